@@ -1,0 +1,325 @@
+/*
+ * ZQ5082drive: instrument driver of the ZQ5082 family of microwave signal
+ * generators (9 kHz to 6 GHz, -127 to +25 dBm).
+ *
+ * The one public header. Usable from C and C++. Every exported function returns
+ * a result code: 0 on success, a negative driver code (-10000 to -10025,
+ * -20000), an engine code (-152 to -1) or a VISA status. Failures are recorded
+ * on the global error stack ErrorStatck; see GetLastErrorStack and GetErrorInfo.
+ *
+ * The exported data tables below are the driver's mirror of the instrument's
+ * settings. Their layout is fixed (fixed-width fields, natural alignment) and
+ * the same on every platform.
+ */
+#ifndef ZQ5082DRIVE_H
+#define ZQ5082DRIVE_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  if defined(ZQ_BUILDING_LIBRARY)
+#    define ZQ_API __declspec(dllexport)
+#  else
+#    define ZQ_API __declspec(dllimport)
+#  endif
+#  if defined(_WIN64)
+#    define ZQ_STDCALL
+#  else
+#    define ZQ_STDCALL __stdcall
+#  endif
+#  define ZQ_CDECL __cdecl
+#else
+#  define ZQ_API __attribute__((visibility("default")))
+#  define ZQ_STDCALL
+#  define ZQ_CDECL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------ */
+/* Parameter store                                                          */
+/* ------------------------------------------------------------------------ */
+
+/*
+ * Numeric slots. A triple is three values in the order value, upper limit,
+ * lower limit: Slot[0] is the value, Slot[1] the upper and Slot[2] the lower
+ * limit. A list holds 1601 points followed by its upper and lower limit.
+ */
+#define ZQ5082_LIST_POINTS 1601
+
+struct zq5082NumberTable {
+    double   FreqCw[3];
+    double   FreqRef[3];
+    double   FreqMult[3];
+    double   FreqOffs[3];
+    double   PowLev[3];
+    int32_t  PowAtt[3];
+    double   PowRef[3];
+    double   PowOffs[3];
+    double   UcomPairFreq[3];
+    double   UcomPairPow[3];
+    int32_t  UcomAutoPgpibaddr[3];
+    int32_t  SwpManDot[3];
+    double   SwpsFreqStar[3];
+    double   SwpsFreqStop[3];
+    double   SwpsPowoffsStar[3];
+    double   SwpsPowoffsStop[3];
+    double   SwpsDwel[3];
+    int32_t  SwpsDots[3];
+    double   ListFreq[ZQ5082_LIST_POINTS];
+    double   ListFreqUpper;
+    double   ListFreqLower;
+    double   ListPow[ZQ5082_LIST_POINTS];
+    double   ListPowUpper;
+    double   ListPowLower;
+    double   ListDwell[ZQ5082_LIST_POINTS];
+    double   ListDwellUpper;
+    double   ListDwellLower;
+    double   SwplAllDwel[3];
+    double   SwplAllPowoffs[3];
+    double   PulmWid[3];
+    double   PulmPer[3];
+    double   PulmDelay[3];
+    double   AmRate[3];
+    double   AmDepth[3];
+    double   FmRate[3];
+    double   FmDev[3];
+    double   PmRate[3];
+    double   PmOffs[3];
+    int32_t  IntRefadjuUser[3];
+    int32_t  SystGpibAddr[3];
+    int32_t  UcomPoints;
+    int32_t  SwplGetFreq;
+    int32_t  SwplGetPowoffs;
+    int32_t  SwplGetDwel;
+    int32_t  Tst;
+    int32_t  Ese;
+    int32_t  Esr;
+    int32_t  Opc;
+    int32_t  Sre;
+    int32_t  Stb;
+    uint16_t ListSwepPointNum[3];
+    double   AmDepthExp[3];
+    int32_t  SystPsaveTimeWait[3];
+    uint16_t SystDateYear[3];
+    uint16_t SystDateMont[3];
+    uint16_t SystDateDay[3];
+    uint16_t SystTimeHour[3];
+    uint16_t SystTimeMinu[3];
+    uint16_t SystTimeSeco[3];
+    uint32_t StatQuesCond[3];
+    uint32_t StatQuesPtr[3];
+    uint32_t StatQuesNtr[3];
+    uint32_t StatQuesEven[3];
+    uint32_t StatQuesEnab[3];
+    uint32_t StatOperCond[3];
+    uint32_t StatOperPtr[3];
+    uint32_t StatOperNtr[3];
+    uint32_t StatOperEven[3];
+    uint32_t StatOperEnab[3];
+};
+
+/* Unit slots: index into the unit-text table of the slot's command. */
+struct zq5082UnitTable {
+    uint16_t FreqCw;
+    uint16_t FreqRef;
+    uint16_t FreqOffs;
+    uint16_t PowLev;
+    uint16_t PowAtt;
+    uint16_t PowRef;
+    uint16_t PowOffs;
+    uint16_t UcomPairFreq;
+    uint16_t SwpsFreqStar;
+    uint16_t SwpsFreqStop;
+    uint16_t SwpsPowoffsStar;
+    uint16_t SwpsPowoffsStop;
+    uint16_t SwpsDwel;
+    uint16_t ListFreq;
+    uint16_t ListPow;
+    uint16_t ListDwell;
+    uint16_t SwplAllDwel;
+    uint16_t SwplAllPowoffs;
+    uint16_t PulmWid;
+    uint16_t PulmPer;
+    uint16_t PulmDelay;
+    uint16_t AmRate;
+    uint16_t FmRate;
+    uint16_t FmDev;
+    uint16_t PmRate;
+    uint16_t PmOffs;
+};
+
+/* Boolean slots: 0 off, 1 on. */
+struct zq5082BoolTable {
+    uint16_t FreqRefStat;
+    uint16_t PowAlcStat;
+    uint16_t PowAttStat;
+    uint16_t PowOutpHide;
+    uint16_t PowSearStat;
+    uint16_t AlcBwAuto;
+    uint16_t PowRefStat;
+    uint16_t UcomStat;
+    uint16_t SwpCtrl;
+    uint16_t SwplAllDwelstat;
+    uint16_t SwplAllPoffsstat;
+    uint16_t PulmStat;
+    uint16_t AmStat;
+    uint16_t FmStat;
+    uint16_t PmStat;
+    uint16_t PowAlcSearOther;
+    uint16_t SystPsaveOutpCoup;
+    uint16_t OutpStat;
+    uint16_t OutpModStat;
+    uint16_t SweIndStat;
+};
+
+/* Enumeration slots: index into the slot's scpiStr... table. */
+struct zq5082EnumTable {
+    uint16_t AlcBw;
+    uint16_t UcomAutoSelpowm;
+    uint16_t UcomAutoPchan;
+    uint16_t SwpStatFreqMode;
+    uint16_t SwpStatPowMode;
+    uint16_t SwpMode;
+    uint16_t SwpTrg;
+    uint16_t SwpDotTrg;
+    uint16_t SwpManStat;
+    uint16_t SwpDir;
+    uint16_t PulmSour;
+    uint16_t PulmIntMode;
+    uint16_t PulmInv;
+    uint16_t AmSour;
+    uint16_t AmType;
+    uint16_t AmWave;
+    uint16_t AmDeepStat;
+    uint16_t FmSour;
+    uint16_t FmBw;
+    uint16_t FmWave;
+    uint16_t PmSour;
+    uint16_t PmBw;
+    uint16_t PmWave;
+    uint16_t SystRefsel;
+    uint16_t IntRefadjuStat;
+    uint16_t SystRstMode;
+    uint16_t SystLang;
+    uint16_t PowAlcSearOther;
+    uint16_t SystPsave;
+    uint16_t SystSecKb;
+    uint16_t SystSecDisp;
+    uint16_t FmIntFreqBwid;
+    uint16_t PmIntFreqBwid;
+    uint16_t SystUi;
+    uint16_t FreqPllBwid;
+};
+
+/* Text slots, each NUL-terminated within its width. */
+struct zq5082StrTable {
+    char ReplyBuf[1601];
+    char UcomFile1[260];
+    char UcomFile2[260];
+    char SwplFile1[260];
+    char SwplFile2[260];
+    char SystLanDns[50];
+    char SystLanIp[50];
+    char SystLanMask[50];
+    char SystLanGate[50];
+    char Idn[50];
+    char SystErr[1024];
+    char SystVers[1024];
+};
+
+ZQ_API extern struct zq5082NumberTable zq5082Number;
+ZQ_API extern struct zq5082UnitTable   zq5082Unit;
+ZQ_API extern struct zq5082BoolTable   zq5082Bool;
+ZQ_API extern struct zq5082EnumTable   zq5082Enum;
+ZQ_API extern struct zq5082StrTable    zq5082Str;
+
+/* Fills every slot with its default and limits. Mode 0: only the first time; 1: always. */
+ZQ_API long InitialDrvVar(unsigned short tmpInitMode);
+
+/* ------------------------------------------------------------------------ */
+/* Error stack                                                              */
+/* ------------------------------------------------------------------------ */
+
+#define ZQ5082_ERROR_STACK_SIZE 20
+
+struct errStruct {
+    int32_t  stackSize;
+    int32_t  topIndex;
+    uint16_t errorOccurStat;
+    uint16_t errorInitStat;
+    uint16_t errorType[ZQ5082_ERROR_STACK_SIZE];
+    int32_t  errorCode[ZQ5082_ERROR_STACK_SIZE];
+    char     fileName[ZQ5082_ERROR_STACK_SIZE][256];
+    int32_t  lineNumber[ZQ5082_ERROR_STACK_SIZE];
+    int32_t  errorCount;
+};
+
+ZQ_API extern struct errStruct ErrorStatck;
+
+ZQ_API long InitialErrorStack(struct errStruct *tmpErrorStruct, unsigned short tmpInitMode);
+ZQ_API long PushErrorStack(struct errStruct *tmpErrorStruct, long tmpErrorCode,
+                           unsigned short tmpErrorType, char *tmpFileName, int tmpLineNumber);
+ZQ_API long PopErrorStack(struct errStruct *tmpErrorStruct, long *tmpErrorCode,
+                          unsigned short *tmpErrorType, char *tmpFileName, int *tmpLineNumber);
+ZQ_API long ClearErrorStack(struct errStruct *tmpErrorStruct);
+ZQ_API long GetErrorOccurStat(struct errStruct *tmpErrorStruct, unsigned short *tmpErrorOccurStat);
+ZQ_API long GetErrorInitStat(struct errStruct *tmpErrorStruct, unsigned short *tmpErrorInitStat);
+ZQ_API long GetErrorCount(struct errStruct *tmpErrorStruct, long *tmpErrorCount);
+ZQ_API long GetLastErrorStack(struct errStruct *tmpErrorStruct, long *tmpErrorCode,
+                              unsigned short *tmpErrorType, char *tmpFileName, int *tmpLineNumber);
+ZQ_API long GetAppointErrorStack(struct errStruct *tmpErrorStruct, long tmpGetCount, long *tmpErrorCode,
+                                 unsigned short *tmpErrorType, char *tmpFileName, int *tmpLineNumber);
+ZQ_API void SmartPushErrorStackStack(struct errStruct *tmpErrorStruct, long tmpErrorCode,
+                                     char *tmpFileName, int tmpLineNumber);
+
+/* ------------------------------------------------------------------------ */
+/* Error texts: each writes a NUL-terminated text of at most 255 characters  */
+/* into tmpErrorInfo, which must hold 256 bytes.                             */
+/* ------------------------------------------------------------------------ */
+
+ZQ_API long GetErrorInfo(unsigned short tmpErrorType, long tmpErrorCode, char *tmpErrorInfo);
+ZQ_API long SmartGetErrorInfo(long tmpErrorCode, char *tmpErrorInfo);
+ZQ_API long GetUserApiErrorInfo(long tmpErrorCode, char *tmpErrorInfo);
+ZQ_API long GetUserBoardErrorInfo(long tmpErrorCode, char *tmpErrorInfo);
+ZQ_API long GetUirErrorInfo(long tmpErrorCode, char *tmpErrorInfo);
+ZQ_API long GetFmtIoErrorInfo(long tmpErrorCode, char *tmpErrorInfo);
+ZQ_API long GetDefaultErrorInfo(long tmpErrorCode, char *tmpErrorInfo);
+ZQ_API long GetVisaErrorInfo(long tmpErrorCode, char *tmpErrorInfo);
+
+/* ------------------------------------------------------------------------ */
+/* Run-time services                                                        */
+/* ------------------------------------------------------------------------ */
+
+/*
+ * Installs the handler that shows the driver's modal pop-ups (title and message
+ * in code page 936). Without one, a pop-up is one line on stderr, converted to
+ * UTF-8, unless the environment sets ZQ5082_POPUP=off. Pass NULL to restore the
+ * default.
+ */
+ZQ_API void SetMessagePopupHandler(int (*handler)(const char *title, const char *message));
+
+/* ------------------------------------------------------------------------ */
+/* Command catalogue, builder and transmission                              */
+/* ------------------------------------------------------------------------ */
+
+#define ZQ5082_SCPI_BUFFER_SIZE 1050180
+
+ZQ_API extern char CtrScpi[ZQ5082_SCPI_BUFFER_SIZE];
+
+ZQ_API long InitialScpiVar(unsigned short tmpInitMode);
+
+/* ------------------------------------------------------------------------ */
+/* Sessions and the instrument table                                        */
+/* ------------------------------------------------------------------------ */
+
+ZQ_API extern uint32_t viData;     /* VISA default resource manager session */
+ZQ_API extern int32_t  m_workAttr; /* 3 blocks every guarded function with -10017 */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZQ5082DRIVE_H */

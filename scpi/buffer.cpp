@@ -1,0 +1,39 @@
+// CtrScpi and InitialScpiVar.
+#include "scpi/buffer.h"
+
+#include <cstring>
+
+#include "ZQ5082drive.h"
+#include "error/codes.h"
+
+char CtrScpi[ZQ5082_SCPI_BUFFER_SIZE];
+
+namespace zq::scpi {
+
+std::int32_t m_cmdLength;
+std::uint32_t m_writeCount;
+
+namespace {
+std::uint16_t m_scpiVarDone;
+constexpr int kLineInitialScpiVar = 2137;
+// Initialisation clears only the head of the buffer, as long as a reply buffer.
+constexpr std::size_t kClearedHead = 1601;
+}  // namespace
+
+}  // namespace zq::scpi
+
+extern "C" ZQ_API long InitialScpiVar(unsigned short mode) {
+    using namespace zq::scpi;
+    long result = zq::kOk;
+    if (mode == 1) {
+        m_scpiVarDone = 0;
+    } else if (mode != 0) {
+        result = zq::kErrBadChoice;
+    }
+    if (result == zq::kOk && m_scpiVarDone == 0) {
+        std::memset(CtrScpi, 0, kClearedHead);
+        m_writeCount = 0;
+        m_scpiVarDone = 1;
+    }
+    return zq::recordScpi(result, kLineInitialScpiVar);
+}
