@@ -311,6 +311,10 @@ ZQ_API extern char CtrScpi[ZQ5082_SCPI_BUFFER_SIZE];
 
 ZQ_API long InitialScpiVar(unsigned short tmpInitMode);
 
+/* Enumeration and unit tables: texts in index order, then "" as end marker. */
+/* BEGIN scpiStr tables */
+/* END scpiStr tables */
+
 /* ------------------------------------------------------------------------ */
 /* Sessions and the instrument table                                        */
 /* ------------------------------------------------------------------------ */
