@@ -322,6 +322,16 @@ ZQ_API long InitialScpiVar(unsigned short tmpInitMode);
 ZQ_API extern uint32_t viData;     /* VISA default resource manager session */
 ZQ_API extern int32_t  m_workAttr; /* 3 blocks every guarded function with -10017 */
 
+/* BEGIN sessions */
+/* END sessions */
+
+/* ------------------------------------------------------------------------ */
+/* Init file: the whole parameter store as a text file                      */
+/* ------------------------------------------------------------------------ */
+
+/* BEGIN init file */
+/* END init file */
+
 #ifdef __cplusplus
 }
 #endif

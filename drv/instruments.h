@@ -1,0 +1,43 @@
+// The instrument table and the current instrument, shared by the session
+// functions, the send step, the forwarders and discovery.
+#pragma once
+
+#include <cstdint>
+
+#include "ZQ5082drive.h"
+
+namespace zq::drv {
+
+constexpr int kTableSize = 1000;
+constexpr std::int32_t kWorkAttrBlocked = 3;
+constexpr std::uint32_t kSessionTimeoutMs = 30000;
+
+struct InstrRecord {
+    std::uint16_t vxiSlot;
+    std::uint16_t vxiLa;
+    std::uint32_t session;
+    std::uint32_t handleSession;
+    char rsrcName[256];
+};
+
+extern InstrRecord *m_instrTable[kTableSize];
+extern std::uint32_t m_instrCount;
+extern std::uint16_t m_curInstr;
+
+// Discovery bookkeeping.
+extern std::uint32_t m_findList;
+extern char m_instrDesc[256];
+extern std::uint32_t m_findCount;
+extern std::uint16_t m_manfId;
+extern std::uint16_t m_modelCode;
+
+// The guard of every command function: the client blocked the API.
+inline bool workBlocked() { return m_workAttr == kWorkAttrBlocked; }
+
+// The current instrument's record, or null while its entry is empty.
+InstrRecord *currentRecord();
+
+// The session the forwarders use: that of the current entry, 0 while it is empty.
+std::uint32_t currentSession();
+
+}  // namespace zq::drv
