@@ -1,0 +1,67 @@
+// Injected failures for reliability tests: what the server does to replies and connections.
+//
+// A fault spec is a list of items separated by commas or blanks, letter case ignored:
+//   delay=MS        hold every reply MS milliseconds before sending it
+//   drop[=N]        swallow the next N replies (default 1)
+//   close-after=N   close the connection after the next N messages were answered
+//   close-on-query  close the connection when the next query arrives, without answering
+//   split[=MS]      send every reply in two halves, MS milliseconds apart (default 100)
+//   garbage[=N]     replace the next N replies by junk bytes ended with a line feed (default 1)
+//   crlf            end every reply with CR LF instead of LF
+//   none            clear every fault
+// Items add to the faults already set; "delay=0", "split=0" and "crlf=0" switch one off.
+#ifndef ZQSIM_FAULTS_H
+#define ZQSIM_FAULTS_H
+
+#include <string>
+#include <string_view>
+
+namespace zqsim {
+
+// What happens to one reply.
+struct ReplyFaults {
+    bool drop = false;
+    bool garbage = false;
+    bool crlf = false;
+    int delayMs = 0;
+    int splitMs = 0;  // 0: sent whole
+};
+
+class FaultPlan {
+public:
+    // Adds the items of 'spec'. On a malformed item nothing changes and 'error' says why.
+    bool apply(std::string_view spec, std::string* error);
+    void clear();
+
+    // The faults in force, in the spec grammar ("none" when there are none).
+    std::string describe() const;
+
+    // Takes the faults for the next reply, using up one count of drop or garbage.
+    ReplyFaults takeReplyFaults();
+
+    // Counts one received message against close-after; true when the connection is to
+    // be closed once this message was answered.
+    bool countMessage();
+
+    bool closeOnQueryArmed() const { return m_closeOnQuery; }
+    void disarmCloseOnQuery() { m_closeOnQuery = false; }
+
+    // The largest count or time an item accepts.
+    static constexpr long kMaxValue = 3600000;
+
+private:
+    int m_delayMs = 0;
+    int m_splitMs = 0;
+    bool m_crlf = false;
+    int m_drop = 0;
+    int m_garbage = 0;
+    int m_closeAfter = 0;
+    bool m_closeOnQuery = false;
+};
+
+// Junk of about 'length' bytes with no line feed in it: the body of a garbage reply.
+std::string garbageBytes(size_t length);
+
+}  // namespace zqsim
+
+#endif

@@ -1,0 +1,98 @@
+#include "sim/options.h"
+
+#include <charconv>
+
+#include "sim/faults.h"
+
+namespace zqsim {
+namespace {
+
+// An identity field may not contain what would break the identity reply's syntax.
+bool plainField(const std::string& s)
+{
+    if (s.empty() || s.size() > 16) return false;
+    for (char c : s)
+        if (c == ',' || c == '"' || c == ';' || static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool parseOptions(const std::vector<std::string>& args, Options& out, std::string& error)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::string value;
+        bool hasValue = false;
+        size_t eq = name.find('=');
+        if (name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            hasValue = true;
+        }
+        auto takeValue = [&]() {
+            if (hasValue) return true;
+            if (i + 1 >= args.size()) {
+                error = "option " + name + " needs a value";
+                return false;
+            }
+            value = args[++i];
+            return true;
+        };
+        if (name == "-h" || name == "--help") {
+            out.help = true;
+        } else if (name == "-v" || name == "--verbose") {
+            out.verbose = true;
+        } else if (name == "--port" || name == "-p") {
+            if (!takeValue()) return false;
+            int port = -1;
+            auto res = std::from_chars(value.data(), value.data() + value.size(), port);
+            if (value.empty() || res.ec != std::errc() || res.ptr != value.data() + value.size() || port < 0 ||
+                port > 65535) {
+                error = "bad port '" + value + "' (0 to 65535; 0 picks a free port)";
+                return false;
+            }
+            out.port = port;
+        } else if (name == "--host") {
+            if (!takeValue()) return false;
+            out.host = value;
+        } else if (name == "--fault") {
+            if (!takeValue()) return false;
+            FaultPlan check;
+            std::string why;
+            if (!check.apply(value, &why)) {
+                error = "bad fault spec '" + value + "': " + why;
+                return false;
+            }
+            out.faultSpecs.push_back(value);
+        } else if (name == "--serial" || name == "--firmware") {
+            if (!takeValue()) return false;
+            if (!plainField(value)) {
+                error = "bad " + name.substr(2) + " '" + value + "' (1 to 16 printable characters, no comma, quote or ';')";
+                return false;
+            }
+            (name == "--serial" ? out.serial : out.firmware) = value;
+        } else {
+            error = "unknown option '" + args[i] + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string usageText()
+{
+    return "usage: zq5082-sim [--port PORT] [--host ADDRESS] [-v] [--fault SPEC]...\n"
+           "                  [--serial TEXT] [--firmware TEXT]\n"
+           "  --port PORT      TCP port to listen on (default 5025; 0 picks a free port)\n"
+           "  --host ADDRESS   IPv4 address to listen on (default 127.0.0.1)\n"
+           "  -v, --verbose    trace every exchange on stderr with a timestamp\n"
+           "  --fault SPEC     inject failures; may be given more than once. SPEC is a list of\n"
+           "                   delay=MS, drop[=N], close-after=N, close-on-query, split[=MS],\n"
+           "                   garbage[=N], crlf, none (see docs/simulator.md)\n"
+           "  --serial TEXT    serial number in the identity reply (default SIM00001)\n"
+           "  --firmware TEXT  firmware version in the identity reply (default 1.0.0)\n";
+}
+
+}  // namespace zqsim

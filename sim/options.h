@@ -1,0 +1,27 @@
+// Command line of zq5082-sim.
+#ifndef ZQSIM_OPTIONS_H
+#define ZQSIM_OPTIONS_H
+
+#include <string>
+#include <vector>
+
+namespace zqsim {
+
+struct Options {
+    std::string host = "127.0.0.1";
+    int port = 5025;
+    bool verbose = false;
+    bool help = false;
+    std::vector<std::string> faultSpecs;  // each --fault, in order
+    std::string serial = "SIM00001";
+    std::string firmware = "1.0.0";
+};
+
+// Reads the arguments after the program name. On a bad argument returns false and says why.
+bool parseOptions(const std::vector<std::string>& args, Options& out, std::string& error);
+
+std::string usageText();
+
+}  // namespace zqsim
+
+#endif
