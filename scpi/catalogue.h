@@ -1,0 +1,180 @@
+// The SCPI command catalogue and the enumeration and unit tables, as data.
+//
+// Every command the driver sends is one row: its id, its printf-style text and
+// its operands, each naming the store slot it is read from. The builder
+// (scpi/builder.h) formats a row from the store; the query code matches keyword
+// replies against the same text tables the builder sends from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ZQ5082drive.h"
+
+// The exported text tables, in their exported order: ZQ_TEXTS(stem, texts..., "").
+// The exported name is scpiStr + stem; the last text of every table is its
+// empty end marker, so a table of n texts has n + 1 entries.
+#define ZQ_SCPI_TEXT_TABLES(ZQ_TEXTS)                                          \
+    ZQ_TEXTS(FreqUnit, "GHZ", "MHZ", "KHZ", "HZ", "")                          \
+    ZQ_TEXTS(FreqRefState, "OFF", "ON", "")                                    \
+    ZQ_TEXTS(FreqMulti, "")                                                    \
+    ZQ_TEXTS(PowLev, "dBm", "dBmV", "dBuV", "mV", "uV", "")                    \
+    ZQ_TEXTS(PowAlcState, "OFF", "ON", "")                                     \
+    ZQ_TEXTS(PowAttAuto, "OFF", "ON", "")                                      \
+    ZQ_TEXTS(PowAtt, "dB", "dBm", "")                                          \
+    ZQ_TEXTS(OutBlanState, "OFF", "ON", "")                                    \
+    ZQ_TEXTS(PowAlcSearchState, "OFF", "ON", "")                               \
+    ZQ_TEXTS(PowAlcSearch, "")                                                 \
+    ZQ_TEXTS(PowAlcBand, "100Hz", "1kHz", "10kHz", "100kHz", "")               \
+    ZQ_TEXTS(PowAlcBandAuto, "OFF", "ON", "")                                  \
+    ZQ_TEXTS(PowRefState, "OFF", "ON", "")                                     \
+    ZQ_TEXTS(CorrState, "OFF", "ON", "")                                       \
+    ZQ_TEXTS(CorrFlatLoad, "")                                                 \
+    ZQ_TEXTS(CorrFlatStore, "")                                                \
+    ZQ_TEXTS(CorrFlatPreset, "")                                               \
+    ZQ_TEXTS(CommPmeterLang, "PM1", "PM2", "PM3", "PM4", "PM5", "")            \
+    ZQ_TEXTS(CommPmeterAdd, "")                                                \
+    ZQ_TEXTS(CommPmeterChan, "A", "B", "")                                     \
+    ZQ_TEXTS(CorrFlatAuto, "")                                                 \
+    ZQ_TEXTS(FreqMode, "FIX", "CW", "LIST", "")                                \
+    ZQ_TEXTS(PowMode, "FIX", "LIST", "")                                       \
+    ZQ_TEXTS(ListType, "STEP", "LIST", "")                                     \
+    ZQ_TEXTS(IniContAll, "OFF", "ON", "")                                      \
+    ZQ_TEXTS(IniImmAll, "")                                                    \
+    ZQ_TEXTS(TrigSequSource, "IMM", "BUS", "KEY", "EXT", "")                   \
+    ZQ_TEXTS(ListTrigSource, "IMM", "BUS", "KEY", "EXT", "")                   \
+    ZQ_TEXTS(ListMode, "AUTO", "MAN", "")                                      \
+    ZQ_TEXTS(ListManual, "")                                                   \
+    ZQ_TEXTS(ListDirect, "UP", "DOWN", "")                                     \
+    ZQ_TEXTS(SweepDwell, "s", "ms", "us", "ns", "")                            \
+    ZQ_TEXTS(SweepPoints, "")                                                  \
+    ZQ_TEXTS(ListDwell, "s", "ms", "us", "ns", "")                             \
+    ZQ_TEXTS(ListUnifDwellState, "OFF", "ON", "")                              \
+    ZQ_TEXTS(ListUnifPowerState, "OFF", "ON", "")                              \
+    ZQ_TEXTS(MemStoreList, "")                                                 \
+    ZQ_TEXTS(MemLoadList, "")                                                  \
+    ZQ_TEXTS(PulmState, "OFF", "ON", "")                                       \
+    ZQ_TEXTS(PulmSource, "INT", "EXT", "")                                     \
+    ZQ_TEXTS(PulmIntMode, "AUTO", "TRIG", "GATE", "DPUL", "")                  \
+    ZQ_TEXTS(PulmIntPwidth, "s", "ms", "us", "ns", "")                         \
+    ZQ_TEXTS(PulmIntPeriod, "s", "ms", "us", "ns", "")                         \
+    ZQ_TEXTS(PulmIntDelay, "s", "ms", "us", "ns", "")                          \
+    ZQ_TEXTS(PulmPolarity, "NORM", "INV", "")                                  \
+    ZQ_TEXTS(AmState, "OFF", "ON", "")                                         \
+    ZQ_TEXTS(AmSource, "INT", "EXT", "")                                       \
+    ZQ_TEXTS(AmDepth, "")                                                      \
+    ZQ_TEXTS(AmType, "LIN", "EXP", "")                                         \
+    ZQ_TEXTS(AmIntFuncShape, "SINE", "SQU", "")                                \
+    ZQ_TEXTS(AmMode, "DEEP", "NORM", "")                                       \
+    ZQ_TEXTS(FmState, "OFF", "ON", "")                                         \
+    ZQ_TEXTS(FmSource, "INT", "EXT", "")                                       \
+    ZQ_TEXTS(FmBand, "DC", "AC", "")                                           \
+    ZQ_TEXTS(FmIntFuncShape, "SINE", "SQU", "")                                \
+    ZQ_TEXTS(PmState, "OFF", "ON", "")                                         \
+    ZQ_TEXTS(PmSource, "INT", "EXT", "")                                       \
+    ZQ_TEXTS(PmDev, "rad", "")                                                 \
+    ZQ_TEXTS(PmBand, "NORM", "NARR", "")                                       \
+    ZQ_TEXTS(PmIntFuncShape, "SINE", "SQU", "")                                \
+    ZQ_TEXTS(RoscSource, "INT", "EXT", "AUTO", "")                             \
+    ZQ_TEXTS(RoscIntAdjustSource, "SYST", "USER", "")                          \
+    ZQ_TEXTS(RoscIntAdjust, "")                                                \
+    ZQ_TEXTS(RoscIntAdjustSave, "")                                            \
+    ZQ_TEXTS(SysCommGpibAddr, "")                                              \
+    ZQ_TEXTS(SysCommLanHostname, "")                                           \
+    ZQ_TEXTS(SysCommLanIp, "")                                                 \
+    ZQ_TEXTS(SysCommLanSubnet, "")                                             \
+    ZQ_TEXTS(SysCommLanGateway, "")                                            \
+    ZQ_TEXTS(TstTestState, "")                                                 \
+    ZQ_TEXTS(SysPresetType, "NORM", "USER", "")                                \
+    ZQ_TEXTS(SysPresetUserSave, "")                                            \
+    ZQ_TEXTS(SysPanelLang, "CH", "EN", "")                                     \
+    ZQ_TEXTS(PowAlcSearOther, "OFF", "ON", "ONCE", "")                         \
+    ZQ_TEXTS(SystPsave, "MAN", "AUTO", "")                                     \
+    ZQ_TEXTS(SystPsaveOutpCoup, "OFF", "ON", "")                               \
+    /* The instrument takes "0", not "ON", to release the lock. */             \
+    ZQ_TEXTS(SystSecuKb, "OFF", "0", "")                                       \
+    ZQ_TEXTS(SystSecuDisp, "OFF", "0", "")                                     \
+    ZQ_TEXTS(OutpStat, "OFF", "ON", "")                                        \
+    ZQ_TEXTS(OutpModStat, "OFF", "ON", "")                                     \
+    ZQ_TEXTS(FmIntFreqBwid, "DC", "AC", "")                                    \
+    ZQ_TEXTS(PmIntFreqBwid, "DC", "AC", "")                                    \
+    ZQ_TEXTS(SystUi, "UI1", "UI2", "UI3", "UI4", "UI5", "UI6", "")             \
+    ZQ_TEXTS(FreqPllBwid, "WID", "NARR", "")                                   \
+    ZQ_TEXTS(SweInd, "OFF", "ON", "")
+
+namespace zq::scpi {
+
+inline constexpr int kCommandCount = 245;
+
+// Names the text tables in their exported order: TextTableId::FreqUnit is scpiStrFreqUnit.
+enum class TextTableId : std::uint8_t {
+#define ZQ_TEXT_TABLE_ID(stem, ...) stem,
+    ZQ_SCPI_TEXT_TABLES(ZQ_TEXT_TABLE_ID)
+#undef ZQ_TEXT_TABLE_ID
+};
+
+inline constexpr std::size_t kTextTableCount = 0
+#define ZQ_TEXT_TABLE_COUNT(stem, ...) +1
+    ZQ_SCPI_TEXT_TABLES(ZQ_TEXT_TABLE_COUNT)
+#undef ZQ_TEXT_TABLE_COUNT
+    ;
+
+struct TextTable {
+    const char *name;     // exported name, "scpiStrFreqUnit"
+    const char **texts;   // the exported array; clients may overwrite its entries
+    std::size_t count;    // texts before the end marker: valid indexes are 0 .. count-1
+};
+
+// The table of an id, or of a position 0 .. kTextTableCount-1.
+const TextTable &textTable(TextTableId id);
+const TextTable &textTableAt(std::size_t index);
+
+// The text at index of a table, or nullptr when the index lies outside the
+// table's texts or a client put a null pointer there.
+const char *textAt(TextTableId id, std::size_t index);
+
+// Where an operand's value comes from.
+enum class OperandKind : std::uint8_t {
+    None,
+    Real,    // double in zq5082Number
+    Int32,   // signed 32-bit in zq5082Number
+    UInt32,  // unsigned 32-bit in zq5082Number, sent as "%d" gives it: as signed
+    UInt16,  // unsigned 16-bit in zq5082Number, sent zero-extended
+    Bool,    // text of a table at the index held in a zq5082Bool slot
+    Enum,    // text of a table at the index held in a zq5082Enum slot
+    Unit,    // text of a table at the index held in a zq5082Unit slot
+    Text,    // a zq5082Str field sent unchanged, up to its first NUL or its width
+    List,    // ListSwepPointNum entries of a zq5082Number list
+};
+
+struct Operand {
+    OperandKind kind;
+    const char *slot;    // slot name, for lints and diagnostics
+    std::size_t offset;  // of the slot (value field, or first list point) in its store table
+    std::size_t width;   // Text: field width in bytes
+    TextTableId table;   // Bool, Enum, Unit: the table the slot indexes
+    const char *entry;   // List: format of one entry, "%.3lfHz"; later entries get a ',' before it
+};
+
+inline constexpr int kMaxOperands = 2;
+
+struct Command {
+    int id;
+    const char *text;  // printf-style; a list command's text is its prefix
+    bool query;
+    Operand operands[kMaxOperands];
+
+    constexpr int operandCount() const {
+        int n = 0;
+        while (n < kMaxOperands && operands[n].kind != OperandKind::None) ++n;
+        return n;
+    }
+};
+
+// The row of a command id, or nullptr for an id outside 0 .. kCommandCount-1.
+const Command *command(long id);
+
+// All rows, indexed by id.
+const Command *commands();
+
+}  // namespace zq::scpi
