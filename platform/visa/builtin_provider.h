@@ -1,0 +1,58 @@
+// The built-in VISA: a handle table of resource managers, find lists and
+// instrument sessions, and one back-end per resource class behind Transport.
+#ifndef ZQ_PLATFORM_VISA_BUILTIN_PROVIDER_H
+#define ZQ_PLATFORM_VISA_BUILTIN_PROVIDER_H
+
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/visa/provider.h"
+#include "platform/visa/transport.h"
+
+namespace zq {
+namespace visa {
+
+// Defaults of a new instrument session.
+constexpr ViUInt32 kDefaultTimeoutMs = 2000;
+// Connecting waits this long when viOpen's time-out is 0.
+constexpr ViUInt32 kDefaultConnectTimeoutMs = 5000;
+
+class BuiltinProvider : public Provider {
+public:
+    // The standard back-ends (TCPIP SOCKET).
+    BuiltinProvider();
+    // Exactly these back-ends, tried in order (tests use in-memory ones).
+    explicit BuiltinProvider(std::vector<std::shared_ptr<Backend>> backends);
+    ~BuiltinProvider() override;
+
+    const char *name() const override { return "builtin"; }
+
+    ViStatus openDefaultRM(ViSession *rm) override;
+    ViStatus findRsrc(ViSession rm, const char *expr, ViFindList *list, ViUInt32 *count, char *desc) override;
+    ViStatus findNext(ViFindList list, char *desc) override;
+    ViStatus open(ViSession rm, const char *name, ViUInt32 mode, ViUInt32 timeout, ViSession *vi) override;
+    ViStatus close(ViSession vi) override;
+    ViStatus setAttribute(ViSession vi, ViAttr attr, ViAttrState value) override;
+    ViStatus getAttribute(ViSession vi, ViAttr attr, void *out) override;
+    ViStatus read(ViSession vi, unsigned char *buf, ViUInt32 count, ViUInt32 *retCount) override;
+    ViStatus write(ViSession vi, const unsigned char *buf, ViUInt32 count, ViUInt32 *retCount) override;
+    ViStatus statusDesc(ViSession vi, ViStatus status, char *desc) override;
+
+    struct Object;
+
+private:
+    std::shared_ptr<Object> lookup(ViSession handle);
+    ViSession insert(std::shared_ptr<Object> object);
+
+    std::vector<std::shared_ptr<Backend>> m_backends;
+    std::mutex m_mutex;
+    std::unordered_map<ViSession, std::shared_ptr<Object>> m_objects;
+    ViSession m_nextHandle = 1;
+};
+
+}  // namespace visa
+}  // namespace zq
+
+#endif

@@ -1,0 +1,60 @@
+#include "platform/visa/message_reader.h"
+
+#include <cstring>
+
+namespace zq {
+namespace visa {
+
+ViStatus MessageReader::read(Transport &transport, unsigned char *buf, ViUInt32 count, ViUInt32 *got,
+                             const ReadSettings &settings, const Deadline &deadline) {
+    *got = 0;
+    if (count == 0) return VI_SUCCESS_MAX_CNT;
+
+    std::size_t have = 0;
+    if (pending() > 0) {
+        const unsigned char *src = m_pending.data() + m_offset;
+        std::size_t n = pending() < count ? pending() : count;
+        bool term = false;
+        if (settings.termCharEnabled) {
+            if (const void *hit = std::memchr(src, settings.termChar, n)) {
+                n = static_cast<const unsigned char *>(hit) - src + 1;
+                term = true;
+            }
+        }
+        std::memcpy(buf, src, n);
+        m_offset += n;
+        if (m_offset == m_pending.size()) {
+            m_pending.clear();
+            m_offset = 0;
+        }
+        have = n;
+        *got = static_cast<ViUInt32>(have);
+        if (term) return VI_SUCCESS_TERM_CHAR;
+        if (have == count) return VI_SUCCESS_MAX_CNT;
+    }
+
+    // The held-back bytes are used up here, so new data goes straight into the
+    // caller's buffer; only what follows a termination character is copied aside.
+    while (true) {
+        IoResult r = transport.receive(buf + have, count - have, deadline);
+        if (r.count == 0) {
+            *got = static_cast<ViUInt32>(have);
+            return r.status < 0 ? r.status : VI_ERROR_IO;
+        }
+        if (settings.termCharEnabled) {
+            if (const void *hit = std::memchr(buf + have, settings.termChar, r.count)) {
+                std::size_t end = static_cast<const unsigned char *>(hit) - buf + 1;
+                m_pending.assign(buf + end, buf + have + r.count);
+                m_offset = 0;
+                *got = static_cast<ViUInt32>(end);
+                return VI_SUCCESS_TERM_CHAR;
+            }
+        }
+        have += r.count;
+        *got = static_cast<ViUInt32>(have);
+        if (have == count) return VI_SUCCESS_MAX_CNT;
+    }
+}
+
+}  // namespace visa
+}  // namespace zq

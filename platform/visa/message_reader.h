@@ -1,0 +1,38 @@
+// The read rules, in one place: a read ends at the termination character
+// (VI_SUCCESS_TERM_CHAR) when enabled, when `count` bytes arrived
+// (VI_SUCCESS_MAX_CNT), or at the deadline (VI_ERROR_TMO) with the partial data
+// counted. Bytes received after the termination character are kept for the
+// next read.
+#ifndef ZQ_PLATFORM_VISA_MESSAGE_READER_H
+#define ZQ_PLATFORM_VISA_MESSAGE_READER_H
+
+#include <vector>
+
+#include "platform/visa/transport.h"
+
+namespace zq {
+namespace visa {
+
+struct ReadSettings {
+    bool termCharEnabled = false;
+    unsigned char termChar = '\n';
+};
+
+class MessageReader {
+public:
+    // Reads into buf (never more than count bytes); *got is always set.
+    ViStatus read(Transport &transport, unsigned char *buf, ViUInt32 count, ViUInt32 *got,
+                  const ReadSettings &settings, const Deadline &deadline);
+
+    // Bytes held back for the next read.
+    std::size_t pending() const { return m_pending.size() - m_offset; }
+
+private:
+    std::vector<unsigned char> m_pending;
+    std::size_t m_offset = 0;
+};
+
+}  // namespace visa
+}  // namespace zq
+
+#endif

@@ -1,0 +1,275 @@
+#include "platform/visa/socket_backend.h"
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <unistd.h>
+
+#ifndef MSG_NOSIGNAL
+#define MSG_NOSIGNAL 0
+#endif
+
+namespace zq {
+namespace visa {
+namespace {
+
+bool resolveWith(const std::string &host, ViUInt16 port, int flags, std::vector<SocketAddress> *out) {
+    addrinfo hints;
+    std::memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = flags | AI_NUMERICSERV;
+    addrinfo *list = nullptr;
+    std::string service = std::to_string(port);
+    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0) return false;
+    for (addrinfo *ai = list; ai != nullptr; ai = ai->ai_next) {
+        if (ai->ai_addrlen > sizeof(sockaddr_storage)) continue;
+        SocketAddress a;
+        std::memset(&a.storage, 0, sizeof a.storage);
+        std::memcpy(&a.storage, ai->ai_addr, ai->ai_addrlen);
+        a.length = ai->ai_addrlen;
+        out->push_back(a);
+    }
+    freeaddrinfo(list);
+    return !out->empty();
+}
+
+ViStatus connectError(int err) {
+    switch (err) {
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+        return VI_ERROR_ALLOC;
+    default:
+        // Refused, unreachable, unknown: nothing answers under that name.
+        return VI_ERROR_RSRC_NFOUND;
+    }
+}
+
+ViStatus ioError(int err) {
+    switch (err) {
+    case EPIPE:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case ENOTCONN:
+    case ESHUTDOWN:
+    case ETIMEDOUT:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case ENETDOWN:
+        return VI_ERROR_CONN_LOST;
+    case ENOMEM:
+    case ENOBUFS:
+        return VI_ERROR_ALLOC;
+    default:
+        return VI_ERROR_IO;
+    }
+}
+
+// Waits until fd is ready for `events` or the deadline passes.
+ViStatus waitFor(int fd, short events, const Deadline &deadline) {
+    while (true) {
+        pollfd p;
+        p.fd = fd;
+        p.events = events;
+        p.revents = 0;
+        int n = ::poll(&p, 1, deadline.pollTimeoutMs());
+        if (n > 0) return VI_SUCCESS;  // ready, or an error the next call reports
+        if (n == 0) {
+            if (deadline.passed()) return VI_ERROR_TMO;
+            continue;  // woke a little early: poll's time-out is rounded to milliseconds
+        }
+        if (errno != EINTR) return ioError(errno);
+    }
+}
+
+class SocketTransport : public Transport {
+public:
+    explicit SocketTransport(int fd) : m_fd(fd) {}
+    ~SocketTransport() override { ::close(m_fd); }
+
+    IoResult send(const unsigned char *data, std::size_t len, const Deadline &deadline) override {
+        std::size_t sent = 0;
+        while (sent < len) {
+            if (m_aborted) return {sent, VI_ERROR_CONN_LOST};
+            ssize_t n = ::send(m_fd, data + sent, len - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                ViStatus st = waitFor(m_fd, POLLOUT, deadline);
+                if (st != VI_SUCCESS) return {sent, st};
+                continue;
+            }
+            return {sent, n < 0 ? ioError(errno) : VI_ERROR_IO};
+        }
+        return {sent, VI_SUCCESS};
+    }
+
+    // Tries the receive before polling: a reply that is already there costs one call.
+    IoResult receive(unsigned char *buf, std::size_t max, const Deadline &deadline) override {
+        while (true) {
+            if (m_aborted) return {0, VI_ERROR_CONN_LOST};
+            ssize_t n = ::recv(m_fd, buf, max, MSG_DONTWAIT);
+            if (n > 0) return {static_cast<std::size_t>(n), VI_SUCCESS};
+            if (n == 0) return {0, VI_ERROR_CONN_LOST};
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return {0, ioError(errno)};
+            ViStatus st = waitFor(m_fd, POLLIN, deadline);
+            if (st != VI_SUCCESS) return {0, st};
+        }
+    }
+
+    ViStatus stringAttribute(ViAttr attr, std::string *out) override {
+        if (attr != VI_ATTR_TCPIP_ADDR) return VI_ERROR_NSUP_ATTR;
+        sockaddr_storage peer;
+        socklen_t len = sizeof peer;
+        if (::getpeername(m_fd, reinterpret_cast<sockaddr *>(&peer), &len) != 0) return VI_ERROR_CONN_LOST;
+        char text[INET6_ADDRSTRLEN] = "";
+        const void *addr = peer.ss_family == AF_INET6
+                               ? static_cast<const void *>(&reinterpret_cast<sockaddr_in6 *>(&peer)->sin6_addr)
+                               : static_cast<const void *>(&reinterpret_cast<sockaddr_in *>(&peer)->sin_addr);
+        if (::inet_ntop(peer.ss_family, addr, text, sizeof text) == nullptr) return VI_ERROR_IO;
+        *out = text;
+        return VI_SUCCESS;
+    }
+
+    void abort() override {
+        m_aborted = true;
+        ::shutdown(m_fd, SHUT_RDWR);
+    }
+
+private:
+    int m_fd;
+    std::atomic<bool> m_aborted{false};
+};
+
+// Connects to one address; VI_SUCCESS and *fd, or the failure.
+ViStatus connectTo(const SocketAddress &address, const Deadline &deadline, int *fd) {
+    int s = ::socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (s < 0) return connectError(errno);
+    int one = 1;
+    // Commands and queries are small: without this a set followed by a query waits for a delayed ACK.
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+#ifdef SO_NOSIGPIPE
+    ::setsockopt(s, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
+#endif
+    int rc;
+    do {
+        rc = ::connect(s, reinterpret_cast<const sockaddr *>(&address.storage), address.length);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno != EINPROGRESS) {
+        int err = errno;
+        ::close(s);
+        return connectError(err);
+    }
+    if (rc != 0) {
+        ViStatus st = waitFor(s, POLLOUT, deadline);
+        if (st != VI_SUCCESS) {
+            ::close(s);
+            return st;
+        }
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+        if (err != 0) {
+            ::close(s);
+            return connectError(err);
+        }
+    }
+    *fd = s;
+    return VI_SUCCESS;
+}
+
+}  // namespace
+
+bool systemResolver(const std::string &host, ViUInt16 port, std::vector<SocketAddress> *out) {
+    return resolveWith(host, port, AI_ADDRCONFIG, out) || resolveWith(host, port, 0, out);
+}
+
+SocketBackend::SocketBackend(HostResolver resolver) : m_resolver(std::move(resolver)) {}
+
+bool SocketBackend::serves(const ResourceName &resource) const {
+    return resource.intf == Interface::Tcpip && resource.rclass == ResourceClass::Socket;
+}
+
+// Name look-ups can block for long; the caller waits only until the deadline,
+// and a late answer is dropped by the helper thread.
+ViStatus SocketBackend::resolve(const std::string &host, ViUInt16 port, const Deadline &deadline,
+                                std::vector<SocketAddress> *out) {
+    if (resolveWith(host, port, AI_NUMERICHOST, out)) return VI_SUCCESS;
+
+    struct Lookup {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool found = false;
+        std::vector<SocketAddress> addresses;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    try {
+        std::thread([lookup, resolver = m_resolver, host, port] {
+            std::vector<SocketAddress> addresses;
+            bool found = false;
+            try {
+                found = resolver(host, port, &addresses);
+            } catch (...) {
+                found = false;
+            }
+            std::lock_guard<std::mutex> lock(lookup->mutex);
+            lookup->found = found;
+            lookup->addresses = std::move(addresses);
+            lookup->finished = true;
+            lookup->done.notify_all();
+        }).detach();
+    } catch (const std::system_error &) {
+        return VI_ERROR_ALLOC;
+    }
+    std::unique_lock<std::mutex> lock(lookup->mutex);
+    if (deadline.infinite()) {
+        lookup->done.wait(lock, [&] { return lookup->finished; });
+    } else if (!lookup->done.wait_until(lock, deadline.when(), [&] { return lookup->finished; })) {
+        return VI_ERROR_TMO;
+    }
+    if (!lookup->found || lookup->addresses.empty()) return VI_ERROR_RSRC_NFOUND;
+    *out = std::move(lookup->addresses);
+    return VI_SUCCESS;
+}
+
+ViStatus SocketBackend::open(const ResourceName &resource, const Deadline &deadline, std::unique_ptr<Transport> *out) {
+    std::vector<SocketAddress> addresses;
+    ViStatus status = resolve(resource.hostAddress(), resource.port, deadline, &addresses);
+    if (status != VI_SUCCESS) return status;
+    for (const SocketAddress &address : addresses) {
+        int fd = -1;
+        status = connectTo(address, deadline, &fd);
+        if (status == VI_SUCCESS) {
+            try {
+                out->reset(new SocketTransport(fd));
+            } catch (const std::bad_alloc &) {
+                ::close(fd);
+                return VI_ERROR_ALLOC;
+            }
+            return VI_SUCCESS;
+        }
+        if (status == VI_ERROR_TMO) break;
+    }
+    return status;
+}
+
+}  // namespace visa
+}  // namespace zq
