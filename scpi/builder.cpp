@@ -17,6 +17,12 @@ namespace {
 static_assert(32 + ZQ5082_LIST_POINTS * (1 + kFixedCapacity + 8) + 3 <= ZQ5082_SCPI_BUFFER_SIZE,
               "CtrScpi holds the longest list command");
 
+// Clients may repoint the entries of the exported text tables; a text this long
+// is not a keyword and is refused rather than copied.
+constexpr std::size_t kMaxTableText = 1024;
+static_assert(64 + kMaxOperands * (kMaxTableText + kFixedCapacity) < ZQ5082_SCPI_BUFFER_SIZE,
+              "CtrScpi holds the longest single command");
+
 // An operand's value, read from the store before anything is written.
 struct Value {
     double real = 0;
@@ -42,7 +48,8 @@ const void *storeOf(OperandKind kind) {
     }
 }
 
-// False when a keyword slot's index has no text in its table.
+// False when a keyword slot's index has no text in its table, or a client put
+// an overlong text there.
 bool readOperand(const Operand &operand, Value &value) {
     const void *store = storeOf(operand.kind);
     switch (operand.kind) {
@@ -58,8 +65,8 @@ bool readOperand(const Operand &operand, Value &value) {
     case OperandKind::Unit:
         value.text = textAt(operand.table, load<std::uint16_t>(store, operand.offset));
         if (!value.text) return false;
-        value.length = std::strlen(value.text);
-        return true;
+        value.length = strnlen(value.text, kMaxTableText);
+        return value.length < kMaxTableText;
     case OperandKind::Text:
         // A client may have filled the field to its end without a NUL.
         value.text = static_cast<const char *>(store) + operand.offset;

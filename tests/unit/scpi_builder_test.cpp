@@ -338,13 +338,16 @@ TEST_F(Builder, SlotOutsideItsTableIsRefused) {
     }
 }
 
-TEST_F(Builder, NullTextPutByAClientIsRefused) {
+TEST_F(Builder, TableTextsAClientCannotSendAreRefused) {
     const char *saved = scpiStrPowAlcState[1];
-    scpiStrPowAlcState[1] = nullptr;
+    const std::string overlong(5000, 'X');
     zq5082Bool.PowAlcStat = 1;
-    expectRefused(14);
-    zq5082Bool.PowAlcStat = 0;
-    EXPECT_EQ(build(14), ":SOURce:POWer:ALC:STATe OFF;\n");
+    for (const char *text : {static_cast<const char *>(nullptr), overlong.c_str()}) {
+        scpiStrPowAlcState[1] = text;
+        expectRefused(14);
+    }
+    scpiStrPowAlcState[1] = "ENABLED";  // any sensible text is sent as it stands
+    EXPECT_EQ(build(14), ":SOURce:POWer:ALC:STATe ENABLED;\n");
     scpiStrPowAlcState[1] = saved;
 }
 
@@ -352,6 +355,17 @@ TEST_F(Builder, TextFieldWithoutNulIsReadToItsWidth) {
     std::memset(zq5082Str.SystLanDns, 'A', sizeof zq5082Str.SystLanDns);
     std::strcpy(zq5082Str.SystLanIp, "next field");
     EXPECT_EQ(build(160), ":SYSTem:COMMunicate:LAN:DNS " + std::string(50, 'A') + ";\n");
+}
+
+// Long lines: on a difference, report where it starts rather than 30 KB of text.
+::testing::AssertionResult sameLine(const std::string &actual, const std::string &expected) {
+    if (actual == expected) return ::testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    std::size_t from = at < 40 ? 0 : at - 40;
+    return ::testing::AssertionFailure() << "lengths " << actual.size() << " and " << expected.size()
+                                         << ", first difference at " << at << ": \"" << actual.substr(from, 80)
+                                         << "\" against \"" << expected.substr(from, 80) << "\"";
 }
 
 // The list commands: prefix, the points in use, ";\n".
@@ -387,14 +401,14 @@ TEST_F(Builder, ListCommandsWithAllPoints) {
     const std::string f = listByPrintf(":SOURce:LIST:FREQuency ", "%.3lfHz", zq5082Number.ListFreq, 1601);
     const std::string p = listByPrintf(":SOURce:LIST:POWer ", "%.3lfdBm", zq5082Number.ListPow, 1601);
     const std::string d = listByPrintf(":SOURce:LIST:DWELl ", "%.0lfns", zq5082Number.ListDwell, 1601);
-    EXPECT_EQ(build(80), f);
-    EXPECT_EQ(build(83), p);
-    EXPECT_EQ(build(86), d);
+    EXPECT_TRUE(sameLine(build(80), f));
+    EXPECT_TRUE(sameLine(build(83), p));
+    EXPECT_TRUE(sameLine(build(86), d));
     // A client wrote a point count beyond the list: the 1601 points are sent, nothing past them.
     for (std::uint16_t count : {std::uint16_t(1602), std::uint16_t(65535)}) {
         zq5082Number.ListSwepPointNum[0] = count;
-        EXPECT_EQ(build(80), f);
-        EXPECT_EQ(build(86), d);
+        EXPECT_TRUE(sameLine(build(80), f));
+        EXPECT_TRUE(sameLine(build(86), d));
     }
 }
 
@@ -410,7 +424,7 @@ TEST_F(Builder, WidestListFitsTheBuffer) {
     for (int i = 0; i < ZQ5082_LIST_POINTS; ++i) zq5082Number.ListPow[i] = -DBL_MAX;
     zq5082Number.ListSwepPointNum[0] = 1601;
     const std::string expected = listByPrintf(":SOURce:LIST:POWer ", "%.3lfdBm", zq5082Number.ListPow, 1601);
-    EXPECT_EQ(build(83), expected);
+    EXPECT_TRUE(sameLine(build(83), expected));
     EXPECT_LT(expected.size(), sizeof CtrScpi);
 }
 
