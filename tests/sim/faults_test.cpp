@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "sim/faults.h"
+
+namespace zqsim {
+namespace {
+
+TEST(SimFaults, SpecsParseAndDescribe)
+{
+    struct {
+        const char* spec;
+        bool ok;
+        const char* described;
+    } cases[] = {
+        {"delay=250", true, "delay=250"},
+        {"DROP", true, "drop=1"},
+        {"drop=3, garbage", true, "drop=3,garbage=1"},
+        {"close-after=2 crlf", true, "close-after=2,crlf"},
+        {"close-on-query;split", true, "close-on-query,split=100"},
+        {"split=40,delay=5,crlf", true, "delay=5,split=40,crlf"},
+        {"delay=5,none", true, "none"},
+        {"", false, "none"},
+        {"delay", false, "none"},
+        {"delay=-1", false, "none"},
+        {"delay=1x", false, "none"},
+        {"delay=99999999", false, "none"},
+        {"close-on-query=1", false, "none"},
+        {"explode", false, "none"},
+        {"crlf,explode", false, "none"},  // a bad item leaves the whole spec unapplied
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spec);
+        FaultPlan plan;
+        std::string why;
+        EXPECT_EQ(plan.apply(c.spec, &why), c.ok);
+        EXPECT_EQ(why.empty(), c.ok);
+        EXPECT_EQ(plan.describe(), c.described);
+    }
+}
+
+TEST(SimFaults, ItemsAddUpAndCanBeSwitchedOff)
+{
+    FaultPlan plan;
+    ASSERT_TRUE(plan.apply("delay=10", nullptr));
+    ASSERT_TRUE(plan.apply("crlf", nullptr));
+    EXPECT_EQ(plan.describe(), "delay=10,crlf");
+    ASSERT_TRUE(plan.apply("delay=0,crlf=0", nullptr));
+    EXPECT_EQ(plan.describe(), "none");
+}
+
+TEST(SimFaults, CountsAreUsedUpReplyByReply)
+{
+    FaultPlan plan;
+    ASSERT_TRUE(plan.apply("drop=2,garbage=1,delay=7,split=3,crlf", nullptr));
+    // Drops come first, then garbage; delay, split and crlf hold for every reply.
+    bool expectDrop[] = {true, true, false, false};
+    bool expectGarbage[] = {false, false, true, false};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        ReplyFaults f = plan.takeReplyFaults();
+        EXPECT_EQ(f.drop, expectDrop[i]);
+        EXPECT_EQ(f.garbage, expectGarbage[i]);
+        EXPECT_EQ(f.delayMs, 7);
+        EXPECT_EQ(f.splitMs, 3);
+        EXPECT_TRUE(f.crlf);
+    }
+    EXPECT_EQ(plan.describe(), "delay=7,split=3,crlf");
+}
+
+TEST(SimFaults, CloseAfterCountsMessages)
+{
+    FaultPlan plan;
+    EXPECT_FALSE(plan.countMessage());
+    ASSERT_TRUE(plan.apply("close-after=3", nullptr));
+    EXPECT_FALSE(plan.countMessage());
+    EXPECT_FALSE(plan.countMessage());
+    EXPECT_TRUE(plan.countMessage());
+    EXPECT_FALSE(plan.countMessage());  // used up
+    ASSERT_TRUE(plan.apply("close-on-query", nullptr));
+    EXPECT_TRUE(plan.closeOnQueryArmed());
+    plan.disarmCloseOnQuery();
+    EXPECT_EQ(plan.describe(), "none");
+}
+
+TEST(SimFaults, GarbageHasNoLineFeed)
+{
+    for (size_t n : {0u, 5u, 64u, 5000u}) {
+        std::string g = garbageBytes(n);
+        EXPECT_GE(g.size(), std::max<size_t>(n, 8));
+        EXPECT_EQ(g.find('\n'), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace zqsim

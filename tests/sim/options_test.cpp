@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include "sim/options.h"
+
+namespace zqsim {
+namespace {
+
+TEST(SimOptions, ReadsEveryOption)
+{
+    Options o;
+    std::string error;
+    ASSERT_TRUE(parseOptions({"--port", "0", "--host=127.0.0.2", "-v", "--fault", "delay=5", "--fault=drop=2",
+                              "--serial", "A123", "--firmware=2.1"},
+                             o, error))
+        << error;
+    EXPECT_EQ(o.port, 0);
+    EXPECT_EQ(o.host, "127.0.0.2");
+    EXPECT_TRUE(o.verbose);
+    EXPECT_EQ(o.faultSpecs, (std::vector<std::string>{"delay=5", "drop=2"}));
+    EXPECT_EQ(o.serial, "A123");
+    EXPECT_EQ(o.firmware, "2.1");
+}
+
+TEST(SimOptions, RefusesBadArguments)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--port"},          {"--port", "70000"}, {"--port", "-1"},          {"--port", "12ab"},
+        {"--fault", "boom"}, {"--bogus"},         {"--serial", "a,b"},       {"--firmware", ""},
+        {"--serial", "\"x"}, {"extra"},
+    };
+    for (const auto& args : cases) {
+        Options o;
+        std::string error;
+        EXPECT_FALSE(parseOptions(args, o, error)) << args[0];
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+}  // namespace
+}  // namespace zqsim
