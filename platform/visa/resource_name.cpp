@@ -312,7 +312,8 @@ ViStatus parseResourceName(const char *text, ResourceName *out) {
     case Interface::Tcpip: ok = parseTcpip(args, &r); break;
     case Interface::Usb: ok = parseUsb(args, &r); break;
     }
-    if (!ok) return VI_ERROR_INV_RSRC_NAME;
+    // Filling in defaults lengthens a name; its canonical form must still fit a descriptor buffer.
+    if (!ok || r.canonical().size() > kMaxResourceName) return VI_ERROR_INV_RSRC_NAME;
     *out = r;
     return VI_SUCCESS;
 }

@@ -100,24 +100,19 @@ public:
     explicit SocketTransport(int fd) : m_fd(fd) {}
     ~SocketTransport() override { ::close(m_fd); }
 
-    IoResult send(const unsigned char *data, std::size_t len, const Deadline &deadline) override {
-        std::size_t sent = 0;
-        while (sent < len) {
-            if (m_aborted) return {sent, VI_ERROR_CONN_LOST};
-            ssize_t n = ::send(m_fd, data + sent, len - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) {
-                sent += static_cast<std::size_t>(n);
-                continue;
-            }
+    IoResult sendSome(const unsigned char *data, std::size_t len, const Deadline &deadline) override {
+        while (true) {
+            if (m_aborted) return {0, VI_ERROR_CONN_LOST};
+            ssize_t n = ::send(m_fd, data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) return {static_cast<std::size_t>(n), VI_SUCCESS};
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                 ViStatus st = waitFor(m_fd, POLLOUT, deadline);
-                if (st != VI_SUCCESS) return {sent, st};
+                if (st != VI_SUCCESS) return {0, st};
                 continue;
             }
-            return {sent, n < 0 ? ioError(errno) : VI_ERROR_IO};
+            return {0, n < 0 ? ioError(errno) : VI_ERROR_IO};
         }
-        return {sent, VI_SUCCESS};
     }
 
     // Tries the receive before polling: a reply that is already there costs one call.

@@ -29,5 +29,15 @@ int Deadline::pollTimeoutMs() const {
     return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
+IoResult Transport::send(const unsigned char *data, std::size_t len, const Deadline &deadline) {
+    std::size_t sent = 0;
+    while (sent < len) {
+        IoResult r = sendSome(data + sent, len - sent, deadline);
+        if (r.count == 0) return {sent, r.status < 0 ? r.status : VI_ERROR_IO};
+        sent += r.count < len - sent ? r.count : len - sent;
+    }
+    return {sent, VI_SUCCESS};
+}
+
 }  // namespace visa
 }  // namespace zq

@@ -44,9 +44,9 @@ class Transport {
 public:
     virtual ~Transport() = default;
 
-    // Sends all `len` bytes (looping over short sends), unless the deadline
-    // passes or the link fails; count tells how many went out.
-    virtual IoResult send(const unsigned char *data, std::size_t len, const Deadline &deadline) = 0;
+    // Sends all `len` bytes, each next piece from where the last one ended,
+    // unless the deadline passes or the link fails; count tells how many went out.
+    IoResult send(const unsigned char *data, std::size_t len, const Deadline &deadline);
 
     // Receives between 1 and `max` bytes, waiting until some arrive; otherwise
     // count 0 and VI_ERROR_TMO, VI_ERROR_CONN_LOST (peer closed) or another error.
@@ -58,6 +58,11 @@ public:
 
     // Wakes a blocked send or receive and fails later ones (session closed by another thread).
     virtual void abort() {}
+
+protected:
+    // Sends between 1 and `len` bytes, waiting until the link takes some;
+    // otherwise count 0 and the failure.
+    virtual IoResult sendSome(const unsigned char *data, std::size_t len, const Deadline &deadline) = 0;
 };
 
 class Backend {

@@ -1,0 +1,122 @@
+// In-memory transport and back-end for testing the built-in provider and the
+// read rules without sockets.
+#ifndef ZQ_TESTS_VISA_TEST_TRANSPORT_H
+#define ZQ_TESTS_VISA_TEST_TRANSPORT_H
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/visa/transport.h"
+
+namespace zqtest {
+
+// What the peer does, in order: deliver bytes (in pieces of at most `max` per
+// receive), let a receive time out, or close the link for good.
+struct Wire {
+    enum class Kind { Bytes, Timeout, Closed };
+    struct Event {
+        Kind kind;
+        std::string bytes;
+    };
+    std::deque<Event> incoming;
+    std::string sent;             // every byte the transport accepted
+    std::size_t sendLimit = 0;    // bytes accepted per sendSome (0: all)
+    std::size_t sendCapacity = std::string::npos;  // after this many bytes, sends time out
+    int receiveCalls = 0;
+    int sendCalls = 0;
+    bool aborted = false;
+    std::map<ViAttr, ViAttrState> attributes;
+
+    void bytes(const std::string &b) { incoming.push_back({Kind::Bytes, b}); }
+    void timeout() { incoming.push_back({Kind::Timeout, ""}); }
+    void close() { incoming.push_back({Kind::Closed, ""}); }
+};
+
+class WireTransport : public zq::visa::Transport {
+public:
+    explicit WireTransport(std::shared_ptr<Wire> wire) : m_wire(std::move(wire)) {}
+
+    zq::visa::IoResult receive(unsigned char *buf, std::size_t max, const zq::visa::Deadline &) override {
+        ++m_wire->receiveCalls;
+        if (m_wire->aborted || m_wire->incoming.empty()) {
+            return {0, m_wire->aborted ? VI_ERROR_CONN_LOST : VI_ERROR_TMO};
+        }
+        Wire::Event &e = m_wire->incoming.front();
+        if (e.kind == Wire::Kind::Closed) return {0, VI_ERROR_CONN_LOST};
+        if (e.kind == Wire::Kind::Timeout) {
+            m_wire->incoming.pop_front();
+            return {0, VI_ERROR_TMO};
+        }
+        std::size_t n = e.bytes.size() < max ? e.bytes.size() : max;
+        e.bytes.copy(reinterpret_cast<char *>(buf), n);
+        e.bytes.erase(0, n);
+        if (e.bytes.empty()) m_wire->incoming.pop_front();
+        return {n, VI_SUCCESS};
+    }
+
+    ViStatus attribute(ViAttr attr, ViAttrState *value) override {
+        auto it = m_wire->attributes.find(attr);
+        if (it == m_wire->attributes.end()) return VI_ERROR_NSUP_ATTR;
+        *value = it->second;
+        return VI_SUCCESS;
+    }
+
+    void abort() override { m_wire->aborted = true; }
+
+protected:
+    zq::visa::IoResult sendSome(const unsigned char *data, std::size_t len, const zq::visa::Deadline &) override {
+        ++m_wire->sendCalls;
+        if (m_wire->aborted) return {0, VI_ERROR_CONN_LOST};
+        std::size_t room = m_wire->sendCapacity - std::min(m_wire->sendCapacity, m_wire->sent.size());
+        if (room == 0) return {0, VI_ERROR_TMO};
+        std::size_t n = len;
+        if (m_wire->sendLimit != 0 && n > m_wire->sendLimit) n = m_wire->sendLimit;
+        if (n > room) n = room;
+        m_wire->sent.append(reinterpret_cast<const char *>(data), n);
+        return {n, VI_SUCCESS};
+    }
+
+private:
+    std::shared_ptr<Wire> m_wire;
+};
+
+// Serves one interface and class; each open gets the next prepared wire
+// (a fresh one when none is prepared). list() gives `names`.
+class WireBackend : public zq::visa::Backend {
+public:
+    WireBackend(zq::visa::Interface intf, zq::visa::ResourceClass rclass) : m_intf(intf), m_class(rclass) {}
+
+    const char *name() const override { return "wire"; }
+    bool serves(const zq::visa::ResourceName &r) const override { return r.intf == m_intf && r.rclass == m_class; }
+    std::vector<std::string> list() override { return names; }
+    ViStatus open(const zq::visa::ResourceName &, const zq::visa::Deadline &,
+                  std::unique_ptr<zq::visa::Transport> *out) override {
+        if (openStatus < 0) return openStatus;
+        std::shared_ptr<Wire> wire;
+        if (prepared.empty()) {
+            wire = std::make_shared<Wire>();
+        } else {
+            wire = prepared.front();
+            prepared.pop_front();
+        }
+        opened.push_back(wire);
+        out->reset(new WireTransport(wire));
+        return VI_SUCCESS;
+    }
+
+    std::vector<std::string> names;
+    std::deque<std::shared_ptr<Wire>> prepared;
+    std::vector<std::shared_ptr<Wire>> opened;
+    ViStatus openStatus = VI_SUCCESS;
+
+private:
+    zq::visa::Interface m_intf;
+    zq::visa::ResourceClass m_class;
+};
+
+}  // namespace zqtest
+
+#endif
