@@ -1,0 +1,398 @@
+// The built-in TCPIP SOCKET back-end against small servers on loopback.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/visa/builtin_provider.h"
+#include "platform/visa/socket_backend.h"
+
+using zq::visa::BuiltinProvider;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Accepts one connection and runs `session` on it in a thread of its own.
+// Every wait is bounded, so a failing test cannot hang the suite.
+class LoopbackServer {
+public:
+    explicit LoopbackServer(std::function<void(int fd)> session, bool ipv6 = false) {
+        m_listen = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_storage addr;
+        std::memset(&addr, 0, sizeof addr);
+        socklen_t len;
+        if (ipv6) {
+            auto *a6 = reinterpret_cast<sockaddr_in6 *>(&addr);
+            a6->sin6_family = AF_INET6;
+            a6->sin6_addr = in6addr_loopback;
+            len = sizeof *a6;
+        } else {
+            auto *a4 = reinterpret_cast<sockaddr_in *>(&addr);
+            a4->sin_family = AF_INET;
+            a4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            len = sizeof *a4;
+        }
+        if (::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), len) != 0 || ::listen(m_listen, 4) != 0) {
+            ::close(m_listen);
+            m_listen = -1;
+            return;
+        }
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
+        m_port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6 *>(&addr)->sin6_port
+                            : reinterpret_cast<sockaddr_in *>(&addr)->sin_port);
+        m_thread = std::thread([this, session] {
+            pollfd p{m_listen, POLLIN, 0};
+            if (::poll(&p, 1, 10000) != 1) return;
+            int fd = ::accept(m_listen, nullptr, nullptr);
+            if (fd < 0) return;
+            session(fd);
+            ::close(fd);
+        });
+    }
+
+    ~LoopbackServer() {
+        if (m_thread.joinable()) m_thread.join();
+        if (m_listen >= 0) ::close(m_listen);
+    }
+
+    bool ok() const { return m_listen >= 0; }
+    std::string resource(const char *host = "127.0.0.1") const {
+        return "TCPIP0::" + std::string(host) + "::" + std::to_string(m_port) + "::SOCKET";
+    }
+
+private:
+    int m_listen = -1;
+    unsigned short m_port = 0;
+    std::thread m_thread;
+};
+
+void sendText(int fd, const std::string &s) {
+    std::size_t off = 0;
+    while (off < s.size()) {
+        ssize_t n = ::send(fd, s.data() + off, s.size() - off, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        off += static_cast<std::size_t>(n);
+    }
+}
+
+// Reads up to and including a line feed (bounded by 10 s of silence).
+std::string readLine(int fd) {
+    std::string line;
+    char c;
+    while (true) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 10000) != 1 || ::recv(fd, &c, 1, 0) != 1) return line;
+        line += c;
+        if (c == '\n') return line;
+    }
+}
+
+// Waits until the client closes its end (bounded).
+void waitForClose(int fd) {
+    char buf[256];
+    for (int i = 0; i < 100; ++i) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) == 1 && ::recv(fd, buf, sizeof buf, 0) <= 0) return;
+    }
+}
+
+// Answers every line holding '?' with `reply(line)`; other lines get no answer.
+std::function<void(int)> queryServer(std::function<std::string(const std::string &)> reply) {
+    return [reply](int fd) {
+        while (true) {
+            std::string line = readLine(fd);
+            if (line.empty()) return;
+            if (line.find('?') != std::string::npos) sendText(fd, reply(line));
+        }
+    };
+}
+
+class Socket : public ::testing::Test {
+protected:
+    Socket() { EXPECT_EQ(provider.openDefaultRM(&rm), VI_SUCCESS); }
+
+    // Opens as the driver does: line-feed termination.
+    ViSession open(const std::string &name, ViUInt32 timeoutMs = 5000) {
+        ViSession vi = VI_NULL;
+        EXPECT_EQ(provider.open(rm, name.c_str(), VI_NO_LOCK, 0, &vi), VI_SUCCESS) << name;
+        provider.setAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE);
+        provider.setAttribute(vi, VI_ATTR_TERMCHAR, '\n');
+        provider.setAttribute(vi, VI_ATTR_TMO_VALUE, timeoutMs);
+        return vi;
+    }
+
+    ViStatus write(ViSession vi, const std::string &text, ViUInt32 *done = nullptr) {
+        return provider.write(vi, reinterpret_cast<const unsigned char *>(text.data()),
+                              static_cast<ViUInt32>(text.size()), done);
+    }
+
+    std::string read(ViSession vi, ViStatus *status, ViUInt32 count = 1601) {
+        std::string buf(count, '\0');
+        ViUInt32 got = 0;
+        *status = provider.read(vi, reinterpret_cast<unsigned char *>(&buf[0]), count, &got);
+        return buf.substr(0, got);
+    }
+
+    BuiltinProvider provider;
+    ViSession rm = VI_NULL;
+};
+
+TEST_F(Socket, QueryRoundTrip) {
+    LoopbackServer server(queryServer([](const std::string &) { return std::string("1.5E+03\n"); }));
+    ViSession vi = open(server.resource());
+    ViUInt32 done = 0;
+    ASSERT_EQ(write(vi, ":SOURce:FREQuency:CW 2500000000.000HZ;\n"), VI_SUCCESS);
+    ASSERT_EQ(write(vi, ":SOURce:FREQuency:CW?;\n", &done), VI_SUCCESS);
+    EXPECT_EQ(done, 23u);
+    ViStatus st;
+    EXPECT_EQ(read(vi, &st), "1.5E+03\n");
+    EXPECT_EQ(st, VI_SUCCESS_TERM_CHAR);
+    char addr[VI_FIND_BUFLEN];
+    ASSERT_EQ(provider.getAttribute(vi, VI_ATTR_TCPIP_ADDR, addr), VI_SUCCESS);
+    EXPECT_STREQ(addr, "127.0.0.1");
+    EXPECT_EQ(provider.close(vi), VI_SUCCESS);
+}
+
+TEST_F(Socket, RepliesSplitOrJoinedInSegmentsAreSeparatedAtTheLineFeed) {
+    LoopbackServer server([](int fd) {
+        readLine(fd);
+        sendText(fd, "1.5E");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        sendText(fd, "+03\nSECOND\nTH");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        sendText(fd, "IRD\n");
+        waitForClose(fd);
+    });
+    ViSession vi = open(server.resource());
+    ASSERT_EQ(write(vi, "Q?\n"), VI_SUCCESS);
+    ViStatus st;
+    EXPECT_EQ(read(vi, &st), "1.5E+03\n");
+    EXPECT_EQ(st, VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(read(vi, &st), "SECOND\n");
+    EXPECT_EQ(st, VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(read(vi, &st), "THIRD\n");
+    EXPECT_EQ(st, VI_SUCCESS_TERM_CHAR);
+    provider.close(vi);
+}
+
+TEST_F(Socket, LongReplyFillsTheCountAndKeepsTheRest) {
+    const std::string reply = std::string(3000, 'x') + "\n";
+    LoopbackServer server(queryServer([&](const std::string &) { return reply; }));
+    ViSession vi = open(server.resource());
+    ASSERT_EQ(write(vi, "LIST?\n"), VI_SUCCESS);
+    ViStatus st;
+    std::string first = read(vi, &st);
+    EXPECT_EQ(first.size(), 1601u);
+    EXPECT_EQ(st, VI_SUCCESS_MAX_CNT);
+    std::string rest = read(vi, &st);
+    EXPECT_EQ(first + rest, reply);
+    EXPECT_EQ(st, VI_SUCCESS_TERM_CHAR);
+    provider.close(vi);
+}
+
+TEST_F(Socket, TimeOutCountsThePartialData) {
+    LoopbackServer server([](int fd) {
+        readLine(fd);
+        sendText(fd, "1.5E");
+        waitForClose(fd);
+    });
+    ViSession vi = open(server.resource(), 100);
+    ASSERT_EQ(write(vi, "Q?\n"), VI_SUCCESS);
+    auto start = Clock::now();
+    ViStatus st;
+    EXPECT_EQ(read(vi, &st), "1.5E");
+    EXPECT_EQ(st, VI_ERROR_TMO);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(100)) << "gave up before the time-out";
+    provider.close(vi);
+}
+
+TEST_F(Socket, PeerCloseIsAConnectionLost) {
+    LoopbackServer server([](int fd) {
+        readLine(fd);
+        sendText(fd, "AB");
+    });
+    ViSession vi = open(server.resource());
+    ASSERT_EQ(write(vi, "Q?\n"), VI_SUCCESS);
+    ViStatus st;
+    EXPECT_EQ(read(vi, &st), "AB");
+    EXPECT_EQ(st, VI_ERROR_CONN_LOST);
+    EXPECT_EQ(read(vi, &st), "");
+    EXPECT_EQ(st, VI_ERROR_CONN_LOST);
+    provider.close(vi);
+}
+
+// A host program that never set SIGPIPE aside must survive writing to a peer that went away.
+TEST_F(Socket, WritingToAClosedPeerRaisesNoSigpipe) {
+    struct sigaction previous;
+    struct sigaction deflt;
+    std::memset(&deflt, 0, sizeof deflt);
+    deflt.sa_handler = SIG_DFL;
+    ASSERT_EQ(::sigaction(SIGPIPE, &deflt, &previous), 0);
+
+    LoopbackServer server([](int) {});
+    ViSession vi = open(server.resource());
+    ViStatus st;
+    read(vi, &st);  // sees the close
+    ASSERT_EQ(st, VI_ERROR_CONN_LOST);
+    ViStatus last = VI_SUCCESS;
+    const std::string block(65536, 'w');
+    for (int i = 0; i < 50 && last == VI_SUCCESS; ++i) last = write(vi, block);
+    EXPECT_EQ(last, VI_ERROR_CONN_LOST);
+    provider.close(vi);
+    ::sigaction(SIGPIPE, &previous, nullptr);
+}
+
+TEST_F(Socket, LargeWriteArrivesWhole) {
+    const std::size_t size = 4u << 20;
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>('A' + i % 23);
+    data.back() = '\n';
+    std::atomic<std::size_t> received{0};
+    std::atomic<bool> same{true};
+    LoopbackServer server([&](int fd) {
+        char buf[8192];
+        std::size_t at = 0;
+        while (at < size) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10000) != 1) break;
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            if (std::memcmp(buf, data.data() + at, static_cast<std::size_t>(n)) != 0) same = false;
+            at += static_cast<std::size_t>(n);
+        }
+        received = at;
+        sendText(fd, "done\n");
+        waitForClose(fd);
+    });
+    ViSession vi = open(server.resource(), 30000);
+    ViUInt32 done = 0;
+    ASSERT_EQ(write(vi, data, &done), VI_SUCCESS);
+    EXPECT_EQ(done, size);
+    ViStatus st;
+    EXPECT_EQ(read(vi, &st), "done\n");
+    EXPECT_EQ(received.load(), size);
+    EXPECT_TRUE(same.load()) << "bytes arrived out of order or resent";
+    provider.close(vi);
+}
+
+TEST_F(Socket, ClosingFromAnotherThreadWakesABlockedRead) {
+    LoopbackServer server([](int fd) { waitForClose(fd); });
+    ViSession vi = open(server.resource(), VI_TMO_INFINITE);
+    ViStatus st = VI_SUCCESS;
+    std::thread reader([&] { read(vi, &st); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(provider.close(vi), VI_SUCCESS);
+    reader.join();
+    // Closed while reading (or, on a slow machine, before the read began).
+    EXPECT_TRUE(st == VI_ERROR_CONN_LOST || st == VI_ERROR_INV_OBJECT) << st;
+}
+
+TEST_F(Socket, RefusedPortIsNotFound) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a;
+    std::memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
+    ::close(s);  // nobody listens there now
+    ViSession vi = 0x77;
+    std::string name = "TCPIP0::127.0.0.1::" + std::to_string(ntohs(a.sin_port)) + "::SOCKET";
+    EXPECT_EQ(provider.open(rm, name.c_str(), VI_NO_LOCK, 1000, &vi), VI_ERROR_RSRC_NFOUND);
+    EXPECT_EQ(vi, VI_NULL);
+}
+
+TEST_F(Socket, HostNamesAndIpv6) {
+    {
+        LoopbackServer server(queryServer([](const std::string &) { return std::string("name\n"); }));
+        ViSession vi = open(server.resource("localhost"));
+        ASSERT_EQ(write(vi, "Q?\n"), VI_SUCCESS);
+        ViStatus st;
+        EXPECT_EQ(read(vi, &st), "name\n");
+        provider.close(vi);
+    }
+    LoopbackServer server6(queryServer([](const std::string &) { return std::string("six\n"); }), true);
+    if (!server6.ok()) GTEST_SKIP() << "no IPv6 loopback here";
+    ViSession vi = open(server6.resource("[::1]"));
+    ASSERT_EQ(write(vi, "Q?\n"), VI_SUCCESS);
+    ViStatus st;
+    EXPECT_EQ(read(vi, &st), "six\n");
+    char addr[VI_FIND_BUFLEN];
+    ASSERT_EQ(provider.getAttribute(vi, VI_ATTR_TCPIP_ADDR, addr), VI_SUCCESS);
+    EXPECT_STREQ(addr, "::1");
+    provider.close(vi);
+}
+
+// Name look-ups that never answer must not hold viOpen beyond its time-out.
+TEST(SocketResolve, SlowOrUnknownNamesAreBoundedByTheOpenTimeOut) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    auto hanging = [gate](const std::string &, ViUInt16, std::vector<zq::visa::SocketAddress> *) {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->cv.wait_for(lock, std::chrono::seconds(30), [&] { return gate->open; });
+        return false;
+    };
+    BuiltinProvider slow({std::make_shared<zq::visa::SocketBackend>(hanging)});
+    ViSession rm, vi = 0x77;
+    ASSERT_EQ(slow.openDefaultRM(&rm), VI_SUCCESS);
+    auto start = Clock::now();
+    EXPECT_EQ(slow.open(rm, "TCPIP0::instrument.example::5025::SOCKET", VI_NO_LOCK, 100, &vi), VI_ERROR_TMO);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(vi, VI_NULL);
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->cv.notify_all();
+
+    auto unknown = [](const std::string &, ViUInt16, std::vector<zq::visa::SocketAddress> *) { return false; };
+    BuiltinProvider none({std::make_shared<zq::visa::SocketBackend>(unknown)});
+    ASSERT_EQ(none.openDefaultRM(&rm), VI_SUCCESS);
+    EXPECT_EQ(none.open(rm, "TCPIP0::instrument.example::5025::SOCKET", VI_NO_LOCK, 1000, &vi),
+              VI_ERROR_RSRC_NFOUND);
+}
+
+// As the driver does it: through the process's provider, chosen at first use.
+TEST(SocketThroughDispatch, OpenConfigureQueryClose) {
+    ::setenv("ZQ5082_VISA_LIBRARY", "builtin", 1);
+    LoopbackServer server(queryServer([](const std::string &line) { return "echo " + line; }));
+    ViSession rm = VI_NULL, vi = VI_NULL;
+    ASSERT_EQ(zqViOpenDefaultRM(&rm), VI_SUCCESS);
+    std::string name = server.resource();
+    ASSERT_EQ(zqViOpen(rm, name.c_str(), VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+    EXPECT_EQ(zqViSetAttribute(vi, VI_ATTR_TMO_VALUE, 30000), VI_SUCCESS);
+    zqViSetAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE);
+    zqViSetAttribute(vi, VI_ATTR_TERMCHAR, 10);
+    ViUInt32 n = 0;
+    const std::string q = "*IDN?;\n";
+    ASSERT_EQ(zqViWrite(vi, reinterpret_cast<const unsigned char *>(q.data()), 7, &n), VI_SUCCESS);
+    unsigned char buf[1601];
+    EXPECT_EQ(zqViRead(vi, buf, sizeof buf, &n), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), n), "echo *IDN?;\n");
+    EXPECT_EQ(zqViClose(vi), VI_SUCCESS);
+    EXPECT_EQ(zqViClose(vi), VI_ERROR_INV_OBJECT);
+    ::unsetenv("ZQ5082_VISA_LIBRARY");
+}
+
+}  // namespace
