@@ -311,6 +311,14 @@ ZQ_API extern char CtrScpi[ZQ5082_SCPI_BUFFER_SIZE];
 
 ZQ_API long InitialScpiVar(unsigned short tmpInitMode);
 
+/*
+ * Builds command tmpScpiCmdId (0 to 244) of the catalogue from the parameter
+ * store and writes it to the session, if a current instrument exists. The last
+ * two arguments are unused; pass 0.
+ */
+ZQ_API long ZQ_STDCALL SetScpiCmd(unsigned long tmpInstrHandle, const short tmpScpiCmdId,
+                                  const short intPara1, const short intPara2);
+
 /* Enumeration and unit tables: texts in index order, then "" as end marker. */
 /* BEGIN scpiStr tables */
 ZQ_API extern const char *scpiStrFreqUnit[];
@@ -408,13 +416,188 @@ ZQ_API extern uint32_t viData;     /* VISA default resource manager session */
 ZQ_API extern int32_t  m_workAttr; /* 3 blocks every guarded function with -10017 */
 
 /* BEGIN sessions */
+/*
+ * Opens the instrument named by a VISA resource name (for example
+ * "TCPIP0::192.168.1.100::5025::SOCKET") and returns its session as the
+ * instrument handle. tmpIdQueryStat and tmpResetIntrStat are 0 or 1; with
+ * tmpResetIntrStat 1 the parameter store returns to its defaults (nothing is sent).
+ */
+ZQ_API long ZQ_CDECL ZQ5082_init(char *tmpRsrcName, unsigned short tmpIdQueryStat,
+                                 unsigned short tmpResetIntrStat, unsigned long *tmpInstrHandle);
+ZQ_API long ZQ_STDCALL ZQ5082_close(unsigned long tmpInstrHandle);
+ZQ_API long ZQ_STDCALL ZQ5082_close2(unsigned short SetVxiInstrSelect);
+/* Sends "*RST;", waits 7 s, then resets the error stack, the store and the command buffer. */
+ZQ_API long ZQ_STDCALL ZQ5082_reset(unsigned long tmpInstrHandle);
+ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrOpen(unsigned long tmpInstrHandle, unsigned short SetVxiInstrSelect);
+ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrSelect(unsigned long tmpInstrHandle, unsigned short SetVxiInstrSelect);
+ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrClose(unsigned short SetVxiInstrSelect);
+ZQ_API long SetVxiInstrOpenDrvBasic(unsigned short SetVxiInstrSelect);
+ZQ_API long SetVxiInstrSelectDrvBasic(unsigned short SetVxiInstrSelect);
+/* Closes table entry 0. */
+ZQ_API long CloseVxiInstrDrvBasic(void);
+ZQ_API long ZQ_STDCALL InitialOtherVar(unsigned short tmpInitMode);
 /* END sessions */
+
+/* ------------------------------------------------------------------------ */
+/* Command families. Every API function takes the instrument handle first;   */
+/* every forwarder (...DrvBasic) acts on the current instrument. Set          */
+/* functions clamp numbers to their slot's limits and refuse boolean or       */
+/* enumeration values outside their table with -10003; queries return the     */
+/* value read and keep it in the parameter store.                             */
+/* Generated from drv/family_*.cpp by tools/family_prototypes.py.             */
+/* ------------------------------------------------------------------------ */
+
+/* BEGIN command families */
+/* common */
+ZQ_API long ZQ_STDCALL ZQ5082_SetCls(unsigned long tmpInstrHandle);
+ZQ_API long SetClsDrvBasic(void);
+ZQ_API long ZQ_STDCALL ZQ5082_SetEse(unsigned long tmpInstrHandle, short tmpEse);
+ZQ_API long SetEseDrvBasic(short tmpEse);
+ZQ_API long ZQ_STDCALL ZQ5082_QurEse(unsigned long tmpInstrHandle, short *tmpEse);
+ZQ_API long QurEseDrvBasic(short *tmpEse);
+ZQ_API long ZQ_STDCALL ZQ5082_QurEsr(unsigned long tmpInstrHandle, char *tmpEsr);
+ZQ_API long QurEsrDrvBasic(char *tmpEsr);
+ZQ_API long ZQ_STDCALL ZQ5082_QurIdn(unsigned long tmpInstrHandle, char *tmpIdn);
+ZQ_API long QurIdnDrvBasic(char *tmpIdn);
+ZQ_API long ZQ_STDCALL ZQ5082_SetOpc(unsigned long tmpInstrHandle);
+ZQ_API long SetOpcDrvBasic(void);
+ZQ_API long ZQ_STDCALL ZQ5082_QurOpc(unsigned long tmpInstrHandle, short *tmpOpc);
+ZQ_API long QurOpcDrvBasic(short *tmpOpc);
+ZQ_API long ZQ_STDCALL ZQ5082_SetRst(unsigned long tmpInstrHandle);
+ZQ_API long SetRstDrvBasic(void);
+ZQ_API long ZQ_STDCALL ZQ5082_SetSre(unsigned long tmpInstrHandle, short tmpSre);
+ZQ_API long SetSreDrvBasic(short tmpSre);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSre(unsigned long tmpInstrHandle, short *tmpSre);
+ZQ_API long QurSreDrvBasic(short *tmpSre);
+ZQ_API long ZQ_STDCALL ZQ5082_QurStb(unsigned long tmpInstrHandle, short *tmpStb);
+ZQ_API long QurStbDrvBasic(short *tmpStb);
+ZQ_API long ZQ_STDCALL ZQ5082_SetTrg(unsigned long tmpInstrHandle);
+ZQ_API long SetTrgDrvBasic(void);
+ZQ_API long ZQ_STDCALL ZQ5082_SetWai(unsigned long tmpInstrHandle);
+ZQ_API long SetWaiDrvBasic(void);
+ZQ_API long ZQ_STDCALL ZQ5082_QurTst(unsigned long tmpInstrHandle, short *tmpTst);
+ZQ_API long QurTstDrvBasic(short *tmpTst);
+
+/* frequency */
+ZQ_API long ZQ_STDCALL ZQ5082_SetFreqCw(unsigned long tmpInstrHandle, double tmpFreqCw);
+ZQ_API long SetFreqCwDrvBasic(double tmpFreqCw);
+ZQ_API long ZQ_STDCALL ZQ5082_QurFreqCw(unsigned long tmpInstrHandle, double *tmpFreqCw);
+ZQ_API long QurFreqCwDrvBasic(double *tmpFreqCw);
+ZQ_API long ZQ_STDCALL ZQ5082_SetFreqRef(unsigned long tmpInstrHandle, double tmpFreqRef);
+ZQ_API long SetFreqRefDrvBasic(double tmpFreqRef);
+ZQ_API long ZQ_STDCALL ZQ5082_QurFreqRef(unsigned long tmpInstrHandle, double *tmpFreqRef);
+ZQ_API long QurFreqRefDrvBasic(double *tmpFreqRef);
+ZQ_API long ZQ_STDCALL ZQ5082_SetFreqRefStat(unsigned long tmpInstrHandle, unsigned short tmpFreqRefStat);
+ZQ_API long SetFreqRefStatDrvBasic(unsigned short tmpFreqRefStat);
+ZQ_API long ZQ_STDCALL ZQ5082_QurFreqRefStat(unsigned long tmpInstrHandle, unsigned short *tmpFreqRefStat);
+ZQ_API long QurFreqRefStatDrvBasic(unsigned short *tmpFreqRefStat);
+ZQ_API long ZQ_STDCALL ZQ5082_SetFreqMult(unsigned long tmpInstrHandle, double tmpFreqMult);
+ZQ_API long SetFreqMultDrvBasic(double tmpFreqMult);
+ZQ_API long ZQ_STDCALL ZQ5082_QurFreqMult(unsigned long tmpInstrHandle, double *tmpFreqMult);
+ZQ_API long QurFreqMultDrvBasic(double *tmpFreqMult);
+ZQ_API long ZQ_STDCALL ZQ5082_SetFreqOffs(unsigned long tmpInstrHandle, double tmpFreqOffs);
+ZQ_API long SetFreqOffsDrvBasic(double tmpFreqOffs);
+ZQ_API long ZQ_STDCALL ZQ5082_QurFreqOffs(unsigned long tmpInstrHandle, double *tmpFreqOffs);
+ZQ_API long QurFreqOffsDrvBasic(double *tmpFreqOffs);
+ZQ_API long ZQ_STDCALL ZQ5082_SetFreqPllBwid(unsigned long tmpInstrHandle, unsigned short tmpFreqPllBwid);
+ZQ_API long SetFreqPllBwidDrvBasic(unsigned short tmpFreqPllBwid);
+ZQ_API long ZQ_STDCALL ZQ5082_QurFreqPllBwid(unsigned long tmpInstrHandle, unsigned short *tmpFreqPllBwid);
+ZQ_API long QurFreqPllBwidDrvBasic(unsigned short *tmpFreqPllBwid);
+ZQ_API long ZQ_STDCALL ZQ5082_SetSystRefsel(unsigned long tmpInstrHandle, unsigned short tmpSystRefsel);
+ZQ_API long SetSystRefselDrvBasic(unsigned short tmpSystRefsel);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSystRefsel(unsigned long tmpInstrHandle, unsigned short *tmpSystRefsel);
+ZQ_API long QurSystRefselDrvBasic(unsigned short *tmpSystRefsel);
+ZQ_API long ZQ_STDCALL ZQ5082_SetIntRefadjuStat(unsigned long tmpInstrHandle, unsigned short tmpIntRefadjuStat);
+ZQ_API long SetIntRefadjuStatDrvBasic(unsigned short tmpIntRefadjuStat);
+ZQ_API long ZQ_STDCALL ZQ5082_QurIntRefadjuStat(unsigned long tmpInstrHandle, unsigned short *tmpIntRefadjuStat);
+ZQ_API long QurIntRefadjuStatDrvBasic(unsigned short *tmpIntRefadjuStat);
+ZQ_API long ZQ_STDCALL ZQ5082_SetIntRefadjuUser(unsigned long tmpInstrHandle, long tmpIntRefadjuUser);
+ZQ_API long SetIntRefadjuUserDrvBasic(long tmpIntRefadjuUser);
+ZQ_API long ZQ_STDCALL ZQ5082_QurIntRefadjuUser(unsigned long tmpInstrHandle, long *tmpIntRefadjuUser);
+ZQ_API long QurIntRefadjuUserDrvBasic(long *tmpIntRefadjuUser);
+ZQ_API long ZQ_STDCALL ZQ5082_ExecIntRefadjuSaveu(unsigned long tmpInstrHandle);
+ZQ_API long ExecIntRefadjuSaveuDrvBasic(void);
+
+/* power */
+ZQ_API long ZQ_STDCALL ZQ5082_SetPowLev(unsigned long tmpInstrHandle, double tmpPowLev);
+ZQ_API long SetPowLevDrvBasic(double tmpPowLev);
+ZQ_API long ZQ_STDCALL ZQ5082_QurPowLev(unsigned long tmpInstrHandle, double *tmpPowLev);
+ZQ_API long QurPowLevDrvBasic(double *tmpPowLev);
+ZQ_API long ZQ_STDCALL ZQ5082_SetPowAlcStat(unsigned long tmpInstrHandle, unsigned short tmpPowAlcStat);
+ZQ_API long SetPowAlcStatDrvBasic(unsigned short tmpPowAlcStat);
+ZQ_API long ZQ_STDCALL ZQ5082_QurPowAlcStat(unsigned long tmpInstrHandle, unsigned short *tmpPowAlcStat);
+ZQ_API long QurPowAlcStatDrvBasic(unsigned short *tmpPowAlcStat);
+ZQ_API long ZQ_STDCALL ZQ5082_SetPowAttStat(unsigned long tmpInstrHandle, unsigned short tmpPowAttStat);
+ZQ_API long SetPowAttStatDrvBasic(unsigned short tmpPowAttStat);
+ZQ_API long ZQ_STDCALL ZQ5082_QurPowAttStat(unsigned long tmpInstrHandle, unsigned short *tmpPowAttStat);
+ZQ_API long QurPowAttStatDrvBasic(unsigned short *tmpPowAttStat);
+ZQ_API long ZQ_STDCALL ZQ5082_SetPowAtt(unsigned long tmpInstrHandle, long tmpPowAtt);
+ZQ_API long SetPowAttDrvBasic(long tmpPowAtt);
+ZQ_API long ZQ_STDCALL ZQ5082_QurPowAtt(unsigned long tmpInstrHandle, long *tmpPowAtt);
+ZQ_API long QurPowAttDrvBasic(long *tmpPowAtt);
+ZQ_API long ZQ_STDCALL ZQ5082_SetPowOutpHide(unsigned long tmpInstrHandle, unsigned short tmpPowOutpHide);
+ZQ_API long SetPowOutpHideDrvBasic(unsigned short tmpPowOutpHide);
+ZQ_API long ZQ_STDCALL ZQ5082_QurPowOutpHide(unsigned long tmpInstrHandle, unsigned short *tmpPowOutpHide);
+ZQ_API long QurPowOutpHideDrvBasic(unsigned short *tmpPowOutpHide);
+ZQ_API long ZQ_STDCALL ZQ5082_SetPowSearStat(unsigned long tmpInstrHandle, unsigned short tmpPowSearStat);
+ZQ_API long SetPowSearStatDrvBasic(unsigned short tmpPowSearStat);
+ZQ_API long ZQ_STDCALL ZQ5082_QurPowSearStat(unsigned long tmpInstrHandle, unsigned short *tmpPowSearStat);
+ZQ_API long QurPowSearStatDrvBasic(unsigned short *tmpPowSearStat);
+ZQ_API long ZQ_STDCALL ZQ5082_ExecPowSear(unsigned long tmpInstrHandle);
+ZQ_API long ExecPowSearDrvBasic(void);
+ZQ_API long ZQ_STDCALL ZQ5082_SetAlcBw(unsigned long tmpInstrHandle, unsigned short tmpAlcBw);
+ZQ_API long SetAlcBwDrvBasic(unsigned short tmpAlcBw);
+ZQ_API long ZQ_STDCALL ZQ5082_QurAlcBw(unsigned long tmpInstrHandle, unsigned short *tmpAlcBw);
+ZQ_API long QurAlcBwDrvBasic(unsigned short *tmpAlcBw);
+ZQ_API long ZQ_STDCALL ZQ5082_SetAlcBwAuto(unsigned long tmpInstrHandle, unsigned short tmpAlcBwAuto);
+ZQ_API long SetAlcBwAutoDrvBasic(unsigned short tmpAlcBwAuto);
+ZQ_API long ZQ_STDCALL ZQ5082_QurAlcBwAuto(unsigned long tmpInstrHandle, unsigned short *tmpAlcBwAuto);
+ZQ_API long QurAlcBwAutoDrvBasic(unsigned short *tmpAlcBwAuto);
+ZQ_API long ZQ_STDCALL ZQ5082_SetPowRef(unsigned long tmpInstrHandle, double tmpPowRef);
+ZQ_API long SetPowRefDrvBasic(double tmpPowRef);
+ZQ_API long ZQ_STDCALL ZQ5082_QurPowRef(unsigned long tmpInstrHandle, double *tmpPowRef);
+ZQ_API long QurPowRefDrvBasic(double *tmpPowRef);
+ZQ_API long ZQ_STDCALL ZQ5082_SetPowRefStat(unsigned long tmpInstrHandle, unsigned short tmpPowRefStat);
+ZQ_API long SetPowRefStatDrvBasic(unsigned short tmpPowRefStat);
+ZQ_API long ZQ_STDCALL ZQ5082_QurPowRefStat(unsigned long tmpInstrHandle, unsigned short *tmpPowRefStat);
+ZQ_API long QurPowRefStatDrvBasic(unsigned short *tmpPowRefStat);
+ZQ_API long ZQ_STDCALL ZQ5082_SetPowOffs(unsigned long tmpInstrHandle, double tmpPowOffs);
+ZQ_API long SetPowOffsDrvBasic(double tmpPowOffs);
+ZQ_API long ZQ_STDCALL ZQ5082_QurPowOffs(unsigned long tmpInstrHandle, double *tmpPowOffs);
+ZQ_API long QurPowOffsDrvBasic(double *tmpPowOffs);
+ZQ_API long ZQ_STDCALL ZQ5082_SetPowAlcSearOther(unsigned long tmpInstrHandle, unsigned short tmpPowAlcSearOther);
+ZQ_API long SetPowAlcSearOtherDrvBasic(unsigned short tmpPowAlcSearOther);
+ZQ_API long ZQ_STDCALL ZQ5082_QurPowAlcSearOther(unsigned long tmpInstrHandle, unsigned short *tmpPowAlcSearOther);
+ZQ_API long QurPowAlcSearOtherDrvBasic(unsigned short *tmpPowAlcSearOther);
+ZQ_API long ZQ_STDCALL ZQ5082_SetOutpStat(unsigned long tmpInstrHandle, unsigned short tmpOutpStat);
+ZQ_API long SetOutpStatDrvBasic(unsigned short tmpOutpStat);
+ZQ_API long ZQ_STDCALL ZQ5082_QurOutpStat(unsigned long tmpInstrHandle, unsigned short *tmpOutpStat);
+ZQ_API long QurOutpStatDrvBasic(unsigned short *tmpOutpStat);
+ZQ_API long ZQ_STDCALL ZQ5082_SetOutpModStat(unsigned long tmpInstrHandle, unsigned short tmpOutpModStat);
+ZQ_API long SetOutpModStatDrvBasic(unsigned short tmpOutpModStat);
+ZQ_API long ZQ_STDCALL ZQ5082_QurOutpModStat(unsigned long tmpInstrHandle, unsigned short *tmpOutpModStat);
+ZQ_API long QurOutpModStatDrvBasic(unsigned short *tmpOutpModStat);
+/* END command families */
 
 /* ------------------------------------------------------------------------ */
 /* Init file: the whole parameter store as a text file                      */
 /* ------------------------------------------------------------------------ */
 
 /* BEGIN init file */
+/*
+ * The whole parameter store as a text file (labels in code page 936): save the
+ * store, reset it to its defaults and save it, or load a saved file back into
+ * it. Nothing is sent to an instrument and the handle is not used. Results: 0,
+ * -10017 while m_workAttr is 3, -10022 for a null name, -10019 when the file
+ * cannot be opened, -1 when closing it fails. A file that stops matching the
+ * format loads up to that point and still gives 0.
+ */
+ZQ_API long ZQ_STDCALL ZQ5082_SaveInitFile(unsigned long tmpInstrHandle, char *tmpInitFileName);
+ZQ_API long ZQ_STDCALL ZQ5082_CreatInitFile(unsigned long tmpInstrHandle, char *tmpInitFileName);
+ZQ_API long ZQ_STDCALL ZQ5082_LoadInitFile(unsigned long tmpInstrHandle, char *tmpInitFileName);
+ZQ_API long SaveInitFileDrvBasic(char *tmpInitFileName);
+ZQ_API long CreatInitFileDrvBasic(char *tmpInitFileName);
+ZQ_API long LoadInitFileDrvBasic(char *tmpInitFileName);
 /* END init file */
 
 #ifdef __cplusplus

@@ -1,0 +1,197 @@
+// The skeletons shared by the command families.
+#include "drv/command.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+#include "platform/engine/engine.h"
+#include "scpi/transmit.h"
+
+namespace zq::cmd {
+namespace {
+
+const char kPopupTitle[] = "失败";
+
+// Replies are read in the "C" conventions whatever locale the host program set.
+locale_t cLocale() {
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return loc;
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalIgnoringCase(const char *a, const char *b) {
+    for (; *a && *b; ++a, ++b) {
+        if (lower(*a) != lower(*b)) return false;
+    }
+    return *a == *b;
+}
+
+// A decimal integer as the scanf integer conversions read it: the value as
+// strtol/strtoul give it, then narrowed to the target's width.
+template <typename Wide, typename Parse>
+bool scanInteger(const char *reply, Wide *value, Parse parse) {
+    char *end = nullptr;
+    errno = 0;
+    *value = parse(reply, &end);
+    return end != reply;
+}
+
+}  // namespace
+
+bool scanDouble(const char *reply, double *out) {
+    char *end = nullptr;
+    const double value = strtod_l(reply, &end, cLocale());
+    if (end == reply) return false;
+    *out = value;
+    return true;
+}
+
+bool scanInt(const char *reply, int *out) {
+    long value = 0;
+    if (!scanInteger(reply, &value, [](const char *s, char **e) { return strtol_l(s, e, 10, cLocale()); })) return false;
+    *out = static_cast<int>(value);
+    return true;
+}
+
+bool scanShort(const char *reply, short *out) {
+    long value = 0;
+    if (!scanInteger(reply, &value, [](const char *s, char **e) { return strtol_l(s, e, 10, cLocale()); })) return false;
+    *out = static_cast<short>(value);
+    return true;
+}
+
+bool scanUShort(const char *reply, unsigned short *out) {
+    unsigned long value = 0;
+    if (!scanInteger(reply, &value, [](const char *s, char **e) { return strtoul_l(s, e, 10, cLocale()); })) return false;
+    *out = static_cast<unsigned short>(value);
+    return true;
+}
+
+bool scanULong(const char *reply, unsigned long *out) {
+    unsigned long value = 0;
+    if (!scanInteger(reply, &value, [](const char *s, char **e) { return strtoul_l(s, e, 10, cLocale()); })) return false;
+    *out = value;
+    return true;
+}
+
+long sendAndRead(Handle h, short cmd, const char *popup) {
+    const long sent = SetScpiCmd(h, cmd, 0, 0);
+    if (sent != kOk) return sent;
+    const std::int32_t status = scpi::ReadScpiReply(h);
+    if (status < 0) {
+        MessagePopup(kPopupTitle, popup);
+        return status;
+    }
+    return kOk;
+}
+
+long setPlain(Handle h, short x, std::int32_t *slot, short cmd, int line) {
+    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
+    *slot = x;
+    return recordDrv(SetScpiCmd(h, cmd, 0, 0), line);
+}
+
+long setChoice(Handle h, unsigned short v, std::uint16_t *slot, std::size_t choices, short cmd, int line) {
+    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
+    if (v >= choices) return recordDrv(kErrBadChoice, line);
+    *slot = v;
+    return recordDrv(SetScpiCmd(h, cmd, 0, 0), line);
+}
+
+long setString(Handle h, const char *text, char *field, std::size_t width, short cmd, int line) {
+    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
+    if (!text) return recordDrv(kErrNullPointer, line);
+    // A text longer than its field is cut to the field's width less its NUL.
+    const std::size_t n = strnlen(text, width - 1);
+    std::memmove(field, text, n);
+    field[n] = '\0';
+    return recordDrv(SetScpiCmd(h, cmd, 0, 0), line);
+}
+
+long exec(Handle h, short cmd, int line) {
+    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
+    return recordDrv(SetScpiCmd(h, cmd, 0, 0), line);
+}
+
+long queryEnum(Handle h, unsigned short *out, std::uint16_t *slot, scpi::TextTableId table, short cmd,
+               const char *popup, int line) {
+    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
+    if (!out) return recordDrv(kErrNullPointer, line);
+    const long result = sendAndRead(h, cmd, popup);
+    if (result != kOk) return recordDrv(result, line);
+    const scpi::TextTable &texts = scpi::textTable(table);
+    // The table is exported and writable: stop at its known size, its end
+    // marker, or a null entry, whichever comes first.
+    for (std::size_t i = 0; i < texts.count; ++i) {
+        const char *text = texts.texts[i];
+        if (!text || !*text) break;
+        if (equalIgnoringCase(zq5082Str.ReplyBuf, text)) {
+            *slot = static_cast<std::uint16_t>(i);
+            *out = *slot;
+            return recordDrv(kOk, line);
+        }
+    }
+    return recordDrv(kErrBadResult, line);
+}
+
+long queryString(Handle h, char *out, char *field, std::size_t width, short cmd, const char *popup, int line) {
+    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
+    if (!out) return recordDrv(kErrNullPointer, line);
+    const long result = sendAndRead(h, cmd, popup);
+    if (result != kOk) return recordDrv(result, line);
+    // "%255s": the first word, at most 255 characters; an empty reply leaves the caller's text.
+    const char *word = zq5082Str.ReplyBuf;
+    while (*word && isSpace(*word)) ++word;
+    if (*word) {
+        std::size_t n = 0;
+        while (n < 255 && word[n] && !isSpace(word[n])) ++n;
+        std::memmove(out, word, n);
+        out[n] = '\0';
+    }
+    // The field is narrower than the word may be: cut to its width less its NUL.
+    const std::size_t n = strnlen(out, width - 1);
+    if (out != field) std::memmove(field, out, n);
+    field[n] = '\0';
+    return recordDrv(kOk, line);
+}
+
+long queryWholeReply(Handle h, char *out, char *field, std::size_t width, short cmd, const char *popup, int line) {
+    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
+    if (!out) return recordDrv(kErrNullPointer, line);
+    const long result = sendAndRead(h, cmd, popup);
+    if (result != kOk) return recordDrv(result, line);
+    char *reply = zq5082Str.ReplyBuf;
+    if (out == reply) return recordDrv(kOk, line);  // nothing to copy, and the field keeps its text
+    std::size_t length = strnlen(reply, sizeof zq5082Str.ReplyBuf - 1);
+    // The caller may hand over the field itself, which is never written past its width.
+    if (field && out == field && length > width - 1) length = width - 1;
+    std::memmove(out, reply, length);
+    out[length] = '\0';
+    if (field && out != field) {
+        const std::size_t n = strnlen(out, width - 1);
+        std::memmove(field, out, n);
+        field[n] = '\0';
+    }
+    return recordDrv(kOk, line);
+}
+
+long querySlotShort(Handle h, short *out, std::int32_t *slot, bool lowEightBits, short cmd, const char *popup,
+                    int line) {
+    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
+    if (!out) return recordDrv(kErrNullPointer, line);
+    const long result = sendAndRead(h, cmd, popup);
+    if (result != kOk) return recordDrv(result, line);
+    int value = 0;
+    if (scanInt(zq5082Str.ReplyBuf, &value)) *slot = value;
+    *out = lowEightBits ? static_cast<short>(static_cast<std::int8_t>(*slot & 0xff))
+                        : static_cast<short>(static_cast<std::uint16_t>(*slot & 0xffff));
+    return recordDrv(kOk, line);
+}
+
+}  // namespace zq::cmd

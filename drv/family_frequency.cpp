@@ -1,0 +1,22 @@
+// Frequency and reference oscillator.
+#include "drv/command.h"
+
+ZQ_SET_REAL(FreqCw, 0)
+ZQ_QUR_REAL(FreqCw, 1, "查询点频频率时失败!")
+ZQ_SET_REAL(FreqRef, 4)
+ZQ_QUR_REAL(FreqRef, 5, "查询频率参考失败!")
+ZQ_SET_BOOL(FreqRefStat, 6)
+ZQ_QUR_BOOL(FreqRefStat, 7, "查询频率参考开关失败!")
+ZQ_SET_REAL(FreqMult, 8)
+ZQ_QUR_REAL(FreqMult, 9, "查询倍频系数失败!")
+ZQ_SET_REAL(FreqOffs, 10)
+ZQ_QUR_REAL(FreqOffs, 11, "查询频率偏置失败!")
+ZQ_SET_ENUM(FreqPllBwid, 241, FreqPllBwid)
+ZQ_QUR_ENUM(FreqPllBwid, 242, FreqPllBwid, "查询锁相带宽失败!")
+ZQ_SET_ENUM(SystRefsel, 151, RoscSource)
+ZQ_QUR_ENUM(SystRefsel, 152, RoscSource, "查询系统参考选择失败!")
+ZQ_SET_ENUM(IntRefadjuStat, 153, RoscIntAdjustSource)
+ZQ_QUR_ENUM(IntRefadjuStat, 154, RoscIntAdjustSource, "查询内参考调节参数失败!")
+ZQ_SET_INT(IntRefadjuUser, 155)
+ZQ_QUR_INT(IntRefadjuUser, 156, "查询用户调节参数失败!")
+ZQ_EXEC(ExecIntRefadjuSaveu, 157)

@@ -1,0 +1,57 @@
+// Starts zq5082-sim on a free loopback port for one test and stops it after.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+class SimProcess {
+public:
+    // Extra command-line arguments, e.g. {"--fault", "drop=1"}.
+    explicit SimProcess(const char *const *extra = nullptr) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            const char *argv[16] = {ZQ_SIM_PATH, "--port", "0"};
+            int argc = 3;
+            for (int i = 0; extra && extra[i] && argc < 15; ++i) argv[argc++] = extra[i];
+            argv[argc] = nullptr;
+            execv(ZQ_SIM_PATH, const_cast<char *const *>(argv));
+            _exit(127);
+        }
+        close(fds[1]);
+        out_ = fdopen(fds[0], "r");
+        char line[128] = "";
+        if (out_ && std::fgets(line, sizeof line, out_)) {
+            unsigned port = 0;
+            if (std::sscanf(line, "listening on 127.0.0.1:%u", &port) == 1) port_ = port;
+        }
+    }
+
+    ~SimProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+        // Kept open while the simulator runs, so its later output never meets a closed pipe.
+        if (out_) std::fclose(out_);
+    }
+
+    unsigned port() const { return port_; }
+    std::string resource() const { return "TCPIP0::127.0.0.1::" + std::to_string(port_) + "::SOCKET"; }
+
+private:
+    pid_t pid_ = -1;
+    FILE *out_ = nullptr;
+    unsigned port_ = 0;
+};
