@@ -100,15 +100,19 @@ void Server::trace(const Client* c, const char* direction, const std::string& te
 void Server::acceptClients()
 {
     while (m_clients.size() < kMaxClients) {
-        int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
+        char address[INET_ADDRSTRLEN] = "?";
+        inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto c = std::make_unique<Client>();
         c->fd = fd;
         c->id = m_nextId++;
         c->lastInput = Clock::now();
-        trace(c.get(), "**", "connected");
+        trace(c.get(), "**", std::string("connected from ") + address + ":" + std::to_string(ntohs(peer.sin_port)));
         m_clients.push_back(std::move(c));
     }
 }
@@ -135,7 +139,16 @@ void Server::readFrom(Client& c)
             continue;
         }
         if (n == 0) {
-            closeClient(c, "closed by peer");
+            // A message ended by the end of the stream is complete; answer it, then close.
+            c.eof = true;
+            if (!c.input.empty() && !c.discarding) {
+                std::string message;
+                message.swap(c.input);
+                handleMessage(c, message, Clock::now());
+            }
+            trace(&c, "**", "peer finished sending");
+            c.closeWhenFlushed = true;
+            if (!c.dead) flush(c, Clock::now());
             return;
         }
         if (errno == EINTR) continue;
@@ -264,7 +277,7 @@ void Server::run(volatile std::sig_atomic_t& stop, int wakeFd)
         fds.push_back({wakeFd, POLLIN, 0});
         fds.push_back({m_listenFd, static_cast<short>(m_clients.size() < kMaxClients ? POLLIN : 0), 0});
         for (auto& c : m_clients) {
-            short events = POLLIN;
+            short events = c->eof ? 0 : POLLIN;
             if (!c->sending.empty()) events |= POLLOUT;
             fds.push_back({c->fd, events, 0});
             if (!c->scheduled.empty()) wake = std::min(wake, c->scheduled.front().due);
@@ -283,7 +296,8 @@ void Server::run(volatile std::sig_atomic_t& stop, int wakeFd)
             Client& c = *m_clients[i];
             short re = fds[i + 2].revents;
             if (c.dead || c.fd != fds[i + 2].fd) continue;
-            if (re & (POLLIN | POLLHUP | POLLERR)) readFrom(c);
+            if (c.eof && (re & (POLLHUP | POLLERR))) closeClient(c, "closed by peer");
+            else if (re & (POLLIN | POLLHUP | POLLERR)) readFrom(c);
             if (!c.dead && (re & POLLOUT)) flush(c, Clock::now());
         }
     }

@@ -50,6 +50,7 @@ private:
         std::string sending;
         Clock::time_point lastDue;
         bool closeWhenFlushed = false;
+        bool eof = false;  // the peer finished sending; its replies still go out
         bool dead = false;
     };
 

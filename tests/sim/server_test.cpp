@@ -135,6 +135,7 @@ public:
         if (m_fd >= 0) close(m_fd);
     }
     bool ok() const { return m_fd >= 0; }
+    void shutdownSending() { shutdown(m_fd, SHUT_WR); }
 
     void send(const std::string& s)
     {
@@ -248,6 +249,16 @@ TEST_F(SimServer, MessagesMaySpanSeveralSegmentsAndShareOne)
     c.send(";\n*OPC?\n");
     EXPECT_EQ(c.readLine(), "+3.00000000000E+09\n");
     EXPECT_EQ(c.readLine(), "1\n");
+}
+
+TEST_F(SimServer, ClientThatStopsSendingStillGetsItsReplies)
+{
+    Connection c(sim.port());
+    c.send(":OUTP ON\n*IDN?\n:OUTP?");  // the last message ends with the stream
+    c.shutdownSending();
+    EXPECT_EQ(c.readLine(), std::string(kIdentity) + "\n");
+    EXPECT_EQ(c.readLine(), "1\n");
+    EXPECT_TRUE(c.closedByPeer(2000));
 }
 
 TEST_F(SimServer, FullListsTravelBothWays)
