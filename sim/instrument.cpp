@@ -13,6 +13,7 @@ enum StatusArg { kCondition, kEvent, kPtr, kNtr, kEnable };
 enum GroupArg { kQuestionable = 0, kOperation = 8 };
 enum MemoryArg { kLoad, kStore, kPreset, kAuto };
 enum ErrorArg { kErrorNext, kErrorAll, kErrorCount };
+enum TriggerArg { kBusTrigger, kAnySource };
 
 CommandRow row(const char* pattern, Form form, Setting setting)
 {
@@ -81,7 +82,7 @@ std::vector<CommandRow> buildTable()
         row(":INITiate:CONTinuous[:ALL]", Form::Both, S::InitContinuous),
         row(":INITiate[:IMMediate][:ALL]", Form::Event, &I::onInitiate),
         row(":TRIGger[:SEQuence]:SOURce", Form::Both, S::TrigSource),
-        row(":TRIGger[:SEQuence][:IMMediate]", Form::Event, &I::onTrigger),
+        row(":TRIGger[:SEQuence][:IMMediate]", Form::Event, &I::onTrigger, kAnySource),
         row("[:SOURce]:LIST:TRIGger:SOURce", Form::Both, S::ListTrigSource),
         row("[:SOURce]:LIST:MODE", Form::Both, S::ListMode),
         row("[:SOURce]:LIST:MANual", Form::Both, S::ListManual),
@@ -650,10 +651,12 @@ void Instrument::onInitiate(Call&)
     else m_armed = true;
 }
 
-void Instrument::onTrigger(Call&)
+void Instrument::onTrigger(Call& c)
 {
+    // *TRG is a bus trigger; :TRIGger:IMMediate fires whatever the source.
     const double bus = 1;  // index of BUS in the trigger source table
-    if (!m_armed || m_values[static_cast<size_t>(Setting::TrigSource)] != bus) {
+    bool sourceOk = c.row.arg == kAnySource || m_values[static_cast<size_t>(Setting::TrigSource)] == bus;
+    if (!m_armed || !sourceOk) {
         pushError(Error::TriggerIgnored);
         return;
     }
@@ -671,6 +674,7 @@ void Instrument::updateConditions()
     const double list = 2;  // LIST in the frequency mode table
     bool sweepMode = v(Setting::FreqMode) == list || v(Setting::PowMode) == 1;
     bool sweeping = sweepMode && v(Setting::InitContinuous) != 0;
+    if (v(Setting::InitContinuous) != 0) m_armed = false;  // no single sweep waits while sweeping on
     uint16_t oper = m_status.operation.condition;
     oper = static_cast<uint16_t>(sweeping ? oper | kOperSweeping : oper & ~kOperSweeping);
     oper = static_cast<uint16_t>(m_armed ? oper | kOperWaitingForTrigger : oper & ~kOperWaitingForTrigger);

@@ -396,6 +396,16 @@ TEST_F(SimInstrument, OperationGroupShowsSweeps)
     ask("*TRG");
     EXPECT_EQ(errors(), std::vector<int>{-211});  // nothing is armed any more
 
+    // :TRIGger:IMMediate fires whatever the source; *TRG only for BUS.
+    ask(":TRIG:SOUR EXT;:INIT;*TRG");
+    EXPECT_EQ(errors(), std::vector<int>{-211});
+    EXPECT_EQ(ask(":STAT:OPER:COND?"), "32");
+    ask(":STAT:OPER?;:TRIG");
+    EXPECT_EQ(ask(":STAT:OPER:COND?;:STAT:OPER?"), "0;8");  // the sweep; the wait was read away
+    // Switching continuous sweeping on drops a waiting single sweep.
+    ask(":INIT;:INIT:CONT ON;:INIT:CONT OFF");
+    EXPECT_EQ(ask(":STAT:OPER:COND?"), "0");
+
     ask(":TRIG:SOUR IMM;:INIT;:STAT:OPER?");
     EXPECT_EQ(ask(":STAT:OPER:COND?"), "0");
     EXPECT_EQ(errors(), std::vector<int>{});
