@@ -48,6 +48,7 @@ constexpr OperandKind numberKind() {
 constexpr Command kCommands[] = {
     ZQ_SET(0, ":SOURce:FREQuency:CW %.3lf%s;\n", ZQ_NUM(FreqCw), ZQ_UNIT(FreqCw, FreqUnit)),
     ZQ_QUERY(1, ":SOURce:FREQuency:CW?;\n"),
+    // 2 and 3: the instrument's alias of 0 and 1; no function sends them.
     ZQ_SET(2, ":SOURce:FREQuency:FIXed %.3lf%s;\n", ZQ_NUM(FreqCw), ZQ_UNIT(FreqCw, FreqUnit)),
     ZQ_QUERY(3, ":SOURce:FREQuency:FIXed?;\n"),
     ZQ_SET(4, ":SOURce:FREQuency:REFerence %.3lf%s;\n", ZQ_NUM(FreqRef), ZQ_UNIT(FreqRef, FreqUnit)),
