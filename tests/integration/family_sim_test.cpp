@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -66,6 +67,8 @@ const RoundTrip kCases[] = {
     SHORT(Sre, 16),
 };
 
+void PrintTo(const RoundTrip &r, std::ostream *os) { *os << r.name; }
+
 class FamiliesAgainstSimulator : public ::testing::TestWithParam<RoundTrip> {
 protected:
     void SetUp() override {
@@ -122,6 +125,33 @@ TEST(CommonCommandsAgainstSimulator, IdentityStatusAndActions) {
     EXPECT_EQ(ZQ5082_QurEsr(h, esr), 0);
     EXPECT_NE(esr[0], 'x');
     EXPECT_EQ(ZQ5082_close(h), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The core I/O path on its own: open, catalogue commands by id, replies, close.
+TEST(CoreIoOverLoopback, CommandsByIdAndReplies) {
+    SimProcess sim;
+    ASSERT_NE(sim.port(), 0u);
+    unsigned long h = 0;
+    ASSERT_EQ(ZQ5082_init(const_cast<char *>(sim.resource().c_str()), 0, 1, &h), 0);
+    zq5082Number.FreqCw[0] = 1.25e9;
+    ASSERT_EQ(SetScpiCmd(h, 0, 0, 0), 0);
+    ASSERT_EQ(SetScpiCmd(h, 1, 0, 0), 0);
+    ASSERT_GE(zq::scpi::ReadScpiReply(h), 0);
+    double f = 0;
+    ASSERT_EQ(std::sscanf(zq5082Str.ReplyBuf, "%lf", &f), 1) << zq5082Str.ReplyBuf;
+    EXPECT_EQ(f, 1.25e9);
+    // A full list line: far over 2000 characters, so the time-out is scaled around it.
+    zq5082Number.ListSwepPointNum[0] = 1601;
+    ASSERT_EQ(SetScpiCmd(h, 80, 0, 0), 0);
+    ASSERT_EQ(SetScpiCmd(h, 212, 0, 0), 0);
+    ASSERT_GE(zq::scpi::ReadScpiReply(h), 0);
+    EXPECT_STREQ(zq5082Str.ReplyBuf, "0,\"No error\"");
+    EXPECT_EQ(ZQ5082_close(h), 0);
+    EXPECT_EQ(ZQ5082_close(h), -10004);
 }
 
 }  // namespace

@@ -93,6 +93,8 @@ const Row kRows[] = {
     QUR(QurTst, short, "0\n", "*TST?;\n", zq5082Number.Tst == 0),
 };
 
+void PrintTo(const Row &r, std::ostream *os) { *os << r.name; }
+
 class EveryFunction : public DriverTest, public ::testing::WithParamInterface<Row> {};
 
 TEST_P(EveryFunction, SendsItsCatalogueTextAndWritesItsSlot) {

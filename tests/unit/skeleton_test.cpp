@@ -1,5 +1,6 @@
 // The skeletons of the command functions, each kind through its edge cases.
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -29,6 +30,8 @@ struct RealCase {
     const char *sent;
 };
 
+void PrintTo(const RealCase &c, std::ostream *os) { *os << c.argument; }
+
 class SetReal : public Skeleton, public ::testing::WithParamInterface<RealCase> {};
 
 TEST_P(SetReal, ClampsStoresAndSends) {
@@ -52,6 +55,8 @@ struct IntCase {
     long argument;
     int32_t stored;
 };
+
+void PrintTo(const IntCase &c, std::ostream *os) { *os << c.argument; }
 
 class SetInteger : public Skeleton, public ::testing::WithParamInterface<IntCase> {};
 
@@ -94,6 +99,9 @@ TEST_F(Skeleton, SetPlainWidensWithTheSign) {
 }
 
 // ---- Set-bool and Set-enum ----
+struct ChoiceCase;
+void PrintTo(const ChoiceCase &c, std::ostream *os);
+
 struct ChoiceCase {
     const char *name;
     long (*set)(unsigned long, unsigned short);
@@ -101,6 +109,8 @@ struct ChoiceCase {
     long result;
     const char *sent;  // nullptr: nothing
 };
+
+void PrintTo(const ChoiceCase &c, std::ostream *os) { *os << c.name; }
 
 class SetChoice : public Skeleton, public ::testing::WithParamInterface<ChoiceCase> {};
 
@@ -198,6 +208,7 @@ TEST_F(Skeleton, NullQueryPointersSendNothing) {
 
 // ---- Query-number ----
 struct NumberReply {
+    friend void PrintTo(const NumberReply &c, std::ostream *os) { *os << ::testing::PrintToString(c.reply); }
     std::string reply;
     double value;  // what the caller and the slot get; the caller starts with 42
 };
@@ -285,6 +296,7 @@ TEST_F(Skeleton, FailedSendOfAQueryReadsNothing) {
 
 // ---- Query-enum ----
 struct EnumReply {
+    friend void PrintTo(const EnumReply &c, std::ostream *os) { *os << ::testing::PrintToString(c.reply); }
     std::string reply;
     long result;
     unsigned short value;  // slot and caller start at 1
@@ -405,6 +417,25 @@ TEST_F(Skeleton, ForwarderReturnsTheApiResultRecordedOnce) {
     EXPECT_EQ(fake.calls(Op::Write).at(0).session, h);
     EXPECT_EQ(SetPowLevDrvBasic(-3.333), 0);
     EXPECT_EQ(fake.writes().back(), ":SOURce:POWer:LEVel:IMMediate:AMPLitude -3.33dBm;\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A host program that set a comma-decimal locale still sends and reads the "C" forms.
+TEST_F(Skeleton, NumbersIgnoreTheHostLocale) {
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    EXPECT_EQ(ZQ5082_SetFreqCw(h, 2.5e9), 0);
+    EXPECT_EQ(ZQ5082_SetPowLev(h, -10.5), 0);
+    fake.queueReply("1.5E+03\n");
+    double out = 0;
+    EXPECT_EQ(ZQ5082_QurFreqCw(h, &out), 0);
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(fake.written(),
+              ":SOURce:FREQuency:CW 2500000000.000HZ;\n:SOURce:POWer:LEVel:IMMediate:AMPLitude -10.50dBm;\n"
+              ":SOURce:FREQuency:CW?;\n");
+    EXPECT_EQ(out, 1500.0);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ struct LengthCase {
     ViAttrState raised;  // 0: the time-out is left alone
 };
 
+void PrintTo(const LengthCase &c, std::ostream *os) { *os << c.length << " characters"; }
+
 class LongCommand : public DriverTest, public ::testing::WithParamInterface<LengthCase> {};
 
 TEST_P(LongCommand, TimeOutIsScaledAroundTheWrite) {
@@ -119,6 +121,8 @@ struct ReadCase {
     ViStatus end;
     std::string expected;
 };
+
+void PrintTo(const ReadCase &c, std::ostream *os) { *os << ::testing::PrintToString(c.reply); }
 
 class ReadStep : public DriverTest, public ::testing::WithParamInterface<ReadCase> {};
 
