@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #ifndef MSG_NOSIGNAL
@@ -97,6 +98,7 @@ ViStatus waitFor(int fd, short events, const Deadline &deadline) {
 
 class SocketTransport : public Transport {
 public:
+    // `fd` is connected and in blocking mode; sends use MSG_DONTWAIT.
     explicit SocketTransport(int fd) : m_fd(fd) {}
     ~SocketTransport() override { ::close(m_fd); }
 
@@ -115,15 +117,34 @@ public:
         }
     }
 
-    // Tries the receive before polling: a reply that is already there costs one call.
+    // The socket blocks in recv for at most what is left of the deadline (its
+    // receive time-out), so a reply costs one call; the time-out is set again
+    // only when it would end the wait much too late or far too early. Where
+    // that option is refused, the receive is tried first and then polled.
     IoResult receive(unsigned char *buf, std::size_t max, const Deadline &deadline) override {
         while (true) {
             if (m_aborted) return {0, VI_ERROR_CONN_LOST};
-            ssize_t n = ::recv(m_fd, buf, max, MSG_DONTWAIT);
+            int flags = MSG_DONTWAIT;
+            if (m_blockingReceive) {
+                long long left = deadline.remainingUs();
+                if (deadline.infinite()) {
+                    if (m_receiveTimeoutUs != 0) setReceiveTimeout(0);
+                    flags = 0;
+                } else if (left > 0) {
+                    if (m_receiveTimeoutUs == 0 || m_receiveTimeoutUs > left + 1000 || m_receiveTimeoutUs < left / 2)
+                        setReceiveTimeout(left);
+                    flags = 0;
+                }
+            }
+            ssize_t n = ::recv(m_fd, buf, max, m_blockingReceive ? flags : MSG_DONTWAIT);
             if (n > 0) return {static_cast<std::size_t>(n), VI_SUCCESS};
             if (n == 0) return {0, VI_ERROR_CONN_LOST};
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) return {0, ioError(errno)};
+            if (m_blockingReceive) {
+                if (flags == MSG_DONTWAIT || deadline.passed()) return {0, VI_ERROR_TMO};
+                continue;
+            }
             ViStatus st = waitFor(m_fd, POLLIN, deadline);
             if (st != VI_SUCCESS) return {0, st};
         }
@@ -149,8 +170,23 @@ public:
     }
 
 private:
+    void setReceiveTimeout(long long us) {
+        timeval tv;
+        tv.tv_sec = static_cast<time_t>(us / 1000000);
+        tv.tv_usec = static_cast<suseconds_t>(us % 1000000);
+        if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0) {
+            m_receiveTimeoutUs = us;
+        } else {
+            m_blockingReceive = false;
+            int flags = ::fcntl(m_fd, F_GETFL);
+            if (flags >= 0) ::fcntl(m_fd, F_SETFL, flags | O_NONBLOCK);
+        }
+    }
+
     int m_fd;
     std::atomic<bool> m_aborted{false};
+    bool m_blockingReceive = true;
+    long long m_receiveTimeoutUs = 0;  // 0: none, as a new socket has
 };
 
 // Connects to one address; VI_SUCCESS and *fd, or the failure.
@@ -185,6 +221,11 @@ ViStatus connectTo(const SocketAddress &address, const Deadline &deadline, int *
             ::close(s);
             return connectError(err);
         }
+    }
+    int flags = ::fcntl(s, F_GETFL);
+    if (flags < 0 || ::fcntl(s, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(s);
+        return VI_ERROR_SYSTEM_ERROR;
     }
     *fd = s;
     return VI_SUCCESS;

@@ -21,6 +21,13 @@ Deadline Deadline::at(Clock::time_point when) {
     return d;
 }
 
+long long Deadline::remainingUs() const {
+    if (m_infinite) return -1;
+    auto left = m_at - Clock::now();
+    if (left <= Clock::duration::zero()) return 0;
+    return std::chrono::ceil<std::chrono::microseconds>(left).count();
+}
+
 int Deadline::pollTimeoutMs() const {
     if (m_infinite) return -1;
     auto left = m_at - Clock::now();

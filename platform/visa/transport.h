@@ -26,6 +26,8 @@ public:
 
     bool infinite() const { return m_infinite; }
     bool passed() const { return !m_infinite && Clock::now() >= m_at; }
+    // Microseconds left: -1 for infinite, 0 once passed, rounded up.
+    long long remainingUs() const;
     // Milliseconds left for poll(): -1 for infinite, 0 once passed, rounded up.
     int pollTimeoutMs() const;
     Clock::time_point when() const { return m_at; }
