@@ -1,0 +1,603 @@
+// The init file: the whole parameter store as a GBK text file of 84 entries.
+//
+// Each entry is one printf/scanf-style format (labels in GBK, conversions %lf,
+// %d, %hd, %hu and %%) tied to the slot it carries. The writer expands the
+// formats and the reader matches them with conversions of our own, so the
+// host's locale never changes a byte and no input, however malformed, is read
+// past its end.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ZQ5082drive.h"
+#include "drv/instruments.h"
+#include "drv/store.h"
+#include "error/codes.h"
+
+namespace zq::initfile {
+namespace {
+
+// What an entry's conversion carries.
+enum class Target : std::uint8_t {
+    None,    // text only
+    Real,    // double
+    Int32,   // signed 32-bit
+    UInt16,  // unsigned 16-bit (boolean and enumeration slots)
+    List,    // 1601 lines, each the index (read into scratch) and one element
+    Index,   // the list line's index
+};
+
+struct Entry {
+    const char *format;
+    Target target;
+    void *slot;
+};
+
+// In file order. Entry 2's notice is ours; writer and reader share it.
+const Entry kEntries[] = {
+    {"/*\n", Target::None, nullptr},
+    {" * ZQ5082drive 微波信号发生器驱动程序\n", Target::None, nullptr},
+    {" * 初始化参数的存盘文件\n", Target::None, nullptr},
+    {" */\n\n", Target::None, nullptr},
+    {"点频频率(Hz) %lf\n", Target::Real, zq5082Number.FreqCw},
+    {"频率参考(Hz) %lf\n", Target::Real, zq5082Number.FreqRef},
+    {"倍频系数 %lf\n", Target::Real, zq5082Number.FreqMult},
+    {"频率偏置(Hz) %lf\n", Target::Real, zq5082Number.FreqOffs},
+    {"功率电平(dBm) %lf\n", Target::Real, zq5082Number.PowLev},
+    {"衰减器参数(dB) %d\n", Target::Int32, zq5082Number.PowAtt},
+    {"功率参考(dB) %lf\n", Target::Real, zq5082Number.PowRef},
+    {"功率偏置(dB) %lf\n", Target::Real, zq5082Number.PowOffs},
+    {"校准频率(Hz) %lf\n", Target::Real, zq5082Number.UcomPairFreq},
+    {"校准功率(Hz) %lf\n", Target::Real, zq5082Number.UcomPairPow},
+    {"功率计地址 %d\n", Target::Int32, zq5082Number.UcomAutoPgpibaddr},
+    {"手动点 %hd\n", Target::Int32, zq5082Number.SwpManDot},
+    {"步进扫描起始频率 (Hz) %lf\n", Target::Real, zq5082Number.SwpsFreqStar},
+    {"步进扫描终止频率 (Hz) %lf\n", Target::Real, zq5082Number.SwpsFreqStop},
+    {"步进扫描起始功率 (dB) %lf\n", Target::Real, zq5082Number.SwpsPowoffsStar},
+    {"步进扫描终止功率 (dB) %lf\n", Target::Real, zq5082Number.SwpsPowoffsStop},
+    {"步进扫描驻留时间 (ns) %lf\n", Target::Real, zq5082Number.SwpsDwel},
+    {"步进扫描点数 %lf\n", Target::Int32, zq5082Number.SwpsDots},
+    {"列表扫描%hd频率(Hz) %lf\n", Target::List, zq5082Number.ListFreq},
+    {"列表扫描%hd功率(dB) %lf\n", Target::List, zq5082Number.ListPow},
+    {"列表扫描%hd驻留时间(ns) %lf\n", Target::List, zq5082Number.ListDwell},
+    {"列表扫描全局驻留时间 (ns) %lf\n", Target::Real, zq5082Number.SwplAllDwel},
+    {"列表扫描功率偏置 (dB) %lf\n", Target::Real, zq5082Number.SwplAllPowoffs},
+    {"脉冲宽度 (ns) %lf\n", Target::Real, zq5082Number.PulmWid},
+    {"脉冲周期 (ns) %d\n", Target::Real, zq5082Number.PulmPer},
+    {"脉冲延时时间 (ns) %d\n", Target::Real, zq5082Number.PulmDelay},
+    {"幅度调制率 (Hz) %lf\n", Target::Real, zq5082Number.AmRate},
+    {"幅度调制深度 (%%) %d\n", Target::Real, zq5082Number.AmDepth},
+    {"调频调制率 (Hz) %lf\n", Target::Real, zq5082Number.FmRate},
+    {"调频偏移 (Hz) %lf\n", Target::Real, zq5082Number.FmDev},
+    {"相位调制率 (Hz) %lf\n", Target::Real, zq5082Number.PmRate},
+    {"调相偏移 (rad) %d\n", Target::Real, zq5082Number.PmOffs},
+    {"用户调节 %d\n", Target::Int32, zq5082Number.IntRefadjuUser},
+    {"GPIB地址 %d\n", Target::Int32, zq5082Number.SystGpibAddr},
+    {"SCPI命令ese数据 %d\n", Target::Int32, &zq5082Number.Ese},
+    {"SCPI命令sre数据 %d\n", Target::Int32, &zq5082Number.Sre},
+    {"频率参考开关 %hu\n", Target::UInt16, &zq5082Bool.FreqRefStat},
+    {"环路状态开关 %hu\n", Target::UInt16, &zq5082Bool.PowAlcStat},
+    {"衰减器开关 (手动自动选择) %hu\n", Target::UInt16, &zq5082Bool.PowAttStat},
+    {"输出消隐开关 %hu\n", Target::UInt16, &zq5082Bool.PowOutpHide},
+    {"功率搜索开关 %hu\n", Target::UInt16, &zq5082Bool.PowSearStat},
+    {"ALC带宽自动开关 %hu\n", Target::UInt16, &zq5082Bool.AlcBwAuto},
+    {"功率参考开关 %hu\n", Target::UInt16, &zq5082Bool.PowRefStat},
+    {"校准开关 %hu\n", Target::UInt16, &zq5082Bool.UcomStat},
+    {"扫描控制开关 %hu\n", Target::UInt16, &zq5082Bool.SwpCtrl},
+    {"列表扫描驻留时间开关 %hu\n", Target::UInt16, &zq5082Bool.SwplAllDwelstat},
+    {"列表扫描功率偏置开关 %hu\n", Target::UInt16, &zq5082Bool.SwplAllPoffsstat},
+    {"脉冲调制开关 %hu\n", Target::UInt16, &zq5082Bool.PulmStat},
+    {"幅度调制开关 %hu\n", Target::UInt16, &zq5082Bool.AmStat},
+    {"频率调制开关 %hu\n", Target::UInt16, &zq5082Bool.FmStat},
+    {"相位调制开关 %hu\n", Target::UInt16, &zq5082Bool.PmStat},
+    {"ALC带宽 %hu\n", Target::UInt16, &zq5082Enum.AlcBw},
+    {"选择功率计 %hu\n", Target::UInt16, &zq5082Enum.UcomAutoSelpowm},
+    {"功率计通道 %hu\n", Target::UInt16, &zq5082Enum.UcomAutoPchan},
+    {"扫描频率模式 %hu\n", Target::UInt16, &zq5082Enum.SwpStatFreqMode},
+    {"扫描功率模式 %hu\n", Target::UInt16, &zq5082Enum.SwpStatPowMode},
+    {"扫描类型 %hu\n", Target::UInt16, &zq5082Enum.SwpMode},
+    {"扫描触发 %hu\n", Target::UInt16, &zq5082Enum.SwpTrg},
+    {"点触发 %hu\n", Target::UInt16, &zq5082Enum.SwpDotTrg},
+    {"手动模式 %hu\n", Target::UInt16, &zq5082Enum.SwpManStat},
+    {"扫描方向 %hu\n", Target::UInt16, &zq5082Enum.SwpDir},
+    {"脉冲输入(内部、外部) %hu\n", Target::UInt16, &zq5082Enum.PulmSour},
+    {"脉冲输入 %hu\n", Target::UInt16, &zq5082Enum.PulmIntMode},
+    {"输入反向 %hu\n", Target::UInt16, &zq5082Enum.PulmInv},
+    {"调幅输入 %hu\n", Target::UInt16, &zq5082Enum.AmSour},
+    {"调幅类型 %hu\n", Target::UInt16, &zq5082Enum.AmType},
+    {"内调幅波形 %hu\n", Target::UInt16, &zq5082Enum.AmWave},
+    {"深度调幅 %hu\n", Target::UInt16, &zq5082Enum.AmDeepStat},
+    {"调频输入 %hu\n", Target::UInt16, &zq5082Enum.FmSour},
+    {"调频带宽 %hu\n", Target::UInt16, &zq5082Enum.FmBw},
+    {"内调频波形 %hu\n", Target::UInt16, &zq5082Enum.FmWave},
+    {"调相输入 %hu\n", Target::UInt16, &zq5082Enum.PmSour},
+    {"调相带宽 %hu\n", Target::UInt16, &zq5082Enum.PmBw},
+    {"内调相波形 %hu\n", Target::UInt16, &zq5082Enum.PmWave},
+    {"参考选择 %hu\n", Target::UInt16, &zq5082Enum.SystRefsel},
+    {"内参考调节选择 %hu\n", Target::UInt16, &zq5082Enum.IntRefadjuStat},
+    {"复位模式 %hu\n", Target::UInt16, &zq5082Enum.SystRstMode},
+    {"语言选择 %hu\n", Target::UInt16, &zq5082Enum.SystLang},
+    {"功率搜索设置 %hu\n", Target::UInt16, &zq5082Enum.PowAlcSearOther},
+    {"\ninit file end\n", Target::None, nullptr},
+};
+
+static_assert(sizeof kEntries / sizeof kEntries[0] == 84, "the file has 84 entries");
+
+enum class Conv : std::uint8_t { Real, Int, Short, UShort, Percent };
+
+// Reads the conversion at *p (which points at '%') and steps past it.
+Conv nextConv(const char *&p) {
+    ++p;
+    if (*p == '%') { ++p; return Conv::Percent; }
+    if (p[0] == 'l' && p[1] == 'f') { p += 2; return Conv::Real; }
+    if (p[0] == 'h' && p[1] == 'd') { p += 2; return Conv::Short; }
+    if (p[0] == 'h' && p[1] == 'u') { p += 2; return Conv::UShort; }
+    if (*p == 'd') ++p;
+    return Conv::Int;
+}
+
+// A number on its way between a slot and the file.
+struct Value {
+    bool real;
+    double r;
+    std::int64_t w;
+};
+
+struct Field {
+    Target target;
+    void *slot;
+    std::size_t element;  // list element, or the index itself for Target::Index
+};
+
+// A double as a whole number: the fraction dropped, saturated to the int range, NaN as 0.
+std::int32_t toWhole(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 2147483647.0) return INT32_MAX;
+    if (d <= -2147483648.0) return INT32_MIN;
+    return static_cast<std::int32_t>(d);
+}
+
+std::int32_t saturate32(std::int64_t w) {
+    if (w > INT32_MAX) return INT32_MAX;
+    if (w < INT32_MIN) return INT32_MIN;
+    return static_cast<std::int32_t>(w);
+}
+
+std::int64_t wholeOf(const Value &v) { return v.real ? toWhole(v.r) : v.w; }
+
+Value fetch(const Field &f) {
+    switch (f.target) {
+    case Target::Real: return {true, *static_cast<const double *>(f.slot), 0};
+    case Target::List: return {true, static_cast<const double *>(f.slot)[f.element], 0};
+    case Target::Int32: return {false, 0, *static_cast<const std::int32_t *>(f.slot)};
+    case Target::UInt16: return {false, 0, *static_cast<const std::uint16_t *>(f.slot)};
+    case Target::Index: return {false, 0, static_cast<std::int64_t>(f.element)};
+    case Target::None: break;
+    }
+    return {false, 0, 0};
+}
+
+void put(const Field &f, const Value &v) {
+    switch (f.target) {
+    case Target::Real: *static_cast<double *>(f.slot) = v.real ? v.r : static_cast<double>(v.w); break;
+    case Target::List: static_cast<double *>(f.slot)[f.element] = v.real ? v.r : static_cast<double>(v.w); break;
+    case Target::Int32: *static_cast<std::int32_t *>(f.slot) = v.real ? toWhole(v.r) : saturate32(v.w); break;
+    case Target::UInt16:
+        *static_cast<std::uint16_t *>(f.slot) = static_cast<std::uint16_t>(static_cast<std::uint64_t>(wholeOf(v)));
+        break;
+    case Target::Index:  // the scratch value: read, never compared
+    case Target::None: break;
+    }
+}
+
+// ---- Writer ---------------------------------------------------------------
+
+class Line {
+public:
+    void add(const char *text, std::size_t n) {
+        if (n > sizeof data_ - len_) n = sizeof data_ - len_;
+        std::memcpy(data_ + len_, text, n);
+        len_ += n;
+    }
+    void add(char c) { add(&c, 1); }
+    void write(std::FILE *f) const { std::fwrite(data_, 1, len_, f); }
+
+private:
+    char data_[1024];
+    std::size_t len_ = 0;
+};
+
+void addWhole(Line &line, long long w) {
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%lld", w);
+    if (n > 0) line.add(text, std::strlen(text));
+}
+
+// "%lf": fixed point with six decimals and '.' as the decimal point whatever the
+// locale. printf's only locale-dependent part here is the separator, which sits
+// between the integer digits and the last six digits.
+void addFixed6(Line &line, double d) {
+    char text[400];  // the largest double takes 309 digits before the point
+    if (std::snprintf(text, sizeof text, "%.6f", d) <= 0) return;
+    const std::size_t len = std::strlen(text);
+    std::size_t i = text[0] == '-' ? 1 : 0;
+    const std::size_t firstDigit = i;
+    while (i < len && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i > firstDigit && len >= i + 7) {
+        line.add(text, i);
+        line.add('.');
+        line.add(text + len - 6, 6);
+    } else {
+        line.add(text, len);  // inf, nan
+    }
+}
+
+void addConv(Line &line, Conv c, const Value &v) {
+    switch (c) {
+    case Conv::Real: addFixed6(line, v.real ? v.r : static_cast<double>(v.w)); break;
+    case Conv::Int: addWhole(line, v.real ? toWhole(v.r) : saturate32(v.w)); break;
+    case Conv::Short:
+        addWhole(line, static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(wholeOf(v)))));
+        break;
+    case Conv::UShort: addWhole(line, static_cast<std::uint16_t>(static_cast<std::uint64_t>(wholeOf(v)))); break;
+    case Conv::Percent: line.add('%'); break;
+    }
+}
+
+void writeFormat(std::FILE *f, const char *format, const Field *fields, std::size_t count) {
+    Line line;
+    std::size_t k = 0;
+    for (const char *p = format; *p;) {
+        if (*p != '%') {
+            line.add(*p++);
+            continue;
+        }
+        const Conv c = nextConv(p);
+        if (c == Conv::Percent) {
+            addConv(line, c, {});
+        } else if (k < count) {
+            addConv(line, c, fetch(fields[k++]));
+        }
+    }
+    line.write(f);
+}
+
+void writeEntry(std::FILE *f, const Entry &e) {
+    if (e.target == Target::List) {
+        for (std::size_t i = 0; i < ZQ5082_LIST_POINTS; ++i) {
+            const Field fields[] = {{Target::Index, nullptr, i}, {Target::List, e.slot, i}};
+            writeFormat(f, e.format, fields, 2);
+        }
+    } else {
+        const Field field{e.target, e.slot, 0};
+        writeFormat(f, e.format, &field, e.target == Target::None ? 0 : 1);
+    }
+}
+
+// ---- Reader ---------------------------------------------------------------
+
+// The file with one byte of look-ahead: what scanf leaves unread stays in
+// `next_` for the following entry.
+class Input {
+public:
+    explicit Input(std::FILE *f) : f_(f) {}
+    int peek() {
+        if (next_ == kNone) next_ = std::getc(f_);
+        return next_;
+    }
+    void take() { next_ = kNone; }
+    void skipSpace();
+
+private:
+    static constexpr int kNone = -2;
+    std::FILE *f_;
+    int next_ = kNone;
+};
+
+// White space as the "C" locale's isspace knows it.
+bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+int lower(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+bool isHexDigit(int c) { return isDigit(c) || (lower(c) >= 'a' && lower(c) <= 'f'); }
+
+void Input::skipSpace() {
+    while (isSpace(peek())) take();
+}
+
+// [sign] digits, as %d, %hd and %hu read them; saturates to the 64-bit range.
+bool scanWhole(Input &in, std::int64_t &out) {
+    bool negative = false;
+    int c = in.peek();
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        in.take();
+    }
+    if (!isDigit(in.peek())) return false;
+    const std::uint64_t cap = static_cast<std::uint64_t>(INT64_MAX) + 1;
+    std::uint64_t magnitude = 0;
+    while (isDigit(c = in.peek())) {
+        in.take();
+        const unsigned digit = static_cast<unsigned>(c - '0');
+        magnitude = magnitude > (cap - digit) / 10 ? cap : magnitude * 10 + digit;
+    }
+    if (negative) {
+        out = magnitude >= cap ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+    } else {
+        out = magnitude >= cap ? INT64_MAX : static_cast<std::int64_t>(magnitude);
+    }
+    return true;
+}
+
+// The significant digits of a number, kept to a bounded count: beyond it a
+// digit only matters as "something non-zero follows", which a final 1 records.
+// 800 decimal digits are more than the 767 that correct rounding of a double
+// can need; 40 hexadecimal digits hold 160 bits.
+class Significand {
+public:
+    explicit Significand(bool hex) : hex_(hex), cap_(hex ? 40 : 800), unit_(hex ? 4 : 1) {}
+
+    void digit(char c, bool fraction) {
+        if (count_ == 0 && c == '0') {
+            if (fraction) shift_ -= unit_;
+            return;
+        }
+        if (count_ < cap_) {
+            digits_[count_++] = c;
+            if (fraction) shift_ -= unit_;
+        } else {
+            if (c != '0') sticky_ = true;
+            if (!fraction) shift_ += unit_;
+        }
+    }
+
+    // The value times 10^exponent (2^exponent for hexadecimal), correctly rounded.
+    double value(std::int64_t exponent) {
+        if (count_ == 0) return 0.0;
+        if (sticky_) {
+            digits_[count_++] = '1';
+            shift_ -= unit_;
+            sticky_ = false;
+        }
+        std::int64_t total = shift_ + exponent;
+        // Beyond this range even 801 digits give 0 or infinity.
+        if (total > 100000) total = 100000;
+        if (total < -100000) total = -100000;
+        char text[sizeof digits_ + 16];
+        std::size_t n = 0;
+        if (hex_) {
+            text[n++] = '0';
+            text[n++] = 'x';
+        }
+        std::memcpy(text + n, digits_, count_);
+        n += count_;
+        std::snprintf(text + n, sizeof text - n, "%c%lld", hex_ ? 'p' : 'e', static_cast<long long>(total));
+        // Digits and an exponent only: nothing here depends on the locale.
+        return std::strtod(text, nullptr);
+    }
+
+private:
+    bool hex_;
+    int cap_;
+    int unit_;
+    char digits_[801];
+    int count_ = 0;
+    bool sticky_ = false;
+    std::int64_t shift_ = 0;  // power of the base (of two for hexadecimal) the digits stand for
+};
+
+// Consumes the longest input that starts `word` (letter case ignored); returns its length.
+int matchWord(Input &in, const char *word) {
+    int n = 0;
+    while (word[n] && lower(in.peek()) == word[n]) {
+        in.take();
+        ++n;
+    }
+    return n;
+}
+
+// %lf as scanf reads it: the longest input that is, or begins, a floating-point
+// number (decimal, hexadecimal, inf, infinity, nan, nan(...)); fails when that
+// input is not a whole number. The input it consumed stays consumed.
+bool scanReal(Input &in, double &out) {
+    bool negative = false;
+    int c = in.peek();
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        in.take();
+        c = in.peek();
+    }
+    double value = 0;
+    if (lower(c) == 'i') {
+        const int n = matchWord(in, "infinity");
+        if (n != 3 && n != 8) return false;
+        value = HUGE_VAL;
+    } else if (lower(c) == 'n') {
+        if (matchWord(in, "nan") != 3) return false;
+        if (in.peek() == '(') {
+            in.take();
+            while (isDigit(c = in.peek()) || (lower(c) >= 'a' && lower(c) <= 'z') || c == '_') in.take();
+            if (in.peek() != ')') return false;
+            in.take();
+        }
+        value = std::nan("");
+    } else {
+        bool hex = false;
+        bool anyDigit = false;
+        if (c == '0') {
+            in.take();
+            if (lower(in.peek()) == 'x') {
+                in.take();
+                hex = true;
+            } else {
+                anyDigit = true;
+            }
+        }
+        auto isDigitHere = [hex](int ch) { return hex ? isHexDigit(ch) : isDigit(ch); };
+        Significand digits(hex);
+        while (isDigitHere(c = in.peek())) {
+            digits.digit(static_cast<char>(c), false);
+            anyDigit = true;
+            in.take();
+        }
+        if (c == '.') {
+            in.take();
+            while (isDigitHere(c = in.peek())) {
+                digits.digit(static_cast<char>(c), true);
+                anyDigit = true;
+                in.take();
+            }
+        }
+        if (!anyDigit) return false;
+        std::int64_t exponent = 0;
+        if (lower(c) == (hex ? 'p' : 'e')) {
+            in.take();
+            bool negativeExponent = false;
+            c = in.peek();
+            if (c == '+' || c == '-') {
+                negativeExponent = c == '-';
+                in.take();
+            }
+            if (!isDigit(in.peek())) return false;
+            while (isDigit(c = in.peek())) {
+                in.take();
+                if (exponent < 1000000000) exponent = exponent * 10 + (c - '0');
+            }
+            if (negativeExponent) exponent = -exponent;
+        }
+        value = digits.value(exponent);
+    }
+    out = negative ? -value : value;
+    return true;
+}
+
+// Reads one conversion's number: a double for %lf, an int (saturated) for %d,
+// the 16 bits for %hd and %hu. A 16-bit number is stored as 0 to 65535, so a
+// 32-bit slot gets back what "%hd" wrote (40000 is written as -25536).
+bool scanConv(Input &in, Conv c, Value &v) {
+    if (c == Conv::Real) {
+        v.real = true;
+        return scanReal(in, v.r);
+    }
+    std::int64_t w = 0;
+    if (!scanWhole(in, w)) return false;
+    v.real = false;
+    v.w = c == Conv::Int ? saturate32(w) : static_cast<std::uint16_t>(static_cast<std::uint64_t>(w));
+    return true;
+}
+
+// Matches one format like scanf: white space in the format matches any run of
+// white space (also none), a conversion skips white space and reads a number,
+// any other character must equal the next input byte. Stops at the first
+// mismatch, keeping what was stored before it.
+void scanFormat(Input &in, const char *format, const Field *fields, std::size_t count) {
+    std::size_t k = 0;
+    for (const char *p = format; *p;) {
+        const int fc = static_cast<unsigned char>(*p);
+        if (isSpace(fc)) {
+            in.skipSpace();
+            ++p;
+            continue;
+        }
+        if (fc != '%') {
+            if (in.peek() != fc) return;
+            in.take();
+            ++p;
+            continue;
+        }
+        const Conv c = nextConv(p);
+        in.skipSpace();
+        if (c == Conv::Percent) {
+            if (in.peek() != '%') return;
+            in.take();
+            continue;
+        }
+        Value v{};
+        if (!scanConv(in, c, v)) return;
+        if (k < count) put(fields[k++], v);
+    }
+}
+
+void readEntry(Input &in, const Entry &e) {
+    if (e.target == Target::List) {
+        for (std::size_t i = 0; i < ZQ5082_LIST_POINTS; ++i) {
+            const Field fields[] = {{Target::Index, nullptr, i}, {Target::List, e.slot, i}};
+            scanFormat(in, e.format, fields, 2);
+        }
+    } else {
+        const Field field{e.target, e.slot, 0};
+        scanFormat(in, e.format, &field, e.target == Target::None ? 0 : 1);
+    }
+}
+
+// The result of closing: 0, or -1 as the C library reports a failed close.
+long closeFile(std::FILE *f) { return std::fclose(f) == 0 ? 0L : -1L; }
+
+long save(const char *name) {
+    std::FILE *f = std::fopen(name, "w+");
+    if (!f) return kErrOpenFile;
+    // No write is checked: a short write shows up as a failed close.
+    for (const Entry &e : kEntries) writeEntry(f, e);
+    return closeFile(f);
+}
+
+long load(const char *name) {
+    std::FILE *f = std::fopen(name, "r");
+    if (!f) return kErrOpenFile;
+    Input in(f);
+    // Every entry is tried in turn, as a file that stops matching simply loads
+    // nothing more: each one meets the same unmatched byte.
+    for (const Entry &e : kEntries) readEntry(in, e);
+    return closeFile(f);
+}
+
+long checked(const char *name) {
+    if (drv::workBlocked()) return kErrWorkAttr;
+    if (!name) return kErrNullPointer;
+    return kOk;
+}
+
+// The forwarders pass the current instrument's session, 0 before any was opened;
+// the file functions do not use it.
+long forward(long(ZQ_STDCALL *api)(unsigned long, char *), char *name, int line) {
+    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
+    return recordDrv(api(drv::currentSession(), name), line);
+}
+
+}  // namespace
+}  // namespace zq::initfile
+
+extern "C" ZQ_API long ZQ_STDCALL ZQ5082_SaveInitFile(unsigned long, char *tmpInitFileName) {
+    long result = zq::initfile::checked(tmpInitFileName);
+    if (result == zq::kOk) result = zq::initfile::save(tmpInitFileName);
+    return zq::recordDrv(result, __LINE__);
+}
+
+extern "C" ZQ_API long ZQ_STDCALL ZQ5082_CreatInitFile(unsigned long tmpInstrHandle, char *tmpInitFileName) {
+    long result = zq::initfile::checked(tmpInitFileName);
+    if (result == zq::kOk) {
+        // Also sets m_workAttr to 0. The reset stays even when saving fails.
+        zq::store::applyDefaults(zq::store::Reset::KeepStatusAndSystemTexts);
+        result = ZQ5082_SaveInitFile(tmpInstrHandle, tmpInitFileName);
+    }
+    return zq::recordDrv(result, __LINE__);
+}
+
+extern "C" ZQ_API long ZQ_STDCALL ZQ5082_LoadInitFile(unsigned long, char *tmpInitFileName) {
+    long result = zq::initfile::checked(tmpInitFileName);
+    if (result == zq::kOk) result = zq::initfile::load(tmpInitFileName);
+    return zq::recordDrv(result, __LINE__);
+}
+
+extern "C" ZQ_API long SaveInitFileDrvBasic(char *tmpInitFileName) {
+    return zq::initfile::forward(ZQ5082_SaveInitFile, tmpInitFileName, __LINE__);
+}
+
+extern "C" ZQ_API long CreatInitFileDrvBasic(char *tmpInitFileName) {
+    return zq::initfile::forward(ZQ5082_CreatInitFile, tmpInitFileName, __LINE__);
+}
+
+extern "C" ZQ_API long LoadInitFileDrvBasic(char *tmpInitFileName) {
+    return zq::initfile::forward(ZQ5082_LoadInitFile, tmpInitFileName, __LINE__);
+}
