@@ -120,7 +120,7 @@ void Server::acceptClients()
 void Server::readFrom(Client& c)
 {
     char buf[65536];
-    for (;;) {
+    while (!backedUp(c)) {
         ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
         if (n > 0) {
             c.lastInput = Clock::now();
@@ -159,8 +159,10 @@ void Server::readFrom(Client& c)
 
 void Server::takeMessages(Client& c, Clock::time_point now)
 {
+    // Complete messages are answered one by one until too many replies wait unsent; the
+    // rest stay in the input until the client has read.
     size_t start = 0;
-    for (;;) {
+    while (!backedUp(c)) {
         size_t lf = c.input.find('\n', start);
         if (lf == std::string::npos) break;
         std::string message = c.input.substr(start, lf - start);
@@ -169,7 +171,7 @@ void Server::takeMessages(Client& c, Clock::time_point now)
         if (c.dead) return;
     }
     c.input.erase(0, start);
-    if (c.input.size() > kMaxMessage) {
+    if (c.input.size() > kMaxMessage && c.input.find('\n') == std::string::npos) {
         trace(&c, "!!", "message too long, discarded up to its line feed");
         m_instrument.pushError(Error::InputBufferOverrun);
         c.input.clear();
@@ -220,8 +222,9 @@ void Server::queueReply(Client& c, const std::string& reply, Clock::time_point n
         due += std::chrono::milliseconds(f.splitMs);
         c.scheduled.push_back({due, bytes.substr(half)});
     } else {
-        c.scheduled.push_back({due, std::move(bytes)});
+        c.scheduled.push_back({due, bytes});
     }
+    c.scheduledBytes += bytes.size();
     c.lastDue = due;
 }
 
@@ -230,6 +233,7 @@ void Server::flush(Client& c, Clock::time_point now)
     while (!c.scheduled.empty() && c.scheduled.front().due <= now) {
         trace(&c, "->", c.scheduled.front().bytes);
         c.sending += c.scheduled.front().bytes;
+        c.scheduledBytes -= c.scheduled.front().bytes.size();
         c.scheduled.pop_front();
     }
     while (!c.sending.empty()) {
@@ -262,7 +266,11 @@ void Server::run(volatile std::sig_atomic_t& stop, int wakeFd)
         Clock::time_point now = Clock::now();
         // Messages without a line feed complete after the silence; scheduled replies fall due.
         for (auto& c : m_clients) {
-            if (!c->dead && !c->input.empty() && !c->discarding && now - c->lastInput >= kSilence) {
+            // Unread input is not silence: the clock only runs while the input is read.
+            if (backedUp(*c)) c->lastInput = now;
+            else if (!c->dead && c->input.find('\n') != std::string::npos) takeMessages(*c, now);
+            if (!c->dead && !c->input.empty() && !c->discarding && !backedUp(*c) &&
+                c->input.find('\n') == std::string::npos && now - c->lastInput >= kSilence) {
                 std::string message;
                 message.swap(c->input);
                 handleMessage(*c, message, now);
@@ -277,11 +285,11 @@ void Server::run(volatile std::sig_atomic_t& stop, int wakeFd)
         fds.push_back({wakeFd, POLLIN, 0});
         fds.push_back({m_listenFd, static_cast<short>(m_clients.size() < kMaxClients ? POLLIN : 0), 0});
         for (auto& c : m_clients) {
-            short events = c->eof ? 0 : POLLIN;
+            short events = c->eof || backedUp(*c) ? 0 : POLLIN;
             if (!c->sending.empty()) events |= POLLOUT;
             fds.push_back({c->fd, events, 0});
             if (!c->scheduled.empty()) wake = std::min(wake, c->scheduled.front().due);
-            if (!c->input.empty() && !c->discarding) wake = std::min(wake, c->lastInput + kSilence);
+            if (!c->input.empty() && !c->discarding && !backedUp(*c)) wake = std::min(wake, c->lastInput + kSilence);
         }
         auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
         int timeout = static_cast<int>(std::max<long long>(0, waitMs + 1));

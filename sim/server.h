@@ -22,6 +22,8 @@ public:
     // Longest message kept; a longer one is discarded up to its line feed.
     static constexpr size_t kMaxMessage = 4u << 20;
     static constexpr size_t kMaxClients = 64;
+    // While this much of a client's replies waits unsent, its input is left unread.
+    static constexpr size_t kMaxPendingOutput = 1u << 20;
 
     Server(Instrument& instrument, bool verbose);
     ~Server();
@@ -47,6 +49,7 @@ private:
         Clock::time_point lastInput;
         bool discarding = false;
         std::deque<Chunk> scheduled;
+        size_t scheduledBytes = 0;
         std::string sending;
         Clock::time_point lastDue;
         bool closeWhenFlushed = false;
@@ -61,6 +64,7 @@ private:
     void queueReply(Client& c, const std::string& reply, Clock::time_point now);
     void flush(Client& c, Clock::time_point now);
     void closeClient(Client& c, const char* why);
+    static bool backedUp(const Client& c) { return c.sending.size() + c.scheduledBytes > kMaxPendingOutput; }
     void trace(const Client* c, const char* direction, const std::string& text) const;
 
     Instrument& m_instrument;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -118,9 +120,12 @@ private:
 
 class Connection {
 public:
-    explicit Connection(int port)
+    // 'receiveBuffer' shrinks the socket's receive buffer, so little of the simulator's
+    // output can hide in the kernel.
+    explicit Connection(int port, int receiveBuffer = 0)
     {
         m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0) setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<uint16_t>(port));
@@ -259,6 +264,45 @@ TEST_F(SimServer, ClientThatStopsSendingStillGetsItsReplies)
     EXPECT_EQ(c.readLine(), std::string(kIdentity) + "\n");
     EXPECT_EQ(c.readLine(), "1\n");
     EXPECT_TRUE(c.closedByPeer(2000));
+}
+
+TEST_F(SimServer, ClientThatReadsLateLosesNoReply)
+{
+    // Each query of a 1601-point list answers about 17 kB: 1000 of them owe 17 MB, far more
+    // than the simulator keeps waiting, so it holds the queries back until the client reads.
+    // The reader starts once everything is sent and then waits longer than the silence that
+    // completes a message: held-back queries must neither be lost nor cut apart.
+    const int kQueries = 1000;
+    Connection c(sim.port(), 4096);
+    std::string list;
+    for (int i = 0; i < 1601; ++i) list += (i ? "," : "") + std::to_string(1000000000 + i * 1000);
+    c.send(":LIST:FREQ " + list + "\n");
+    const std::string expected = c.ask(":LIST:FREQ?\n").value_or("?") + "\n";
+    ASSERT_GT(expected.size(), 16000u);
+
+    std::atomic<int> lines{0};
+    std::atomic<bool> wrong{false};
+    std::atomic<bool> sent{false};
+    std::thread reader([&] {
+        auto start = Clock::now();
+        while (!sent && msSince(start) < 3000) std::this_thread::yield();
+        std::this_thread::sleep_for(milliseconds(300));
+        while (lines < kQueries) {
+            auto line = c.readLine(10000);
+            if (!line) return;
+            if (*line != expected) wrong = true;
+            ++lines;
+        }
+    });
+    // Padded, so the queries span several reads and one is cut at a read boundary.
+    std::string batch;
+    for (int i = 0; i < kQueries; ++i) batch += ":LIST:FREQ?" + std::string(100, ' ') + "\n";
+    c.send(batch);
+    sent = true;
+    reader.join();
+    EXPECT_EQ(lines, kQueries);
+    EXPECT_FALSE(wrong);
+    EXPECT_EQ(c.ask(":SYST:ERR?\n"), "0,\"No error\"");
 }
 
 TEST_F(SimServer, FullListsTravelBothWays)
