@@ -1,12 +1,24 @@
-# Fails if the shared library exports a VISA name, an internal zqVi* or engine
-# name, or any C++ symbol; and if the pop-up handler setter is missing.
+# Fails if the shared library exports a VISA function name, an internal zqVi*
+# or engine name, or any C++ symbol; and if the pop-up handler setter is
+# missing. viData, the driver's resource-manager session, is documented data.
 execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
 endif()
-string(REGEX MATCHALL "[ \t](vi[A-Z][A-Za-z]*|zqVi[A-Za-z]*|_Z[^\n]*|MessagePopup|Delay|GetUILErrorString|GetFmtIOErrorString|GetGeneralErrorString|GetCtrlAttribute|GetMenuBarAttribute|QuitUserInterface)\n" leaked "${symbols}\n")
+string(REPLACE "\n" ";" lines "${symbols}")
+set(leaked "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^.* " "" name "${line}")
+  if(name STREQUAL "viData")
+    continue()
+  endif()
+  if(name MATCHES "^(vi[A-Z]|zqVi|_Z)" OR name MATCHES
+     "^(MessagePopup|Delay|GetUILErrorString|GetFmtIOErrorString|GetGeneralErrorString|GetCtrlAttribute|GetMenuBarAttribute|QuitUserInterface)$")
+    list(APPEND leaked ${name})
+  endif()
+endforeach()
 if(leaked)
-  message(FATAL_ERROR "internal names exported:${leaked}")
+  message(FATAL_ERROR "internal names exported: ${leaked}")
 endif()
 if(NOT symbols MATCHES "[ \t]SetMessagePopupHandler\n")
   message(FATAL_ERROR "SetMessagePopupHandler is not exported")
