@@ -74,6 +74,15 @@ void releaseEntry(unsigned index) {
     if (m_instrCount > 0) --m_instrCount;
 }
 
+// The checks of the index functions, in order: an empty table, an index past
+// the table, an empty entry. 0 when the entry holds a record.
+long checkIndexedEntry(unsigned index) {
+    if (m_instrCount == 0) return zq::kErrWorkAttr;
+    if (index >= static_cast<unsigned>(kTableSize)) return zq::kErrTooLarge;
+    if (!m_instrTable[index]) return zq::kErrNullPointer;
+    return zq::kOk;
+}
+
 void setLineFeedTermination(ViSession vi) {
     zqViSetAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE);
     zqViSetAttribute(vi, VI_ATTR_TERMCHAR, kLineFeed);
@@ -214,14 +223,8 @@ ZQ_API long ZQ_STDCALL ZQ5082_close2(unsigned short SetVxiInstrSelect) {
 
 ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrClose(unsigned short SetVxiInstrSelect) {
     if (workBlocked()) return recordDrv(zq::kErrWorkAttr, kLineIndexCloseGuard);
-    long result = zq::kOk;
-    if (m_instrCount == 0) {
-        result = zq::kErrWorkAttr;
-    } else if (SetVxiInstrSelect >= kTableSize) {
-        result = zq::kErrTooLarge;
-    } else if (!m_instrTable[SetVxiInstrSelect]) {
-        result = zq::kErrNullPointer;
-    } else if (m_instrTable[SetVxiInstrSelect]->session != 0) {
+    long result = checkIndexedEntry(SetVxiInstrSelect);
+    if (result == zq::kOk && m_instrTable[SetVxiInstrSelect]->session != 0) {
         InstrRecord *record = m_instrTable[SetVxiInstrSelect];
         result = zqViClose(record->session);
         record->session = 0;
@@ -242,14 +245,8 @@ ZQ_API long CloseVxiInstrDrvBasic(void) {
 ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrOpen(unsigned long tmpInstrHandle, unsigned short SetVxiInstrSelect) {
     (void)tmpInstrHandle;
     if (workBlocked()) return recordDrv(zq::kErrWorkAttr, kLineOpenGuard);
-    long result = zq::kOk;
-    if (m_instrCount == 0) {
-        result = zq::kErrWorkAttr;
-    } else if (SetVxiInstrSelect >= kTableSize) {
-        result = zq::kErrTooLarge;
-    } else if (!m_instrTable[SetVxiInstrSelect]) {
-        result = zq::kErrNullPointer;
-    } else {
+    long result = checkIndexedEntry(SetVxiInstrSelect);
+    if (result == zq::kOk) {
         m_curInstr = SetVxiInstrSelect;
         InstrRecord *record = m_instrTable[SetVxiInstrSelect];
         ViSession session = 0;
