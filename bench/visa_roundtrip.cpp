@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,7 +33,9 @@ const char kQuery[] = ":SOURce:FREQuency:CW?;\n";
 const char kSet[] = ":SOURce:FREQuency:CW 2500000000.000HZ;\n";
 const char kReply[] = "2.500000000000E+09\n";
 
-// Answers each line holding '?' with kReply; other lines get no answer.
+// Answers each line holding '?' with kReply; other lines get no answer. One
+// thread serves every connection, so the raw and the VISA client are served
+// alike even when the machine is busy.
 class EchoServer {
 public:
     EchoServer() {
@@ -48,36 +51,45 @@ public:
         socklen_t len = sizeof a;
         ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
         m_port = ntohs(a.sin_port);
-        std::thread([this] { acceptLoop(); }).detach();
+        std::thread([this] { serve(); }).detach();
     }
 
     unsigned short port() const { return m_port; }
 
 private:
-    void acceptLoop() {
-        while (true) {
-            int fd = ::accept(m_listen, nullptr, nullptr);
-            if (fd < 0) continue;
-            int one = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            std::thread([fd] { serve(fd); }).detach();
-        }
-    }
-
-    static void serve(int fd) {
+    void serve() {
+        std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
+        std::map<int, std::string> lines;
         char buf[4096];
-        std::string line;
         while (true) {
-            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            for (ssize_t i = 0; i < n; ++i) {
-                line += buf[i];
-                if (buf[i] != '\n') continue;
-                if (line.find('?') != std::string::npos) ::send(fd, kReply, sizeof kReply - 1, MSG_NOSIGNAL);
-                line.clear();
+            if (::poll(fds.data(), fds.size(), -1) <= 0) continue;
+            for (std::size_t i = fds.size(); i-- > 1;) {
+                if (fds[i].revents == 0) continue;
+                int fd = fds[i].fd;
+                ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0) {
+                    ::close(fd);
+                    lines.erase(fd);
+                    fds.erase(fds.begin() + static_cast<long>(i));
+                    continue;
+                }
+                std::string &line = lines[fd];
+                for (ssize_t k = 0; k < n; ++k) {
+                    line += buf[k];
+                    if (buf[k] != '\n') continue;
+                    if (line.find('?') != std::string::npos) ::send(fd, kReply, sizeof kReply - 1, MSG_NOSIGNAL);
+                    line.clear();
+                }
+            }
+            if (fds[0].revents & POLLIN) {
+                int fd = ::accept(m_listen, nullptr, nullptr);
+                if (fd >= 0) {
+                    int one = 1;
+                    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                    fds.push_back({fd, POLLIN, 0});
+                }
             }
         }
-        ::close(fd);
     }
 
     int m_listen = -1;
