@@ -144,9 +144,13 @@ TEST(VisaProviderChoice, BuiltinWordAndBadPaths) {
     EXPECT_EQ(why, "ZQ5082_VISA_LIBRARY=builtin");
     EXPECT_EQ(zq::visa::chooseVendorProvider("/nonexistent/libvisa.so", &why), nullptr);
     EXPECT_EQ(why.rfind("/nonexistent/libvisa.so: ", 0), 0u) << why;
-    // Unset: the usual names are tried, none is on this machine.
-    EXPECT_EQ(zq::visa::chooseVendorProvider(nullptr, &why), nullptr);
-    EXPECT_NE(why.find("libvisa.so.0"), std::string::npos) << why;
+    // Unset: the usual names are tried; where none loads, each one's reason is given.
+    if (auto vendor = zq::visa::chooseVendorProvider(nullptr, &why)) {
+        EXPECT_EQ(std::string(vendor->name()).rfind("vendor ", 0), 0u);
+    } else {
+        EXPECT_NE(why.find("libvisa.so.0: "), std::string::npos) << why;
+        EXPECT_NE(why.find("libiovisa.so: "), std::string::npos) << why;
+    }
 }
 
 // Nothing thrown inside a provider leaves the VISA calls.
