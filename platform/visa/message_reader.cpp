@@ -53,6 +53,8 @@ ViStatus MessageReader::read(Transport &transport, unsigned char *buf, ViUInt32 
         have += r.count;
         *got = static_cast<ViUInt32>(have);
         if (have == count) return VI_SUCCESS_MAX_CNT;
+        // A steady trickle without the termination character still ends at the time-out.
+        if (deadline.passed()) return VI_ERROR_TMO;
     }
 }
 

@@ -222,6 +222,63 @@ TEST_F(Socket, TimeOutCountsThePartialData) {
     provider.close(vi);
 }
 
+// Bytes trickling in without a line feed must not stretch the session's time-out.
+TEST_F(Socket, TricklingDataDoesNotStretchTheTimeOut) {
+    std::atomic<bool> stop{false};
+    LoopbackServer server([&](int fd) {
+        readLine(fd);
+        for (int i = 0; i < 200 && !stop; ++i) {
+            sendText(fd, "x");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    ViSession vi = open(server.resource(), 150);
+    ASSERT_EQ(write(vi, "Q?\n"), VI_SUCCESS);
+    auto start = Clock::now();
+    ViStatus st;
+    std::string got = read(vi, &st);
+    auto elapsed = Clock::now() - start;
+    stop = true;
+    EXPECT_EQ(st, VI_ERROR_TMO);
+    EXPECT_FALSE(got.empty());
+    EXPECT_EQ(got.find_first_not_of('x'), std::string::npos);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(150));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(1500)) << "the time-out was stretched";
+    provider.close(vi);
+}
+
+// A time-out raised between reads holds for the next read, and an immediate
+// one returns at once.
+TEST_F(Socket, EachReadUsesTheSessionsCurrentTimeOut) {
+    LoopbackServer server([](int fd) {
+        readLine(fd);  // "A?": no answer
+        readLine(fd);  // "B?": a late answer
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sendText(fd, "late\n");
+        readLine(fd);  // "C?": answered at once
+        sendText(fd, "now\n");
+        waitForClose(fd);
+    });
+    ViSession vi = open(server.resource(), 100);
+    ViStatus st;
+    ASSERT_EQ(write(vi, "A?\n"), VI_SUCCESS);
+    EXPECT_EQ(read(vi, &st), "");
+    EXPECT_EQ(st, VI_ERROR_TMO);
+
+    ASSERT_EQ(provider.setAttribute(vi, VI_ATTR_TMO_VALUE, 5000), VI_SUCCESS);
+    ASSERT_EQ(write(vi, "B?\n"), VI_SUCCESS);
+    EXPECT_EQ(read(vi, &st), "late\n");
+    EXPECT_EQ(st, VI_SUCCESS_TERM_CHAR);
+
+    ASSERT_EQ(provider.setAttribute(vi, VI_ATTR_TMO_VALUE, VI_TMO_IMMEDIATE), VI_SUCCESS);
+    EXPECT_EQ(read(vi, &st), "");
+    EXPECT_EQ(st, VI_ERROR_TMO);
+    ASSERT_EQ(write(vi, "C?\n"), VI_SUCCESS);
+    ASSERT_EQ(provider.setAttribute(vi, VI_ATTR_TMO_VALUE, 5000), VI_SUCCESS);
+    EXPECT_EQ(read(vi, &st), "now\n");
+    provider.close(vi);
+}
+
 TEST_F(Socket, PeerCloseIsAConnectionLost) {
     LoopbackServer server([](int fd) {
         readLine(fd);

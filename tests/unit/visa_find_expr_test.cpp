@@ -98,3 +98,27 @@ TEST(VisaFindExpression, RecompilingReplacesTheExpression) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random expressions compile or are refused, and matching any name ends.
+TEST(VisaFindExpression, RandomExpressionsNeverMisbehave) {
+    const char alphabet[] = "GPIB0:?*+[]^-()|\\x{}a";
+    unsigned seed = 777;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    int compiled = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string expr;
+        int n = 1 + static_cast<int>(next() % 12);
+        for (int k = 0; k < n; ++k) expr += alphabet[next() % (sizeof alphabet - 1)];
+        FindExpression e;
+        if (e.compile(expr.c_str()) != VI_SUCCESS) continue;
+        ++compiled;
+        e.matches("GPIB0::1::INSTR");
+        e.matches(std::string(255, 'a'));
+        e.matches("");
+    }
+    EXPECT_GT(compiled, 1000) << "the generator should produce valid expressions too";
+}
+
+}  // namespace

@@ -28,7 +28,7 @@ protected:
         std::string buf(count + 8, '#');
         ViUInt32 got = 12345;
         *status = reader.read(*transport, reinterpret_cast<unsigned char *>(&buf[0]), count, &got, settings,
-                              Deadline::afterMs(0));
+                              deadline);
         EXPECT_LE(got, count);
         EXPECT_EQ(buf.substr(count), std::string(8, '#')) << "wrote past the count";
         return buf.substr(0, got);
@@ -38,6 +38,8 @@ protected:
     std::unique_ptr<zqtest::WireTransport> transport{new zqtest::WireTransport(wire)};
     MessageReader reader;
     ReadSettings settings;
+    // The wire says when a receive times out; the deadline itself never passes.
+    Deadline deadline = Deadline::afterMs(VI_TMO_INFINITE);
 };
 
 TEST_F(ReadRules, TermCharInMidChunkKeepsTheRestForTheNextRead) {
@@ -145,6 +147,17 @@ TEST_F(ReadRules, OtherTermChar) {
     ViStatus st;
     EXPECT_EQ(readOnce(100, &st), "1;");
     EXPECT_EQ(readOnce(100, &st), "2\n;");
+    EXPECT_EQ(st, VI_SUCCESS_TERM_CHAR);
+}
+
+TEST_F(ReadRules, DataArrivingAfterTheDeadlineEndsTheReadWithATimeOut) {
+    deadline = Deadline::afterMs(VI_TMO_IMMEDIATE);
+    wire->bytes("12");
+    wire->bytes("34\n");
+    ViStatus st;
+    EXPECT_EQ(readOnce(100, &st), "12");
+    EXPECT_EQ(st, VI_ERROR_TMO);
+    EXPECT_EQ(readOnce(100, &st), "34\n") << "what came late is not lost";
     EXPECT_EQ(st, VI_SUCCESS_TERM_CHAR);
 }
 

@@ -159,3 +159,33 @@ TEST(VisaResourceName, NullAndOverlongNamesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Any text, also one built from the grammar's own pieces, either parses to a
+// canonical name that parses to itself or is refused; nothing else happens.
+TEST(VisaResourceName, RandomTextsParseToStableNamesOrAreRefused) {
+    const char *const pieces[] = {"GPIB", "VXI", "GPIB-VXI", "ASRL", "PXI", "TCPIP", "USB", "::", "::", "::",
+                                  "INSTR", "SOCKET", "RAW", "0", "5", "255", "65536", "0x1AB", "[", "]",
+                                  "::1", "h", "-", ".", "%", " ", "inst0", "CHASSIS", "SLOT2", "\xB0"};
+    unsigned seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    int parsed = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        int n = static_cast<int>(next() % 8);
+        for (int k = 0; k < n; ++k) text += pieces[next() % (sizeof pieces / sizeof pieces[0])];
+        ResourceName r;
+        if (parseResourceName(text.c_str(), &r) != VI_SUCCESS) continue;
+        ++parsed;
+        SCOPED_TRACE(text);
+        std::string canonical = r.canonical();
+        ASSERT_LE(canonical.size(), zq::visa::kMaxResourceName);
+        ResourceName again;
+        ASSERT_EQ(parseResourceName(canonical.c_str(), &again), VI_SUCCESS);
+        ASSERT_EQ(again.canonical(), canonical);
+    }
+    EXPECT_GT(parsed, 100) << "the generator should produce valid names too";
+}
+
+}  // namespace
