@@ -89,7 +89,8 @@ ZQ_API long PushErrorStack(struct errStruct *s, long code, unsigned short type, 
     int top = slotOf(s, s->topIndex);
     if (s->errorCount != 0) top = top < ringSize(s) - 1 ? top + 1 : 0;
     s->topIndex = top;
-    if (s->errorCount != kCountCeiling) s->errorCount += 1;
+    // A count a client put beyond the ceiling must not overflow either.
+    if (s->errorCount != kCountCeiling && s->errorCount != INT32_MAX) s->errorCount += 1;
     s->errorCode[top] = static_cast<int32_t>(code);
     s->errorType[top] = type;
     s->lineNumber[top] = line;
@@ -109,7 +110,7 @@ ZQ_API long PopErrorStack(struct errStruct *s, long *code, unsigned short *type,
     int top = slotOf(s, s->topIndex);
     copyOut(s, top, code, type, file, line);
     emptySlot(s, top);
-    s->errorCount -= 1;
+    if (s->errorCount != INT32_MIN) s->errorCount -= 1;
     if (s->errorCount > 0) top = stepBack(s, top);
     s->topIndex = top;
     return zq::kOk;

@@ -241,7 +241,8 @@ TEST_P(ScribbledStack, StaysInsideTheRing) {
 INSTANTIATE_TEST_SUITE_P(Values, ScribbledStack,
                          ::testing::Values(Scribble{0, 0, 0}, Scribble{0, 5, 3}, Scribble{-4, -9, -2},
                                            Scribble{1000, 999, 1000}, Scribble{20, 25, 65535},
-                                           Scribble{2147483647, -2147483647 - 1, 2147483647}));
+                                           Scribble{2147483647, -2147483647 - 1, 2147483647},
+                                           Scribble{20, 3, -2147483647 - 1}));
 
 TEST(NeverInitialised, PushesGoToSlotZero) {
     errStruct s{};
