@@ -4,7 +4,10 @@
 // that leaves Nagle's algorithm on waits for the server's delayed ACK before
 // the query leaves.
 //
-// At the end the medians are compared: "ratio" lines, VISA over raw.
+// Last, the driver's own query (ZQ5082_QurFreqCw: build, send, read, scan) against
+// the same raw loop.
+//
+// At the end the medians are compared: "ratio" lines, VISA or driver over raw.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -25,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "ZQ5082drive.h"
 #include "platform/visa/visa.h"
 
 namespace {
@@ -277,10 +281,32 @@ void BM_PairedSetThenQuery(benchmark::State &state) {
     zqViClose(vi);
 }
 
+void BM_PairedDriverQuery(benchmark::State &state) {
+    int fd = rawConnect(true);
+    std::string name = "TCPIP0::127.0.0.1::" + std::to_string(server().port()) + "::SOCKET";
+    unsigned long handle = 0;
+    if (ZQ5082_init(&name[0], 0, 0, &handle) != 0) std::exit(1);
+    char raw[1601];
+    double value = 0;
+    pairedRun(
+        state,
+        [&] {
+            rawSend(fd, kQuery, sizeof kQuery - 1);
+            rawReadLine(fd, raw, sizeof raw);
+        },
+        [&] {
+            if (ZQ5082_QurFreqCw(handle, &value) != 0) std::exit(1);
+        });
+    benchmark::DoNotOptimize(value);
+    ::close(fd);
+    ZQ5082_close(handle);
+}
+
 constexpr int kRepetitions = 9;
 
 BENCHMARK(BM_PairedQuery)->UseRealTime()->Iterations(10000)->Repetitions(3)->DisplayAggregatesOnly(true);
 BENCHMARK(BM_PairedSetThenQuery)->UseRealTime()->Iterations(10000)->Repetitions(3)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_PairedDriverQuery)->UseRealTime()->Iterations(10000)->Repetitions(3)->DisplayAggregatesOnly(true);
 
 BENCHMARK(BM_RawQuery)->UseRealTime()->MinTime(0.2)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true);
 BENCHMARK(BM_VisaQuery)->UseRealTime()->MinTime(0.2)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true);
