@@ -4,7 +4,7 @@ SANITIZE ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all configure build test demo bench clean
+.PHONY: all configure build test demo bench clean prototypes
 
 all: build
 
@@ -16,6 +16,11 @@ build: configure
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Rewrites the command-family prototypes of the public header from the family rows.
+prototypes: configure
+	cmake --build $(BUILD) -j $(JOBS) --target zq5082_prototypes
+	$(BUILD)/zq5082_prototypes --write include/ZQ5082drive.h
 
 demo: build
 	@sh examples/run_demo.sh $(BUILD)

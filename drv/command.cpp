@@ -1,11 +1,14 @@
 // The skeletons shared by the command families.
 #include "drv/command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <new>
+#include <string>
 
 #include "platform/engine/engine.h"
 #include "scpi/transmit.h"
@@ -80,10 +83,17 @@ bool scanULong(const char *reply, unsigned long *out) {
     return true;
 }
 
-long sendAndRead(Handle h, short cmd, const char *popup) {
+bool scanIntAsUnsigned(const char *reply, std::uint32_t *out) {
+    int value = 0;
+    if (!scanInt(reply, &value)) return false;
+    *out = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+long sendAndRead(Handle h, short cmd, const char *popup, std::string *whole) {
     const long sent = SetScpiCmd(h, cmd, 0, 0);
     if (sent != kOk) return sent;
-    const std::int32_t status = scpi::ReadScpiReply(h);
+    const std::int32_t status = scpi::ReadScpiReply(h, whole);
     if (status < 0) {
         MessagePopup(kPopupTitle, popup);
         return status;
@@ -191,6 +201,57 @@ long querySlotShort(Handle h, short *out, std::int32_t *slot, bool lowEightBits,
     if (scanInt(zq5082Str.ReplyBuf, &value)) *slot = value;
     *out = lowEightBits ? static_cast<short>(static_cast<std::int8_t>(*slot & 0xff))
                         : static_cast<short>(static_cast<std::uint16_t>(*slot & 0xffff));
+    return recordDrv(kOk, line);
+}
+
+long setCount(unsigned short count, std::uint16_t *triple, int line) {
+    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
+    triple[0] = clampToTriple(count, triple);
+    return kOk;
+}
+
+long setLists(Handle h, long count, long(ZQ_STDCALL *setCountFn)(unsigned short), const ListLine (&lines)[3],
+              int line) {
+    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
+    setCountFn(static_cast<unsigned short>(count & 0xffff));
+    for (const ListLine &l : lines) {
+        if (!l.from) return recordDrv(kErrNullPointer, line);
+    }
+    // The count's limits are writable by clients: a list never holds more than its points.
+    const std::size_t n = std::min<std::size_t>(zq5082Number.ListSwepPointNum[0], ZQ5082_LIST_POINTS);
+    for (const ListLine &l : lines) std::memmove(l.list, l.from, n * sizeof(double));
+    long result = kOk;
+    for (const ListLine &l : lines) {
+        if (result == kOk) result = SetScpiCmd(h, l.cmd, 0, 0);
+        Delay(1.0);
+    }
+    return recordDrv(result, line);
+}
+
+long queryList(Handle h, double *out, double *list, short cmd, const char *popup, int line) {
+    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
+    if (!out) return recordDrv(kErrNullPointer, line);
+    std::string whole;
+    long result;
+    try {
+        result = sendAndRead(h, cmd, popup, &whole);
+    } catch (const std::bad_alloc &) {
+        result = kErrMemory;
+    }
+    if (result != kOk) return recordDrv(result, line);
+    // Tokens are cut in place: runs of blanks and commas separate them.
+    char *p = whole.data();
+    for (std::size_t i = 0; i < ZQ5082_LIST_POINTS; ++i) {
+        while (*p == ' ' || *p == ',') ++p;
+        if (*p == '\0') break;
+        char *token = p;
+        while (*p != '\0' && *p != ' ' && *p != ',') ++p;
+        const bool last = *p == '\0';
+        *p = '\0';
+        scanDouble(token, &out[i]);
+        list[i] = out[i];
+        if (!last) ++p;
+    }
     return recordDrv(kOk, line);
 }
 

@@ -1,15 +1,11 @@
-// The skeletons every exported command function follows, one per kind, and the
-// macros that turn a family table row into an API function and its forwarder.
-//
-// A family file is a list of rows such as
-//     ZQ_SET_REAL(FreqCw, 0)
-//     ZQ_QUR_REAL(FreqCw, 1, "查询点频频率时失败!")
-// each defining ZQ5082_<Kind><Stem> and <Kind><Stem>DrvBasic. The row's source
-// line is the line both record on the error stack.
+// The skeletons every exported command function follows, one per kind. The
+// family rows (drv/family_*.def, kinds in drv/rows.h) call them; each function
+// is one row.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 #include "ZQ5082drive.h"
@@ -29,10 +25,13 @@ bool scanInt(const char *reply, int *out);                 // "%d"
 bool scanShort(const char *reply, short *out);             // "%hd"
 bool scanUShort(const char *reply, unsigned short *out);   // "%hu"
 bool scanULong(const char *reply, unsigned long *out);     // "%lu"
+// "%d" into a 32-bit unsigned target, as it lands in an unsigned long of 32 bits.
+bool scanIntAsUnsigned(const char *reply, std::uint32_t *out);
 
 // Guard, send and read shared by the queries: 0 when the reply is in ReplyBuf,
 // otherwise the code to return (a failed read has shown its pop-up).
-long sendAndRead(Handle h, short cmd, const char *popup);
+// With `whole`, the entire reply line is kept there too, however long.
+long sendAndRead(Handle h, short cmd, const char *popup, std::string *whole = nullptr);
 
 // Clamp to a triple (value, upper, lower): upper test first, so NaN gives the upper limit.
 template <typename Arg, typename Slot>
@@ -76,6 +75,27 @@ long queryWholeReply(Handle h, char *out, char *field, std::size_t width, short 
 long querySlotShort(Handle h, short *out, std::int32_t *slot, bool lowEightBits, short cmd, const char *popup,
                     int line);
 
+// Set-u16 without a handle or a command: the clamped count is stored, nothing is
+// sent, and success is not recorded.
+long setCount(unsigned short count, std::uint16_t *triple, int line);
+
+// One list line: the caller's values, the list they are copied into, the command.
+struct ListLine {
+    const double *from;
+    double *list;
+    short cmd;
+};
+
+// The point count through setCountFn (its result unused), then the three lists:
+// each copied and sent, with a pause of one second after each line; a failed
+// send skips the lines after it, not the pauses.
+long setLists(Handle h, long count, long(ZQ_STDCALL *setCountFn)(unsigned short), const ListLine (&lines)[3],
+              int line);
+
+// Every value of a reply (split at blanks and commas, "%lf" each) into the
+// caller's array and the list, up to 1601; a reply longer than ReplyBuf is read whole.
+long queryList(Handle h, double *out, double *list, short cmd, const char *popup, int line);
+
 // The forwarder: guard, then the API function on the current instrument's session.
 template <typename... Params, typename... Args>
 long forward(int line, long(ZQ_STDCALL *api)(Handle, Params...), Args... args) {
@@ -84,68 +104,3 @@ long forward(int line, long(ZQ_STDCALL *api)(Handle, Params...), Args... args) {
 }
 
 }  // namespace zq::cmd
-
-// ---- Row macros ----------------------------------------------------------
-
-#define ZQ_API_FN(name, ...) extern "C" ZQ_API long ZQ_STDCALL ZQ5082_##name(zq::cmd::Handle tmpInstrHandle, ##__VA_ARGS__)
-#define ZQ_FORWARDER(name, ...) extern "C" ZQ_API long name##DrvBasic(__VA_ARGS__)
-
-// An API function taking one value or pointer, and its forwarder.
-#define ZQ_ROW1(name, Param, body)                                                      \
-    ZQ_API_FN(name, Param arg) { return body; }                                         \
-    ZQ_FORWARDER(name, Param arg) { return zq::cmd::forward(__LINE__, ZQ5082_##name, arg); }
-
-#define ZQ_SET_REAL(stem, id) \
-    ZQ_ROW1(Set##stem, double, zq::cmd::setClamped(tmpInstrHandle, arg, zq5082Number.stem, id, __LINE__))
-#define ZQ_SET_INT(stem, id) \
-    ZQ_ROW1(Set##stem, long, zq::cmd::setClamped(tmpInstrHandle, arg, zq5082Number.stem, id, __LINE__))
-#define ZQ_SET_UINT(stem, id) \
-    ZQ_ROW1(Set##stem, unsigned long, zq::cmd::setClamped(tmpInstrHandle, arg, zq5082Number.stem, id, __LINE__))
-#define ZQ_SET_U16(stem, id)        \
-    ZQ_ROW1(Set##stem, unsigned short, \
-            zq::cmd::setClamped(tmpInstrHandle, arg, zq5082Number.stem, id, __LINE__))
-#define ZQ_SET_PLAIN(stem, id) \
-    ZQ_ROW1(Set##stem, short, zq::cmd::setPlain(tmpInstrHandle, arg, &zq5082Number.stem, id, __LINE__))
-#define ZQ_SET_BOOL(stem, id) \
-    ZQ_ROW1(Set##stem, unsigned short, zq::cmd::setChoice(tmpInstrHandle, arg, &zq5082Bool.stem, 2, id, __LINE__))
-#define ZQ_SET_ENUM(stem, id, table)                                                                         \
-    ZQ_ROW1(Set##stem, unsigned short,                                                                        \
-            zq::cmd::setChoice(tmpInstrHandle, arg, &zq5082Enum.stem,                                         \
-                               zq::scpi::textTable(zq::scpi::TextTableId::table).count, id, __LINE__))
-#define ZQ_SET_STRING(stem, id)                                                                     \
-    ZQ_ROW1(Set##stem, char *,                                                                       \
-            zq::cmd::setString(tmpInstrHandle, arg, zq5082Str.stem, sizeof zq5082Str.stem, id, __LINE__))
-
-// An action: the handle alone. name is the full stem, e.g. ExecPowSear or SetCls.
-#define ZQ_EXEC(name, id)                                                                     \
-    ZQ_API_FN(name) { return zq::cmd::exec(tmpInstrHandle, id, __LINE__); }                   \
-    ZQ_FORWARDER(name, void) { return zq::cmd::forward(__LINE__, ZQ5082_##name); }
-
-// A numeric query: caller's type, the slot it writes back, the scan and its target type.
-#define ZQ_QUR_NUMBER(stem, Out, slot, scan, Target, id, popup) \
-    ZQ_ROW1(Qur##stem, Out *,                                    \
-            (zq::cmd::queryNumber<Out, std::remove_reference_t<decltype(slot)>, decltype(&scan), Target>( \
-                tmpInstrHandle, arg, &(slot), &scan, id, popup, __LINE__)))
-
-#define ZQ_QUR_REAL(stem, id, popup) \
-    ZQ_QUR_NUMBER(stem, double, zq5082Number.stem[0], zq::cmd::scanDouble, double, id, popup)
-#define ZQ_QUR_INT(stem, id, popup) \
-    ZQ_QUR_NUMBER(stem, long, zq5082Number.stem[0], zq::cmd::scanInt, int, id, popup)
-#define ZQ_QUR_ULONG(stem, id, popup) \
-    ZQ_QUR_NUMBER(stem, unsigned long, zq5082Number.stem[0], zq::cmd::scanULong, unsigned long, id, popup)
-#define ZQ_QUR_U16(stem, id, popup) \
-    ZQ_QUR_NUMBER(stem, unsigned short, zq5082Number.stem[0], zq::cmd::scanUShort, unsigned short, id, popup)
-#define ZQ_QUR_PLAIN_INT(stem, id, popup) \
-    ZQ_QUR_NUMBER(stem, long, zq5082Number.stem, zq::cmd::scanInt, int, id, popup)
-#define ZQ_QUR_PLAIN_SHORT(stem, id, popup) \
-    ZQ_QUR_NUMBER(stem, short, zq5082Number.stem, zq::cmd::scanShort, short, id, popup)
-#define ZQ_QUR_BOOL(stem, id, popup) \
-    ZQ_QUR_NUMBER(stem, unsigned short, zq5082Bool.stem, zq::cmd::scanUShort, unsigned short, id, popup)
-#define ZQ_QUR_ENUM(stem, id, table, popup)                                                        \
-    ZQ_ROW1(Qur##stem, unsigned short *,                                                            \
-            zq::cmd::queryEnum(tmpInstrHandle, arg, &zq5082Enum.stem, zq::scpi::TextTableId::table, \
-                               id, popup, __LINE__))
-#define ZQ_QUR_STRING(stem, id, popup)                                                              \
-    ZQ_ROW1(Qur##stem, char *,                                                                       \
-            zq::cmd::queryString(tmpInstrHandle, arg, zq5082Str.stem, sizeof zq5082Str.stem, id, popup, \
-                                 __LINE__))

@@ -448,37 +448,7 @@ ZQ_API long ZQ_STDCALL InitialOtherVar(unsigned short tmpInitMode);
 /* ------------------------------------------------------------------------ */
 
 /* BEGIN command families */
-/* common */
-ZQ_API long ZQ_STDCALL ZQ5082_SetCls(unsigned long tmpInstrHandle);
-ZQ_API long SetClsDrvBasic(void);
-ZQ_API long ZQ_STDCALL ZQ5082_SetEse(unsigned long tmpInstrHandle, short tmpEse);
-ZQ_API long SetEseDrvBasic(short tmpEse);
-ZQ_API long ZQ_STDCALL ZQ5082_QurEse(unsigned long tmpInstrHandle, short *tmpEse);
-ZQ_API long QurEseDrvBasic(short *tmpEse);
-ZQ_API long ZQ_STDCALL ZQ5082_QurEsr(unsigned long tmpInstrHandle, char *tmpEsr);
-ZQ_API long QurEsrDrvBasic(char *tmpEsr);
-ZQ_API long ZQ_STDCALL ZQ5082_QurIdn(unsigned long tmpInstrHandle, char *tmpIdn);
-ZQ_API long QurIdnDrvBasic(char *tmpIdn);
-ZQ_API long ZQ_STDCALL ZQ5082_SetOpc(unsigned long tmpInstrHandle);
-ZQ_API long SetOpcDrvBasic(void);
-ZQ_API long ZQ_STDCALL ZQ5082_QurOpc(unsigned long tmpInstrHandle, short *tmpOpc);
-ZQ_API long QurOpcDrvBasic(short *tmpOpc);
-ZQ_API long ZQ_STDCALL ZQ5082_SetRst(unsigned long tmpInstrHandle);
-ZQ_API long SetRstDrvBasic(void);
-ZQ_API long ZQ_STDCALL ZQ5082_SetSre(unsigned long tmpInstrHandle, short tmpSre);
-ZQ_API long SetSreDrvBasic(short tmpSre);
-ZQ_API long ZQ_STDCALL ZQ5082_QurSre(unsigned long tmpInstrHandle, short *tmpSre);
-ZQ_API long QurSreDrvBasic(short *tmpSre);
-ZQ_API long ZQ_STDCALL ZQ5082_QurStb(unsigned long tmpInstrHandle, short *tmpStb);
-ZQ_API long QurStbDrvBasic(short *tmpStb);
-ZQ_API long ZQ_STDCALL ZQ5082_SetTrg(unsigned long tmpInstrHandle);
-ZQ_API long SetTrgDrvBasic(void);
-ZQ_API long ZQ_STDCALL ZQ5082_SetWai(unsigned long tmpInstrHandle);
-ZQ_API long SetWaiDrvBasic(void);
-ZQ_API long ZQ_STDCALL ZQ5082_QurTst(unsigned long tmpInstrHandle, short *tmpTst);
-ZQ_API long QurTstDrvBasic(short *tmpTst);
-
-/* frequency */
+/* frequency and reference oscillator */
 ZQ_API long ZQ_STDCALL ZQ5082_SetFreqCw(unsigned long tmpInstrHandle, double tmpFreqCw);
 ZQ_API long SetFreqCwDrvBasic(double tmpFreqCw);
 ZQ_API long ZQ_STDCALL ZQ5082_QurFreqCw(unsigned long tmpInstrHandle, double *tmpFreqCw);
@@ -518,7 +488,7 @@ ZQ_API long QurIntRefadjuUserDrvBasic(long *tmpIntRefadjuUser);
 ZQ_API long ZQ_STDCALL ZQ5082_ExecIntRefadjuSaveu(unsigned long tmpInstrHandle);
 ZQ_API long ExecIntRefadjuSaveuDrvBasic(void);
 
-/* power */
+/* power level, ALC, attenuator and output */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPowLev(unsigned long tmpInstrHandle, double tmpPowLev);
 ZQ_API long SetPowLevDrvBasic(double tmpPowLev);
 ZQ_API long ZQ_STDCALL ZQ5082_QurPowLev(unsigned long tmpInstrHandle, double *tmpPowLev);
@@ -577,6 +547,177 @@ ZQ_API long ZQ_STDCALL ZQ5082_SetOutpModStat(unsigned long tmpInstrHandle, unsig
 ZQ_API long SetOutpModStatDrvBasic(unsigned short tmpOutpModStat);
 ZQ_API long ZQ_STDCALL ZQ5082_QurOutpModStat(unsigned long tmpInstrHandle, unsigned short *tmpOutpModStat);
 ZQ_API long QurOutpModStatDrvBasic(unsigned short *tmpOutpModStat);
+
+/* step sweep and triggering */
+ZQ_API long ZQ_STDCALL ZQ5082_SetSwpStatFreqMode(unsigned long tmpInstrHandle, unsigned short tmpSwpStatFreqMode);
+ZQ_API long SetSwpStatFreqModeDrvBasic(unsigned short tmpSwpStatFreqMode);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwpStatFreqMode(unsigned long tmpInstrHandle, unsigned short *tmpSwpStatFreqMode);
+ZQ_API long QurSwpStatFreqModeDrvBasic(unsigned short *tmpSwpStatFreqMode);
+ZQ_API long ZQ_STDCALL ZQ5082_SetSwpStatPowMode(unsigned long tmpInstrHandle, unsigned short tmpSwpStatPowMode);
+ZQ_API long SetSwpStatPowModeDrvBasic(unsigned short tmpSwpStatPowMode);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwpStatPowMode(unsigned long tmpInstrHandle, unsigned short *tmpSwpStatPowMode);
+ZQ_API long QurSwpStatPowModeDrvBasic(unsigned short *tmpSwpStatPowMode);
+ZQ_API long ZQ_STDCALL ZQ5082_SetSwpMode(unsigned long tmpInstrHandle, unsigned short tmpSwpMode);
+ZQ_API long SetSwpModeDrvBasic(unsigned short tmpSwpMode);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwpMode(unsigned long tmpInstrHandle, unsigned short *tmpSwpMode);
+ZQ_API long QurSwpModeDrvBasic(unsigned short *tmpSwpMode);
+ZQ_API long ZQ_STDCALL ZQ5082_SetSwpCtrl(unsigned long tmpInstrHandle, unsigned short tmpSwpCtrl);
+ZQ_API long SetSwpCtrlDrvBasic(unsigned short tmpSwpCtrl);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwpCtrl(unsigned long tmpInstrHandle, unsigned short *tmpSwpCtrl);
+ZQ_API long QurSwpCtrlDrvBasic(unsigned short *tmpSwpCtrl);
+ZQ_API long ZQ_STDCALL ZQ5082_ExecSwpSing(unsigned long tmpInstrHandle);
+ZQ_API long ExecSwpSingDrvBasic(void);
+ZQ_API long ZQ_STDCALL ZQ5082_SetSwpTrg(unsigned long tmpInstrHandle, unsigned short tmpSwpTrg);
+ZQ_API long SetSwpTrgDrvBasic(unsigned short tmpSwpTrg);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwpTrg(unsigned long tmpInstrHandle, unsigned short *tmpSwpTrg);
+ZQ_API long QurSwpTrgDrvBasic(unsigned short *tmpSwpTrg);
+ZQ_API long ZQ_STDCALL ZQ5082_SetSwpDotTrg(unsigned long tmpInstrHandle, unsigned short tmpSwpDotTrg);
+ZQ_API long SetSwpDotTrgDrvBasic(unsigned short tmpSwpDotTrg);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwpDotTrg(unsigned long tmpInstrHandle, unsigned short *tmpSwpDotTrg);
+ZQ_API long QurSwpDotTrgDrvBasic(unsigned short *tmpSwpDotTrg);
+ZQ_API long ZQ_STDCALL ZQ5082_SetSwpManStat(unsigned long tmpInstrHandle, unsigned short tmpSwpManStat);
+ZQ_API long SetSwpManStatDrvBasic(unsigned short tmpSwpManStat);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwpManStat(unsigned long tmpInstrHandle, unsigned short *tmpSwpManStat);
+ZQ_API long QurSwpManStatDrvBasic(unsigned short *tmpSwpManStat);
+ZQ_API long ZQ_STDCALL ZQ5082_SetSwpManDot(unsigned long tmpInstrHandle, long tmpSwpManDot);
+ZQ_API long SetSwpManDotDrvBasic(long tmpSwpManDot);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwpManDot(unsigned long tmpInstrHandle, long *tmpSwpManDot);
+ZQ_API long QurSwpManDotDrvBasic(long *tmpSwpManDot);
+ZQ_API long ZQ_STDCALL ZQ5082_SetSwpDir(unsigned long tmpInstrHandle, unsigned short tmpSwpDir);
+ZQ_API long SetSwpDirDrvBasic(unsigned short tmpSwpDir);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwpDir(unsigned long tmpInstrHandle, unsigned short *tmpSwpDir);
+ZQ_API long QurSwpDirDrvBasic(unsigned short *tmpSwpDir);
+ZQ_API long ZQ_STDCALL ZQ5082_SetSwpsFreqStar(unsigned long tmpInstrHandle, double tmpSwpsFreqStar);
+ZQ_API long SetSwpsFreqStarDrvBasic(double tmpSwpsFreqStar);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwpsFreqStar(unsigned long tmpInstrHandle, double *tmpSwpsFreqStar);
+ZQ_API long QurSwpsFreqStarDrvBasic(double *tmpSwpsFreqStar);
+ZQ_API long ZQ_STDCALL ZQ5082_SetSwpsFreqStop(unsigned long tmpInstrHandle, double tmpSwpsFreqStop);
+ZQ_API long SetSwpsFreqStopDrvBasic(double tmpSwpsFreqStop);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwpsFreqStop(unsigned long tmpInstrHandle, double *tmpSwpsFreqStop);
+ZQ_API long QurSwpsFreqStopDrvBasic(double *tmpSwpsFreqStop);
+ZQ_API long ZQ_STDCALL ZQ5082_SetSwpsPowoffsStar(unsigned long tmpInstrHandle, double tmpSwpsPowoffsStar);
+ZQ_API long SetSwpsPowoffsStarDrvBasic(double tmpSwpsPowoffsStar);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwpsPowoffsStar(unsigned long tmpInstrHandle, double *tmpSwpsPowoffsStar);
+ZQ_API long QurSwpsPowoffsStarDrvBasic(double *tmpSwpsPowoffsStar);
+ZQ_API long ZQ_STDCALL ZQ5082_SetSwpsPowoffsStop(unsigned long tmpInstrHandle, double tmpSwpsPowoffsStop);
+ZQ_API long SetSwpsPowoffsStopDrvBasic(double tmpSwpsPowoffsStop);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwpsPowoffsStop(unsigned long tmpInstrHandle, double *tmpSwpsPowoffsStop);
+ZQ_API long QurSwpsPowoffsStopDrvBasic(double *tmpSwpsPowoffsStop);
+ZQ_API long ZQ_STDCALL ZQ5082_SetSwpsDwel(unsigned long tmpInstrHandle, double tmpSwpsDwel);
+ZQ_API long SetSwpsDwelDrvBasic(double tmpSwpsDwel);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwpsDwel(unsigned long tmpInstrHandle, double *tmpSwpsDwel);
+ZQ_API long QurSwpsDwelDrvBasic(double *tmpSwpsDwel);
+ZQ_API long ZQ_STDCALL ZQ5082_SetSwpsDots(unsigned long tmpInstrHandle, long tmpSwpsDots);
+ZQ_API long SetSwpsDotsDrvBasic(long tmpSwpsDots);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwpsDots(unsigned long tmpInstrHandle, long *tmpSwpsDots);
+ZQ_API long QurSwpsDotsDrvBasic(long *tmpSwpsDots);
+ZQ_API long ZQ_STDCALL ZQ5082_SetSweIndStat(unsigned long tmpInstrHandle, unsigned short tmpSweIndStat);
+ZQ_API long SetSweIndStatDrvBasic(unsigned short tmpSweIndStat);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSweIndStat(unsigned long tmpInstrHandle, unsigned short *tmpSweIndStat);
+ZQ_API long QurSweIndStatDrvBasic(unsigned short *tmpSweIndStat);
+
+/* list sweep */
+ZQ_API long ZQ_STDCALL ZQ5082_SetListSwepPointNum(unsigned short tmpListSwepPointNum);
+ZQ_API long ZQ_STDCALL ZQ5082_SetListSwepPara(unsigned long tmpInstrHandle, double *tmpListFreq, double *tmpListPow, double *tmpListDwell, long tmpListPointNum);
+ZQ_API long SetListSwepParaDrvBasic(double *tmpListFreq, double *tmpListPow, double *tmpListDwell, long tmpListPointNum);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwplListFreq(unsigned long tmpInstrHandle, double *tmpSwplListFreq);
+ZQ_API long QurSwplListFreqDrvBasic(double *tmpSwplListFreq);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwplGetFreq(unsigned long tmpInstrHandle, long *tmpSwplGetFreq);
+ZQ_API long QurSwplGetFreqDrvBasic(long *tmpSwplGetFreq);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwplListPow(unsigned long tmpInstrHandle, double *tmpSwplListPow);
+ZQ_API long QurSwplListPowDrvBasic(double *tmpSwplListPow);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwplGetPowoffs(unsigned long tmpInstrHandle, long *tmpSwplGetPowoffs);
+ZQ_API long QurSwplGetPowoffsDrvBasic(long *tmpSwplGetPowoffs);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwplListDwell(unsigned long tmpInstrHandle, double *tmpSwplListDwell);
+ZQ_API long QurSwplListDwellDrvBasic(double *tmpSwplListDwell);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwplGetDwel(unsigned long tmpInstrHandle, long *tmpSwplGetDwel);
+ZQ_API long QurSwplGetDwelDrvBasic(long *tmpSwplGetDwel);
+ZQ_API long ZQ_STDCALL ZQ5082_SetSwplAllDwelstat(unsigned long tmpInstrHandle, unsigned short tmpSwplAllDwelstat);
+ZQ_API long SetSwplAllDwelstatDrvBasic(unsigned short tmpSwplAllDwelstat);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwplAllDwelstat(unsigned long tmpInstrHandle, unsigned short *tmpSwplAllDwelstat);
+ZQ_API long QurSwplAllDwelstatDrvBasic(unsigned short *tmpSwplAllDwelstat);
+ZQ_API long ZQ_STDCALL ZQ5082_SetSwplAllDwel(unsigned long tmpInstrHandle, double tmpSwplAllDwel);
+ZQ_API long SetSwplAllDwelDrvBasic(double tmpSwplAllDwel);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwplAllDwel(unsigned long tmpInstrHandle, double *tmpSwplAllDwel);
+ZQ_API long QurSwplAllDwelDrvBasic(double *tmpSwplAllDwel);
+ZQ_API long ZQ_STDCALL ZQ5082_SetSwplAllPoffsstat(unsigned long tmpInstrHandle, unsigned short tmpSwplAllPoffsstat);
+ZQ_API long SetSwplAllPoffsstatDrvBasic(unsigned short tmpSwplAllPoffsstat);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwplAllPoffsstat(unsigned long tmpInstrHandle, unsigned short *tmpSwplAllPoffsstat);
+ZQ_API long QurSwplAllPoffsstatDrvBasic(unsigned short *tmpSwplAllPoffsstat);
+ZQ_API long ZQ_STDCALL ZQ5082_SetSwplAllPowoffs(unsigned long tmpInstrHandle, double tmpSwplAllPowoffs);
+ZQ_API long SetSwplAllPowoffsDrvBasic(double tmpSwplAllPowoffs);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSwplAllPowoffs(unsigned long tmpInstrHandle, double *tmpSwplAllPowoffs);
+ZQ_API long QurSwplAllPowoffsDrvBasic(double *tmpSwplAllPowoffs);
+ZQ_API long ZQ_STDCALL ZQ5082_ExecSwplSave(unsigned long tmpInstrHandle);
+ZQ_API long ExecSwplSaveDrvBasic(void);
+ZQ_API long ZQ_STDCALL ZQ5082_ExecSwplLoad(unsigned long tmpInstrHandle);
+ZQ_API long ExecSwplLoadDrvBasic(void);
+
+/* IEEE 488.2 common commands */
+ZQ_API long ZQ_STDCALL ZQ5082_SetCls(unsigned long tmpInstrHandle);
+ZQ_API long SetClsDrvBasic(void);
+ZQ_API long ZQ_STDCALL ZQ5082_SetEse(unsigned long tmpInstrHandle, short tmpEse);
+ZQ_API long SetEseDrvBasic(short tmpEse);
+ZQ_API long ZQ_STDCALL ZQ5082_QurEse(unsigned long tmpInstrHandle, short *tmpEse);
+ZQ_API long QurEseDrvBasic(short *tmpEse);
+ZQ_API long ZQ_STDCALL ZQ5082_QurEsr(unsigned long tmpInstrHandle, char *tmpEsr);
+ZQ_API long QurEsrDrvBasic(char *tmpEsr);
+ZQ_API long ZQ_STDCALL ZQ5082_QurIdn(unsigned long tmpInstrHandle, char *tmpIdn);
+ZQ_API long QurIdnDrvBasic(char *tmpIdn);
+ZQ_API long ZQ_STDCALL ZQ5082_SetOpc(unsigned long tmpInstrHandle);
+ZQ_API long SetOpcDrvBasic(void);
+ZQ_API long ZQ_STDCALL ZQ5082_QurOpc(unsigned long tmpInstrHandle, short *tmpOpc);
+ZQ_API long QurOpcDrvBasic(short *tmpOpc);
+ZQ_API long ZQ_STDCALL ZQ5082_SetRst(unsigned long tmpInstrHandle);
+ZQ_API long SetRstDrvBasic(void);
+ZQ_API long ZQ_STDCALL ZQ5082_SetSre(unsigned long tmpInstrHandle, short tmpSre);
+ZQ_API long SetSreDrvBasic(short tmpSre);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSre(unsigned long tmpInstrHandle, short *tmpSre);
+ZQ_API long QurSreDrvBasic(short *tmpSre);
+ZQ_API long ZQ_STDCALL ZQ5082_QurStb(unsigned long tmpInstrHandle, short *tmpStb);
+ZQ_API long QurStbDrvBasic(short *tmpStb);
+ZQ_API long ZQ_STDCALL ZQ5082_SetTrg(unsigned long tmpInstrHandle);
+ZQ_API long SetTrgDrvBasic(void);
+ZQ_API long ZQ_STDCALL ZQ5082_SetWai(unsigned long tmpInstrHandle);
+ZQ_API long SetWaiDrvBasic(void);
+ZQ_API long ZQ_STDCALL ZQ5082_QurTst(unsigned long tmpInstrHandle, short *tmpTst);
+ZQ_API long QurTstDrvBasic(short *tmpTst);
+
+/* status registers */
+ZQ_API long ZQ_STDCALL ZQ5082_QurStatQuesCond(unsigned long tmpInstrHandle, unsigned long *tmpStatQuesCond);
+ZQ_API long QurStatQuesCondDrvBasic(unsigned long *tmpStatQuesCond);
+ZQ_API long ZQ_STDCALL ZQ5082_SetStatQuesPtr(unsigned long tmpInstrHandle, unsigned long tmpStatQuesPtr);
+ZQ_API long SetStatQuesPtrDrvBasic(unsigned long tmpStatQuesPtr);
+ZQ_API long ZQ_STDCALL ZQ5082_QurStatQuesPtr(unsigned long tmpInstrHandle, unsigned long *tmpStatQuesPtr);
+ZQ_API long QurStatQuesPtrDrvBasic(unsigned long *tmpStatQuesPtr);
+ZQ_API long ZQ_STDCALL ZQ5082_SetStatQuesNtr(unsigned long tmpInstrHandle, unsigned long tmpStatQuesNtr);
+ZQ_API long SetStatQuesNtrDrvBasic(unsigned long tmpStatQuesNtr);
+ZQ_API long ZQ_STDCALL ZQ5082_QurStatQuesNtr(unsigned long tmpInstrHandle, unsigned long *tmpStatQuesNtr);
+ZQ_API long QurStatQuesNtrDrvBasic(unsigned long *tmpStatQuesNtr);
+ZQ_API long ZQ_STDCALL ZQ5082_QurStatQuesEven(unsigned long tmpInstrHandle, unsigned long *tmpStatQuesEven);
+ZQ_API long QurStatQuesEvenDrvBasic(unsigned long *tmpStatQuesEven);
+ZQ_API long ZQ_STDCALL ZQ5082_SetStatQuesEnab(unsigned long tmpInstrHandle, unsigned long tmpStatQuesEnab);
+ZQ_API long SetStatQuesEnabDrvBasic(unsigned long tmpStatQuesEnab);
+ZQ_API long ZQ_STDCALL ZQ5082_QurStatQuesEnab(unsigned long tmpInstrHandle, unsigned long *tmpStatQuesEnab);
+ZQ_API long QurStatQuesEnabDrvBasic(unsigned long *tmpStatQuesEnab);
+ZQ_API long ZQ_STDCALL ZQ5082_QurStatOperCond(unsigned long tmpInstrHandle, unsigned long *tmpStatOperCond);
+ZQ_API long QurStatOperCondDrvBasic(unsigned long *tmpStatOperCond);
+ZQ_API long ZQ_STDCALL ZQ5082_SetStatOperPtr(unsigned long tmpInstrHandle, unsigned long tmpStatOperPtr);
+ZQ_API long SetStatOperPtrDrvBasic(unsigned long tmpStatOperPtr);
+ZQ_API long ZQ_STDCALL ZQ5082_QurStatOperPtr(unsigned long tmpInstrHandle, unsigned long *tmpStatOperPtr);
+ZQ_API long QurStatOperPtrDrvBasic(unsigned long *tmpStatOperPtr);
+ZQ_API long ZQ_STDCALL ZQ5082_SetStatOperNtr(unsigned long tmpInstrHandle, unsigned long tmpStatOperNtr);
+ZQ_API long SetStatOperNtrDrvBasic(unsigned long tmpStatOperNtr);
+ZQ_API long ZQ_STDCALL ZQ5082_QurStatOperNtr(unsigned long tmpInstrHandle, unsigned long *tmpStatOperNtr);
+ZQ_API long QurStatOperNtrDrvBasic(unsigned long *tmpStatOperNtr);
+ZQ_API long ZQ_STDCALL ZQ5082_QurStatOperEven(unsigned long tmpInstrHandle, unsigned long *tmpStatOperEven);
+ZQ_API long QurStatOperEvenDrvBasic(unsigned long *tmpStatOperEven);
+ZQ_API long ZQ_STDCALL ZQ5082_SetStatOperEnab(unsigned long tmpInstrHandle, unsigned long tmpStatOperEnab);
+ZQ_API long SetStatOperEnabDrvBasic(unsigned long tmpStatOperEnab);
+ZQ_API long ZQ_STDCALL ZQ5082_QurStatOperEnab(unsigned long tmpInstrHandle, unsigned long *tmpStatOperEnab);
+ZQ_API long QurStatOperEnabDrvBasic(unsigned long *tmpStatOperEnab);
+ZQ_API long ZQ_STDCALL ZQ5082_SetStatPre(unsigned long tmpInstrHandle);
+ZQ_API long SetStatPreDrvBasic(void);
 /* END command families */
 
 /* ------------------------------------------------------------------------ */

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "ZQ5082drive.h"
 
@@ -170,6 +171,76 @@ struct Command {
         return n;
     }
 };
+
+// Every command id by name: CmdId::SetFreqCw is 0.
+enum class CmdId : short {
+#define ZQ_SET(id, name, ...) name = id,
+#define ZQ_QUERY(id, name, text) name = id,
+#define ZQ_EXEC(id, name, text) name = id,
+#include "scpi/catalogue.def"
+#undef ZQ_SET
+#undef ZQ_QUERY
+#undef ZQ_EXEC
+};
+
+constexpr short idOf(CmdId id) { return static_cast<short>(id); }
+
+namespace detail {
+// The operand kind follows from the slot's declared type, so a row cannot
+// read a 16-bit slot as a 32-bit one.
+template <typename T>
+constexpr OperandKind numberKind() {
+    static_assert(std::extent_v<T> == 0 || std::extent_v<T> == 3,
+                  "a number operand names a triple or a plain integer, not a list");
+    using E = std::remove_extent_t<T>;
+    if constexpr (std::is_same_v<E, double>) return OperandKind::Real;
+    else if constexpr (std::is_same_v<E, std::int32_t>) return OperandKind::Int32;
+    else if constexpr (std::is_same_v<E, std::uint32_t>) return OperandKind::UInt32;
+    else {
+        static_assert(std::is_same_v<E, std::uint16_t>, "unknown slot type");
+        return OperandKind::UInt16;
+    }
+}
+}  // namespace detail
+
+// The rows, indexed by id; visible to the compiler wherever a row is named, so
+// the command families can check their slots against them.
+inline constexpr Command kCommands[] = {
+#define ZQ_NUM(slot)                                                                             \
+    Operand{detail::numberKind<decltype(zq5082NumberTable::slot)>(), #slot,                      \
+            offsetof(zq5082NumberTable, slot), 0, TextTableId{}, nullptr}
+#define ZQ_BOOL(slot, table) \
+    Operand{OperandKind::Bool, #slot, offsetof(zq5082BoolTable, slot), 0, TextTableId::table, nullptr}
+#define ZQ_ENUM(slot, table) \
+    Operand{OperandKind::Enum, #slot, offsetof(zq5082EnumTable, slot), 0, TextTableId::table, nullptr}
+#define ZQ_UNIT(slot, table) \
+    Operand{OperandKind::Unit, #slot, offsetof(zq5082UnitTable, slot), 0, TextTableId::table, nullptr}
+#define ZQ_STR(slot)                                                                             \
+    Operand{OperandKind::Text, #slot, offsetof(zq5082StrTable, slot),                            \
+            sizeof(zq5082StrTable::slot), TextTableId{}, nullptr}
+#define ZQ_LIST(slot, entry)                                                                     \
+    Operand{OperandKind::List, #slot, offsetof(zq5082NumberTable, slot), 0, TextTableId{}, entry}
+#define ZQ_SET(id, name, text, ...) Command{id, text, false, {__VA_ARGS__}},
+#define ZQ_EXEC(id, name, text) Command{id, text, false, {}},
+#define ZQ_QUERY(id, name, text) Command{id, text, true, {}},
+#include "scpi/catalogue.def"
+#undef ZQ_NUM
+#undef ZQ_BOOL
+#undef ZQ_ENUM
+#undef ZQ_UNIT
+#undef ZQ_STR
+#undef ZQ_LIST
+#undef ZQ_SET
+#undef ZQ_EXEC
+#undef ZQ_QUERY
+};
+
+// Whether command id's operand `index` is read from the slot at `offset` of a
+// store table, with the given kind: the families check their rows with it.
+constexpr bool operandIs(CmdId id, int index, OperandKind kind, std::size_t offset) {
+    const Command &row = kCommands[idOf(id)];
+    return index < kMaxOperands && row.operands[index].kind == kind && row.operands[index].offset == offset;
+}
 
 // The row of a command id, or nullptr for an id outside 0 .. kCommandCount-1.
 const Command *command(long id);

@@ -7,69 +7,64 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ZQ5082drive.h"
 #include "scpi/transmit.h"
+#include "platform/engine/engine.h"
+#include "registry_call.h"
 #include "sim_process.h"
 
 namespace {
 
 using Handle = unsigned long;
+using registry_call::Entry;
 
+// An in-range value for every set function that has a query: set, then query.
 struct RoundTrip {
-    const char *name;
-    std::function<long(Handle)> set;
-    std::function<long(Handle, double *)> query;  // the value read back, as a double
-    double expected;
+    const char *stem;
+    double value;
 };
-
-template <typename T, typename Q>
-std::function<long(Handle, double *)> readBack(Q query) {
-    return [query](Handle h, double *out) {
-        T value{};
-        long r = query(h, &value);
-        *out = static_cast<double>(value);
-        return r;
-    };
-}
-
-#define REAL(stem, v) RoundTrip{#stem, [](Handle h) { return ZQ5082_Set##stem(h, v); }, readBack<double>(ZQ5082_Qur##stem), v}
-#define LONG(stem, v) RoundTrip{#stem, [](Handle h) { return ZQ5082_Set##stem(h, v); }, readBack<long>(ZQ5082_Qur##stem), v}
-#define CHOICE(stem, v) \
-    RoundTrip{#stem, [](Handle h) { return ZQ5082_Set##stem(h, v); }, readBack<unsigned short>(ZQ5082_Qur##stem), v}
-#define SHORT(stem, v) RoundTrip{#stem, [](Handle h) { return ZQ5082_Set##stem(h, v); }, readBack<short>(ZQ5082_Qur##stem), v}
 
 const RoundTrip kCases[] = {
-    REAL(FreqCw, 2.5e9),
-    REAL(FreqRef, 1e6),
-    CHOICE(FreqRefStat, 1),
-    REAL(FreqMult, 2.0),
-    REAL(FreqOffs, -1.5e6),
-    CHOICE(FreqPllBwid, 1),
-    CHOICE(SystRefsel, 2),
-    CHOICE(IntRefadjuStat, 1),
-    LONG(IntRefadjuUser, 1234),
-    REAL(PowLev, -10.25),
-    CHOICE(PowAlcStat, 1),
-    CHOICE(PowAttStat, 0),
-    LONG(PowAtt, 30),
-    CHOICE(PowOutpHide, 1),
-    CHOICE(PowSearStat, 1),
-    CHOICE(AlcBw, 2),
-    CHOICE(AlcBwAuto, 0),
-    REAL(PowRef, 3.5),
-    CHOICE(PowRefStat, 1),
-    REAL(PowOffs, -2.25),
-    CHOICE(PowAlcSearOther, 0),
-    CHOICE(OutpStat, 1),
-    CHOICE(OutpModStat, 1),
-    SHORT(Ese, 36),
-    SHORT(Sre, 16),
+    {"FreqCw", 2.5e9}, {"FreqRef", 1e6}, {"FreqRefStat", 1}, {"FreqMult", 2.0}, {"FreqOffs", -1.5e6},
+    {"FreqPllBwid", 1}, {"SystRefsel", 2}, {"IntRefadjuStat", 1}, {"IntRefadjuUser", 1234},
+    {"PowLev", -10.25}, {"PowAlcStat", 1}, {"PowAttStat", 0}, {"PowAtt", 30}, {"PowOutpHide", 1},
+    {"PowSearStat", 1}, {"AlcBw", 2}, {"AlcBwAuto", 0}, {"PowRef", 3.5}, {"PowRefStat", 1}, {"PowOffs", -2.25},
+    {"PowAlcSearOther", 0}, {"OutpStat", 1}, {"OutpModStat", 1},
+    {"SwpStatFreqMode", 2}, {"SwpStatPowMode", 1}, {"SwpMode", 1}, {"SwpCtrl", 1}, {"SwpTrg", 1},
+    {"SwpDotTrg", 3}, {"SwpManStat", 1}, {"SwpManDot", 5}, {"SwpDir", 1}, {"SwpsFreqStar", 1.25e9},
+    {"SwpsFreqStop", 4.5e9}, {"SwpsPowoffsStar", -12.5}, {"SwpsPowoffsStop", 7.25}, {"SwpsDwel", 2000000},
+    {"SwpsDots", 101}, {"SweIndStat", 1},
+    {"SwplAllDwelstat", 1}, {"SwplAllDwel", 5000}, {"SwplAllPoffsstat", 1}, {"SwplAllPowoffs", 3.5},
+    {"Ese", 36}, {"Sre", 16},
+    {"StatQuesPtr", 1024}, {"StatQuesNtr", 512}, {"StatQuesEnab", 32767}, {"StatOperPtr", 16},
+    {"StatOperNtr", 8}, {"StatOperEnab", 256},
 };
 
-void PrintTo(const RoundTrip &r, std::ostream *os) { *os << r.name; }
+const RoundTrip *caseFor(const std::string &stem) {
+    for (const RoundTrip &c : kCases) {
+        if (stem == c.stem) return &c;
+    }
+    return nullptr;
+}
 
-class FamiliesAgainstSimulator : public ::testing::TestWithParam<RoundTrip> {
+// Every set function whose query exists, from the registry.
+std::vector<const Entry *> setsWithQueries() {
+    std::vector<const Entry *> out;
+    for (std::size_t i = 0; i < zq::registry::entryCount(); ++i) {
+        const Entry &e = zq::registry::entries()[i];
+        if (e.isQuery() || e.kind == zq::registry::Kind::Exec || !e.handle) continue;
+        if (zq::registry::find((std::string("Qur") + e.stem()).c_str())) out.push_back(&e);
+    }
+    return out;
+}
+
+TEST(FamiliesAgainstSimulatorCases, EverySetFunctionWithAQueryHasAValue) {
+    for (const Entry *e : setsWithQueries()) EXPECT_NE(caseFor(e->stem()), nullptr) << e->name;
+}
+
+class FamiliesAgainstSimulator : public ::testing::TestWithParam<const Entry *> {
 protected:
     void SetUp() override {
         ASSERT_NE(sim.port(), 0u) << "simulator did not start";
@@ -79,7 +74,7 @@ protected:
     void TearDown() override { ZQ5082_close(handle); }
 
     std::string errorQueue() {
-        if (SetScpiCmd(handle, 212, 0, 0) != 0) return "send failed";
+        if (SetScpiCmd(handle, zq::scpi::idOf(zq::scpi::CmdId::QurSystErr), 0, 0) != 0) return "send failed";
         if (zq::scpi::ReadScpiReply(handle) < 0) return "read failed";
         return zq5082Str.ReplyBuf;
     }
@@ -89,16 +84,58 @@ protected:
 };
 
 TEST_P(FamiliesAgainstSimulator, SetThenQueryGivesTheValueBack) {
-    const RoundTrip &c = GetParam();
-    ASSERT_EQ(c.set(handle), 0);
-    double got = NAN;
-    ASSERT_EQ(c.query(handle, &got), 0);
-    EXPECT_NEAR(got, c.expected, std::fabs(c.expected) * 1e-9 + 1e-9) << "reply: " << zq5082Str.ReplyBuf;
+    const Entry &set = *GetParam();
+    const RoundTrip *c = caseFor(set.stem());
+    ASSERT_NE(c, nullptr);
+    const Entry *query = zq::registry::find((std::string("Qur") + set.stem()).c_str());
+    ASSERT_NE(query, nullptr);
+    registry_call::Value in;
+    in.number = c->value;
+    ASSERT_EQ(registry_call::call(set, handle, in), 0);
+    registry_call::Value out;
+    out.number = NAN;
+    ASSERT_EQ(registry_call::call(*query, handle, out), 0);
+    EXPECT_NEAR(out.number, c->value, std::fabs(c->value) * 1e-9 + 1e-9) << "reply: " << zq5082Str.ReplyBuf;
     EXPECT_EQ(errorQueue(), "0,\"No error\"");
 }
 
-INSTANTIATE_TEST_SUITE_P(All, FamiliesAgainstSimulator, ::testing::ValuesIn(kCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(All, FamiliesAgainstSimulator, ::testing::ValuesIn(setsWithQueries()),
+                         [](const auto &info) { return std::string(info.param->stem()); });
+
+// A full list goes up in three lines and comes back equal, value for value.
+TEST(ListSweepAgainstSimulator, A1601PointListUploadsAndReadsBackEqual) {
+    SimProcess sim;
+    ASSERT_NE(sim.port(), 0u);
+    zq::engine::ScopedDelayRecorder delays;
+    Handle h = 0;
+    ASSERT_EQ(ZQ5082_init(const_cast<char *>(sim.resource().c_str()), 0, 1, &h), 0);
+    std::vector<double> freq(ZQ5082_LIST_POINTS), pow(ZQ5082_LIST_POINTS), dwell(ZQ5082_LIST_POINTS);
+    for (int i = 0; i < ZQ5082_LIST_POINTS; ++i) {
+        freq[i] = 9000.0 + 3.7e6 * i + 0.125;
+        pow[i] = -100.0 + 0.075 * i;
+        dwell[i] = 1000.0 + 997.0 * i;
+    }
+    ASSERT_EQ(ZQ5082_SetListSwepPara(h, freq.data(), pow.data(), dwell.data(), ZQ5082_LIST_POINTS), 0);
+    EXPECT_EQ(delays.delays(), (std::vector<double>{1.0, 1.0, 1.0}));
+    long points = 0;
+    ASSERT_EQ(ZQ5082_QurSwplGetFreq(h, &points), 0);
+    EXPECT_EQ(points, ZQ5082_LIST_POINTS);
+    struct {
+        long(ZQ_STDCALL *query)(unsigned long, double *);
+        const std::vector<double> &sent;
+        double resolution;  // of the line's format: "%.3lf", "%.3lf", "%.0lf"
+    } lists[] = {{ZQ5082_QurSwplListFreq, freq, 0.0005}, {ZQ5082_QurSwplListPow, pow, 0.0005},
+                 {ZQ5082_QurSwplListDwell, dwell, 0.5}};
+    for (const auto &l : lists) {
+        std::vector<double> back(ZQ5082_LIST_POINTS, NAN);
+        ASSERT_EQ(l.query(h, back.data()), 0);
+        for (int i = 0; i < ZQ5082_LIST_POINTS; ++i) ASSERT_NEAR(back[i], l.sent[i], l.resolution) << "point " << i;
+    }
+    ASSERT_EQ(SetScpiCmd(h, zq::scpi::idOf(zq::scpi::CmdId::QurSystErr), 0, 0), 0);
+    ASSERT_GE(zq::scpi::ReadScpiReply(h), 0);
+    EXPECT_STREQ(zq5082Str.ReplyBuf, "0,\"No error\"");
+    EXPECT_EQ(ZQ5082_close(h), 0);
+}
 
 TEST(CommonCommandsAgainstSimulator, IdentityStatusAndActions) {
     SimProcess sim;

@@ -1,113 +1,296 @@
-// Every function of the frequency, power and common-command families once:
-// its command text byte for byte, and the slot it writes.
+// Every command function of the registry once, called the way a generic
+// client calls it: its command text byte for byte, and the slot it writes.
+#include <cmath>
 #include <cstring>
-#include <functional>
+#include <map>
 #include <string>
 
 #include "driver_fixture.h"
+#include "registry_call.h"
 
 namespace {
 
-struct Row {
+using registry_call::Entry;
+using zq::registry::Kind;
+
+struct Case {
     const char *name;
-    const char *reply;  // queued before the call; nullptr for set functions
-    std::function<long(unsigned long)> call;
+    double arg;         // a set's argument
+    const char *reply;  // a query's reply, queued before the call (a Set-string's argument)
     const char *sent;
-    std::function<bool()> slotWritten;
+    double slot;        // the slot's value afterwards
 };
 
-#define SET(fn, arg, text, check) Row{#fn, nullptr, [](unsigned long h) { return ZQ5082_##fn(h, arg); }, text, [] { return check; }}
-#define QUR(fn, T, reply, text, check) \
-    Row{#fn, reply, [](unsigned long h) { T out{}; return ZQ5082_##fn(h, &out); }, text, [] { return check; }}
-#define EXEC(fn, text) Row{#fn, nullptr, [](unsigned long h) { return ZQ5082_##fn(h); }, text, [] { return true; }}
+#define SET(fn, arg, sent, slot) Case{#fn, arg, nullptr, sent, slot}
+#define QUR(fn, reply, sent, slot) Case{#fn, 0, reply, sent, slot}
+#define EXEC(fn, sent) Case{#fn, 0, nullptr, sent, NAN}
 
-const Row kRows[] = {
+// The list sweep's own kinds run on three points: 1, 2, 3 GHz; -1.5, 0, 2.25 dBm; 1000, 2000.4, 3000.6 ns.
+const Case kCases[] = {
     // Frequency and reference oscillator
-    SET(SetFreqCw, 1e9, ":SOURce:FREQuency:CW 1000000000.000HZ;\n", zq5082Number.FreqCw[0] == 1e9),
-    QUR(QurFreqCw, double, "2E9\n", ":SOURce:FREQuency:CW?;\n", zq5082Number.FreqCw[0] == 2e9),
-    SET(SetFreqRef, 10e6, ":SOURce:FREQuency:REFerence 10000000.000HZ;\n", zq5082Number.FreqRef[0] == 10e6),
-    QUR(QurFreqRef, double, "5\n", ":SOURce:FREQuency:REFerence?;\n", zq5082Number.FreqRef[0] == 5),
-    SET(SetFreqRefStat, 1, ":SOURce:FREQuency:REFerence:STATe ON;\n", zq5082Bool.FreqRefStat == 1),
-    QUR(QurFreqRefStat, unsigned short, "1\n", ":SOURce:FREQuency:REFerence:STATe?;\n", zq5082Bool.FreqRefStat == 1),
-    SET(SetFreqMult, 2, ":SOURce:FREQuency:MULTiplier 2.000000;\n", zq5082Number.FreqMult[0] == 2),
-    QUR(QurFreqMult, double, "4\n", ":SOURce:FREQuency:MULTiplier?;\n", zq5082Number.FreqMult[0] == 4),
-    SET(SetFreqOffs, -100.5, ":SOURce:FREQuency:OFFset -100.500HZ;\n", zq5082Number.FreqOffs[0] == -100.5),
-    QUR(QurFreqOffs, double, "7\n", ":SOURce:FREQuency:OFFset?;\n", zq5082Number.FreqOffs[0] == 7),
-    SET(SetFreqPllBwid, 1, ":SOURce:FREQuency:PLL:BWIDth NARR;\n", zq5082Enum.FreqPllBwid == 1),
-    QUR(QurFreqPllBwid, unsigned short, "narr\n", ":SOURce:FREQuency:PLL:BWIDth?;\n", zq5082Enum.FreqPllBwid == 1),
-    SET(SetSystRefsel, 1, ":SOURce:ROSCillator:SOURce EXT;\n", zq5082Enum.SystRefsel == 1),
-    QUR(QurSystRefsel, unsigned short, "auto\n", ":SOURce:ROSCillator:SOURce?;\n", zq5082Enum.SystRefsel == 2),
-    SET(SetIntRefadjuStat, 1, ":SOURce:ROSCillator:INTernal:ADJUst:SOURce USER;\n", zq5082Enum.IntRefadjuStat == 1),
-    QUR(QurIntRefadjuStat, unsigned short, "SYST\n", ":SOURce:ROSCillator:INTernal:ADJUst:SOURce?;\n",
-        zq5082Enum.IntRefadjuStat == 0),
-    SET(SetIntRefadjuUser, 5000, ":SOURce:ROSCillator:INTernal:ADJUst 4095;\n", zq5082Number.IntRefadjuUser[0] == 4095),
-    QUR(QurIntRefadjuUser, long, "100\n", ":SOURce:ROSCillator:INTernal:ADJUst?;\n",
-        zq5082Number.IntRefadjuUser[0] == 100),
+    SET(SetFreqCw, 1e9, ":SOURce:FREQuency:CW 1000000000.000HZ;\n", 1e9),
+    QUR(QurFreqCw, "2E9\n", ":SOURce:FREQuency:CW?;\n", 2e9),
+    SET(SetFreqRef, 10e6, ":SOURce:FREQuency:REFerence 10000000.000HZ;\n", 10e6),
+    QUR(QurFreqRef, "5\n", ":SOURce:FREQuency:REFerence?;\n", 5),
+    SET(SetFreqRefStat, 1, ":SOURce:FREQuency:REFerence:STATe ON;\n", 1),
+    QUR(QurFreqRefStat, "1\n", ":SOURce:FREQuency:REFerence:STATe?;\n", 1),
+    SET(SetFreqMult, 2, ":SOURce:FREQuency:MULTiplier 2.000000;\n", 2),
+    QUR(QurFreqMult, "4\n", ":SOURce:FREQuency:MULTiplier?;\n", 4),
+    SET(SetFreqOffs, -100.5, ":SOURce:FREQuency:OFFset -100.500HZ;\n", -100.5),
+    QUR(QurFreqOffs, "7\n", ":SOURce:FREQuency:OFFset?;\n", 7),
+    SET(SetFreqPllBwid, 1, ":SOURce:FREQuency:PLL:BWIDth NARR;\n", 1),
+    QUR(QurFreqPllBwid, "narr\n", ":SOURce:FREQuency:PLL:BWIDth?;\n", 1),
+    SET(SetSystRefsel, 1, ":SOURce:ROSCillator:SOURce EXT;\n", 1),
+    QUR(QurSystRefsel, "auto\n", ":SOURce:ROSCillator:SOURce?;\n", 2),
+    SET(SetIntRefadjuStat, 1, ":SOURce:ROSCillator:INTernal:ADJUst:SOURce USER;\n", 1),
+    QUR(QurIntRefadjuStat, "SYST\n", ":SOURce:ROSCillator:INTernal:ADJUst:SOURce?;\n", 0),
+    SET(SetIntRefadjuUser, 5000, ":SOURce:ROSCillator:INTernal:ADJUst 4095;\n", 4095),
+    QUR(QurIntRefadjuUser, "100\n", ":SOURce:ROSCillator:INTernal:ADJUst?;\n", 100),
     EXEC(ExecIntRefadjuSaveu, ":SOURce:ROSCillator:INTernal:ADJUst:SAVE;\n"),
     // Power level, ALC, attenuator and output
-    SET(SetPowLev, -10.456, ":SOURce:POWer:LEVel:IMMediate:AMPLitude -10.46dBm;\n", zq5082Number.PowLev[0] == -10.456),
-    QUR(QurPowLev, double, "-3.5\n", ":SOURce:POWer:LEVel:IMMediate:AMPLitude?;\n", zq5082Number.PowLev[0] == -3.5),
-    SET(SetPowAlcStat, 1, ":SOURce:POWer:ALC:STATe ON;\n", zq5082Bool.PowAlcStat == 1),
-    QUR(QurPowAlcStat, unsigned short, "1\n", ":SOURce:POWer:ALC:STATe?;\n", zq5082Bool.PowAlcStat == 1),
-    SET(SetPowAttStat, 0, ":SOURce:POWer:ATTenuation:AUTO OFF;\n", zq5082Bool.PowAttStat == 0),
-    QUR(QurPowAttStat, unsigned short, "0\n", ":SOURce:POWer:ATTenuation:AUTO?;\n", zq5082Bool.PowAttStat == 0),
-    SET(SetPowAtt, 200, ":SOURce:POWer:ATTenuation 115dB;\n", zq5082Number.PowAtt[0] == 115),
-    QUR(QurPowAtt, long, "20\n", ":SOURce:POWer:ATTenuation?;\n", zq5082Number.PowAtt[0] == 20),
-    SET(SetPowOutpHide, 1, ":SOURce:OUTPut:BLANking:STATe ON;\n", zq5082Bool.PowOutpHide == 1),
-    QUR(QurPowOutpHide, unsigned short, "1\n", ":SOURce:OUTPut:BLANking:STATe?;\n", zq5082Bool.PowOutpHide == 1),
-    SET(SetPowSearStat, 1, ":SOURce:POWer:ALC:SEARch ON;\n", zq5082Bool.PowSearStat == 1),
-    QUR(QurPowSearStat, unsigned short, "1\n", ":SOURce:POWer:ALC:SEARch?;\n", zq5082Bool.PowSearStat == 1),
+    SET(SetPowLev, -10.456, ":SOURce:POWer:LEVel:IMMediate:AMPLitude -10.46dBm;\n", -10.456),
+    QUR(QurPowLev, "-3.5\n", ":SOURce:POWer:LEVel:IMMediate:AMPLitude?;\n", -3.5),
+    SET(SetPowAlcStat, 1, ":SOURce:POWer:ALC:STATe ON;\n", 1),
+    QUR(QurPowAlcStat, "1\n", ":SOURce:POWer:ALC:STATe?;\n", 1),
+    SET(SetPowAttStat, 0, ":SOURce:POWer:ATTenuation:AUTO OFF;\n", 0),
+    QUR(QurPowAttStat, "0\n", ":SOURce:POWer:ATTenuation:AUTO?;\n", 0),
+    SET(SetPowAtt, 200, ":SOURce:POWer:ATTenuation 115dB;\n", 115),
+    QUR(QurPowAtt, "20\n", ":SOURce:POWer:ATTenuation?;\n", 20),
+    SET(SetPowOutpHide, 1, ":SOURce:OUTPut:BLANking:STATe ON;\n", 1),
+    QUR(QurPowOutpHide, "1\n", ":SOURce:OUTPut:BLANking:STATe?;\n", 1),
+    SET(SetPowSearStat, 1, ":SOURce:POWer:ALC:SEARch ON;\n", 1),
+    QUR(QurPowSearStat, "1\n", ":SOURce:POWer:ALC:SEARch?;\n", 1),
     EXEC(ExecPowSear, ":SOURce:POWer:ALC:SEARch ONCE;\n"),
-    SET(SetAlcBw, 1, ":SOURce:POWer:ALC:BANDwidth 1kHz;\n", zq5082Enum.AlcBw == 1),
-    QUR(QurAlcBw, unsigned short, "10khz\n", ":SOURce:POWer:ALC:BANDwidth?;\n", zq5082Enum.AlcBw == 2),
-    SET(SetAlcBwAuto, 0, ":SOURce:POWer:ALC:BANDwidth:AUTO OFF;\n", zq5082Bool.AlcBwAuto == 0),
-    QUR(QurAlcBwAuto, unsigned short, "0\n", ":SOURce:POWer:ALC:BANDwidth:AUTO?;\n", zq5082Bool.AlcBwAuto == 0),
-    SET(SetPowRef, 1.005, ":SOURce:POWer:REFerence 1.00dB;\n", zq5082Number.PowRef[0] == 1.005),
-    QUR(QurPowRef, double, "2\n", ":SOURce:POWer:REFerence?;\n", zq5082Number.PowRef[0] == 2),
-    SET(SetPowRefStat, 1, ":SOURce:POWer:REFerence:STATe ON;\n", zq5082Bool.PowRefStat == 1),
-    QUR(QurPowRefStat, unsigned short, "1\n", ":SOURce:POWer:REFerence:STATe?;\n", zq5082Bool.PowRefStat == 1),
-    SET(SetPowOffs, -700, ":SOURce:POWer:LEVel:IMMediate:OFFSet -600.00dB;\n", zq5082Number.PowOffs[0] == -600),
-    QUR(QurPowOffs, double, "3\n", ":SOURce:POWer:LEVel:IMMediate:OFFSet?;\n", zq5082Number.PowOffs[0] == 3),
-    SET(SetPowAlcSearOther, 1, ":SOURce:POWer:ALC:SEARch ON;\n", zq5082Enum.PowAlcSearOther == 1),
-    QUR(QurPowAlcSearOther, unsigned short, "2\n", ":SOURce:POWer:ALC:SEARch?;\n", zq5082Enum.PowAlcSearOther == 2),
-    SET(SetOutpStat, 1, ":OUTPut:STATe ON;\n", zq5082Bool.OutpStat == 1),
-    QUR(QurOutpStat, unsigned short, "1\n", ":OUTPut:STATe?;\n", zq5082Bool.OutpStat == 1),
-    SET(SetOutpModStat, 1, ":OUTPut:MODulation:STATe ON;\n", zq5082Bool.OutpModStat == 1),
-    QUR(QurOutpModStat, unsigned short, "1\n", ":OUTPut:MODulation:STATe?;\n", zq5082Bool.OutpModStat == 1),
+    SET(SetAlcBw, 1, ":SOURce:POWer:ALC:BANDwidth 1kHz;\n", 1),
+    QUR(QurAlcBw, "10khz\n", ":SOURce:POWer:ALC:BANDwidth?;\n", 2),
+    SET(SetAlcBwAuto, 0, ":SOURce:POWer:ALC:BANDwidth:AUTO OFF;\n", 0),
+    QUR(QurAlcBwAuto, "0\n", ":SOURce:POWer:ALC:BANDwidth:AUTO?;\n", 0),
+    SET(SetPowRef, 1.005, ":SOURce:POWer:REFerence 1.00dB;\n", 1.005),
+    QUR(QurPowRef, "2\n", ":SOURce:POWer:REFerence?;\n", 2),
+    SET(SetPowRefStat, 1, ":SOURce:POWer:REFerence:STATe ON;\n", 1),
+    QUR(QurPowRefStat, "1\n", ":SOURce:POWer:REFerence:STATe?;\n", 1),
+    SET(SetPowOffs, -700, ":SOURce:POWer:LEVel:IMMediate:OFFSet -600.00dB;\n", -600),
+    QUR(QurPowOffs, "3\n", ":SOURce:POWer:LEVel:IMMediate:OFFSet?;\n", 3),
+    SET(SetPowAlcSearOther, 1, ":SOURce:POWer:ALC:SEARch ON;\n", 1),
+    QUR(QurPowAlcSearOther, "2\n", ":SOURce:POWer:ALC:SEARch?;\n", 2),
+    SET(SetOutpStat, 1, ":OUTPut:STATe ON;\n", 1),
+    QUR(QurOutpStat, "1\n", ":OUTPut:STATe?;\n", 1),
+    SET(SetOutpModStat, 1, ":OUTPut:MODulation:STATe ON;\n", 1),
+    QUR(QurOutpModStat, "1\n", ":OUTPut:MODulation:STATe?;\n", 1),
+    // Step sweep and triggering
+    SET(SetSwpStatFreqMode, 2, ":SOURce:FREQuency:MODE LIST;\n", 2),
+    QUR(QurSwpStatFreqMode, "cw\n", ":SOURce:FREQuency:MODE?;\n", 1),
+    SET(SetSwpStatPowMode, 1, ":SOURce:POWer:MODE LIST;\n", 1),
+    QUR(QurSwpStatPowMode, "FIX\n", ":SOURce:POWer:MODE?;\n", 0),
+    SET(SetSwpMode, 1, ":SOURce:LIST:TYPE LIST;\n", 1),
+    QUR(QurSwpMode, "STEP\n", ":SOURce:LIST:TYPE?;\n", 0),
+    SET(SetSwpCtrl, 1, ":INITiate:CONTinuous:ALL ON;\n", 1),
+    QUR(QurSwpCtrl, "0\n", ":INITiate:CONTinuous:ALL?;\n", 0),
+    EXEC(ExecSwpSing, ":INITiate:IMMediate:ALL;\n"),
+    SET(SetSwpTrg, 3, ":TRIGger:SEQuence:SOURce EXT;\n", 3),
+    QUR(QurSwpTrg, "BUS\n", ":TRIGger:SEQuence:SOURce?;\n", 1),
+    SET(SetSwpDotTrg, 2, ":SOURce:LIST:TRIGger:SOURce KEY;\n", 2),
+    QUR(QurSwpDotTrg, "imm\n", ":SOURce:LIST:TRIGger:SOURce?;\n", 0),
+    SET(SetSwpManStat, 1, ":SOURce:LIST:MODE MAN;\n", 1),
+    QUR(QurSwpManStat, "AUTO\n", ":SOURce:LIST:MODE?;\n", 0),
+    SET(SetSwpManDot, 12, ":SOURce:LIST:MANual 12;\n", 12),
+    QUR(QurSwpManDot, "7\n", ":SOURce:LIST:MANual?;\n", 7),
+    SET(SetSwpDir, 1, ":SOURce:LIST:DIRection DOWN;\n", 1),
+    QUR(QurSwpDir, "down\n", ":SOURce:LIST:DIRection?;\n", 1),
+    SET(SetSwpsFreqStar, 1.5e9, ":SOURce:FREQuency:STARt 1500000000.000HZ;\n", 1.5e9),
+    QUR(QurSwpsFreqStar, "+2.00000000000E+09\n", ":SOURce:FREQuency:STARt?;\n", 2e9),
+    SET(SetSwpsFreqStop, 3e9, ":SOURce:FREQuency:STOP 3000000000.000HZ;\n", 3e9),
+    QUR(QurSwpsFreqStop, "4E9\n", ":SOURce:FREQuency:STOP?;\n", 4e9),
+    SET(SetSwpsPowoffsStar, -5.456, ":SOURce:POWer:STARt -5.46dBm;\n", -5.456),
+    QUR(QurSwpsPowoffsStar, "-7.5\n", ":SOURce:POWer:STARt?;\n", -7.5),
+    SET(SetSwpsPowoffsStop, 5, ":SOURce:POWer:STOP 5.00dBm;\n", 5),
+    QUR(QurSwpsPowoffsStop, "6\n", ":SOURce:POWer:STOP?;\n", 6),
+    SET(SetSwpsDwel, 2500.6, ":SOURce:SWEep:DWELl 2501ns;\n", 2500.6),
+    QUR(QurSwpsDwel, "1000ns\n", ":SOURce:SWEep:DWELl?;\n", 1000),
+    SET(SetSwpsDots, 101, ":SOURce:SWEep:POINts 101;\n", 101),
+    QUR(QurSwpsDots, "201\n", ":SOURce:SWEep:POINts?;\n", 201),
+    SET(SetSweIndStat, 1, ":SOURce:SWEep:INDicator ON;\n", 1),
+    QUR(QurSweIndStat, "1\n", ":SOURce:SWEep:INDicator?;\n", 1),
+    // List sweep
+    SET(SetListSwepPointNum, 100, "", 100),
+    SET(SetListSwepPara, 3,
+        ":SOURce:LIST:FREQuency 1000000000.000Hz,2000000000.000Hz,3000000000.000Hz;\n"
+        ":SOURce:LIST:POWer -1.500dBm,0.000dBm,2.250dBm;\n"
+        ":SOURce:LIST:DWELl 1000ns,2000ns,3001ns;\n",
+        3),
+    QUR(QurSwplListFreq, "1000000000Hz,2E9Hz, 3e9\n", ":SOURce:LIST:FREQuency?;\n", NAN),
+    QUR(QurSwplGetFreq, "3\n", ":SOURce:LIST:FREQuency:POINts?;\n", 3),
+    QUR(QurSwplListPow, "-1.5,0,2.25\n", ":SOURce:LIST:POWer?;\n", NAN),
+    QUR(QurSwplGetPowoffs, "4\n", ":SOURce:LIST:POWer:POINts?;\n", 4),
+    QUR(QurSwplListDwell, "1000 2000 3000\n", ":SOURce:LIST:DWELl?;\n", NAN),
+    QUR(QurSwplGetDwel, "5\n", ":SOURce:LIST:DWELl:POINts?;\n", 5),
+    SET(SetSwplAllDwelstat, 1, ":SOURce:LIST:UNIForm:DWELl:STATe ON;\n", 1),
+    QUR(QurSwplAllDwelstat, "1\n", ":SOURce:LIST:UNIForm:DWELl:STATe?;\n", 1),
+    SET(SetSwplAllDwel, 250.6, ":SOURce:LIST:UNIForm:DWELl 1000ns;\n", 1000),
+    QUR(QurSwplAllDwel, "500\n", ":SOURce:LIST:UNIForm:DWELl?;\n", 500),
+    SET(SetSwplAllPoffsstat, 1, ":SOURce:LIST:UNIForm:POWer:STATe ON;\n", 1),
+    QUR(QurSwplAllPoffsstat, "0\n", ":SOURce:LIST:UNIForm:POWer:STATe?;\n", 0),
+    SET(SetSwplAllPowoffs, 3.333, ":SOURce:LIST:UNIForm:POWer 3.33dBm;\n", 3.333),
+    QUR(QurSwplAllPowoffs, "1.25\n", ":SOURce:LIST:UNIForm:POWer?;\n", 1.25),
+    EXEC(ExecSwplSave, ":MEMory:STORe:LIST;\n"),
+    EXEC(ExecSwplLoad, ":MEMory:LOAD:LIST;\n"),
     // IEEE 488.2 common commands
     EXEC(SetCls, "*CLS;\n"),
-    SET(SetEse, -1, "*ESE -1;\n", zq5082Number.Ese == -1),
-    QUR(QurEse, short, "36\n", "*ESE?;\n", zq5082Number.Ese == 36),
-    Row{"QurEsr", "32\n", [](unsigned long h) { char out[1601]; return ZQ5082_QurEsr(h, out); }, "*ESR?;\n",
-        [] { return true; }},
-    Row{"QurIdn", "\"DRAVEK,ZQ5082K,1,2\"\n", [](unsigned long h) { char out[1601]; return ZQ5082_QurIdn(h, out); },
-        "*IDN?;\n", [] { return std::strcmp(zq5082Str.Idn, "\"DRAVEK,ZQ5082K,1,2\"") == 0; }},
+    SET(SetEse, -1, "*ESE -1;\n", -1),
+    QUR(QurEse, "36\n", "*ESE?;\n", 36),
+    QUR(QurEsr, "32\n", "*ESR?;\n", NAN),
+    QUR(QurIdn, "\"DRAVEK,ZQ5082K,1,2\"\n", "*IDN?;\n", NAN),
     EXEC(SetOpc, "*OPC;\n"),
-    QUR(QurOpc, short, "1\n", "*OPC?;\n", zq5082Number.Opc == 1),
+    QUR(QurOpc, "1\n", "*OPC?;\n", 1),
     EXEC(SetRst, "*RST;\n"),
-    SET(SetSre, 16, "*SRE 16;\n", zq5082Number.Sre == 16),
-    QUR(QurSre, short, "8\n", "*SRE?;\n", zq5082Number.Sre == 8),
-    QUR(QurStb, short, "72\n", "*STB?;\n", zq5082Number.Stb == 72),
+    SET(SetSre, 16, "*SRE 16;\n", 16),
+    QUR(QurSre, "8\n", "*SRE?;\n", 8),
+    QUR(QurStb, "72\n", "*STB?;\n", 72),
     EXEC(SetTrg, "*TRG;\n"),
     EXEC(SetWai, "*WAI;\n"),
-    QUR(QurTst, short, "0\n", "*TST?;\n", zq5082Number.Tst == 0),
+    QUR(QurTst, "0\n", "*TST?;\n", 0),
+    // Status registers: clamped as unsigned values to 32767; replies stored unclamped.
+    QUR(QurStatQuesCond, "40000\n", ":STATus:QUEStionable:CONDition?;\n", 40000),
+    SET(SetStatQuesPtr, 2147483648.0, ":STATus:QUEStionable:PTRansition 32767;\n", 32767),
+    QUR(QurStatQuesPtr, "12\n", ":STATus:QUEStionable:PTRansition?;\n", 12),
+    SET(SetStatQuesNtr, 32767, ":STATus:QUEStionable:NTRansition 32767;\n", 32767),
+    QUR(QurStatQuesNtr, "0\n", ":STATus:QUEStionable:NTRansition?;\n", 0),
+    QUR(QurStatQuesEven, "-1\n", ":STATus:QUEStionable:EVENt?;\n", 4294967295.0),
+    SET(SetStatQuesEnab, 0, ":STATus:QUEStionable:ENABle 0;\n", 0),
+    QUR(QurStatQuesEnab, "512\n", ":STATus:QUEStionable:ENABle?;\n", 512),
+    QUR(QurStatOperCond, "32768\n", ":STATus:OPERation:CONDition?;\n", 32768),
+    SET(SetStatOperPtr, 8, ":STATus:OPERation:PTRansition 8;\n", 8),
+    QUR(QurStatOperPtr, "8\n", ":STATus:OPERation:PTRansition?;\n", 8),
+    SET(SetStatOperNtr, 40000, ":STATus:OPERation:NTRansition 32767;\n", 32767),
+    QUR(QurStatOperNtr, "16\n", ":STATus:OPERation:NTRansition?;\n", 16),
+    QUR(QurStatOperEven, "3000000000\n", ":STATus:OPERation:EVENt?;\n", 3000000000.0),
+    SET(SetStatOperEnab, 1024, ":STATus:OPERation:ENABle 1024;\n", 1024),
+    QUR(QurStatOperEnab, "1024\n", ":STATus:OPERation:ENABle?;\n", 1024),
+    EXEC(SetStatPre, ":STATus:PREset;\n"),
 };
 
-void PrintTo(const Row &r, std::ostream *os) { *os << r.name; }
+const Case *caseFor(const Entry &e) {
+    for (const Case &c : kCases) {
+        if (registry_call::shortName(e) == c.name) return &c;
+    }
+    return nullptr;
+}
 
-class EveryFunction : public DriverTest, public ::testing::WithParamInterface<Row> {};
+std::vector<const Entry *> everyEntry() {
+    std::vector<const Entry *> out;
+    for (std::size_t i = 0; i < zq::registry::entryCount(); ++i) out.push_back(&zq::registry::entries()[i]);
+    return out;
+}
+
+TEST(Registry, EveryCommandFunctionHasACaseAndEveryCaseAFunction) {
+    for (const Entry *e : everyEntry()) EXPECT_NE(caseFor(*e), nullptr) << e->name << " has no case below";
+    for (const Case &c : kCases) EXPECT_NE(zq::registry::find(c.name), nullptr) << c.name << " is not a command function";
+}
+
+TEST(Registry, NamesAreUniqueAndFindable) {
+    std::map<std::string, int> seen;
+    for (const Entry *e : everyEntry()) {
+        EXPECT_EQ(++seen[e->name], 1) << e->name;
+        EXPECT_EQ(zq::registry::find(e->name), e);
+        EXPECT_EQ(zq::registry::find(registry_call::shortName(*e).c_str()), e);
+        if (e->forwarder) {
+            EXPECT_EQ(std::string(e->forwarder), registry_call::shortName(*e) + "DrvBasic");
+        }
+    }
+    EXPECT_EQ(zq::registry::find("SetNothing"), nullptr);
+    EXPECT_EQ(zq::registry::find(nullptr), nullptr);
+    // The one function without a forwarder, nor a handle.
+    const Entry *count = zq::registry::find("SetListSwepPointNum");
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->forwarder, nullptr);
+    EXPECT_FALSE(count->handle);
+}
+
+TEST(Registry, EveryCatalogueCommandOfTheseFamiliesIsSentByItsFunction) {
+    for (const Entry *e : everyEntry()) {
+        for (int i = 0; i < e->idCount; ++i) {
+            const zq::scpi::Command *row = zq::scpi::command(zq::scpi::idOf(e->ids[i]));
+            ASSERT_NE(row, nullptr) << e->name;
+            EXPECT_EQ(row->query, e->isQuery()) << e->name;
+        }
+    }
+}
+
+class EveryFunction : public DriverTest, public ::testing::WithParamInterface<const Entry *> {
+protected:
+    registry_call::Value argumentsFor(const Entry &e, const Case &c) {
+        registry_call::Value v;
+        v.number = c.arg;
+        if (e.kind == Kind::SetString) v.text = c.reply;
+        if (e.kind == Kind::SetLists) {
+            v.list = {1e9, 2e9, 3e9};
+            v.list2 = {-1.5, 0, 2.25};
+            v.list3 = {1000, 2000.4, 3000.6};
+        }
+        return v;
+    }
+};
 
 TEST_P(EveryFunction, SendsItsCatalogueTextAndWritesItsSlot) {
+    const Entry &e = *GetParam();
+    const Case *c = caseFor(e);
+    ASSERT_NE(c, nullptr);
     unsigned long h = openInstrument();
-    const Row &row = GetParam();
-    if (row.reply) fake.queueReply(row.reply);
-    EXPECT_EQ(row.call(h), 0);
-    EXPECT_EQ(fake.written(), row.sent);
-    EXPECT_TRUE(row.slotWritten());
+    if (c->reply && e.isQuery()) fake.queueReply(c->reply);
+    registry_call::Value v = argumentsFor(e, *c);
+    EXPECT_EQ(registry_call::call(e, h, v), 0);
+    EXPECT_EQ(fake.written(), c->sent);
+    if (!std::isnan(c->slot)) {
+        EXPECT_EQ(registry_call::slotNumber(e), c->slot);
+        if (e.isQuery() && e.kind != Kind::QurSlotShort) {
+            EXPECT_EQ(v.number, c->slot) << "the caller's value";
+        }
+    }
     EXPECT_EQ(stackCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, EveryFunction, ::testing::ValuesIn(kRows),
-                         [](const auto &info) { return std::string(info.param.name); });
+// Each forwarder calls its function on the current instrument and sends the same text.
+TEST_P(EveryFunction, ForwarderSendsTheSameText) {
+    const Entry &e = *GetParam();
+    if (!e.forward) GTEST_SKIP() << "no forwarder";
+    const Case *c = caseFor(e);
+    ASSERT_NE(c, nullptr);
+    openInstrument();
+    if (c->reply && e.isQuery()) fake.queueReply(c->reply);
+    registry_call::Value v = argumentsFor(e, *c);
+    EXPECT_EQ(registry_call::call(e, 0, v, true), 0);
+    EXPECT_EQ(fake.written(), c->sent);
+}
+
+// The guard stops every function and forwarder before anything is stored or sent.
+TEST_P(EveryFunction, BlockedWorkAttributeStopsIt) {
+    const Entry &e = *GetParam();
+    const Case *c = caseFor(e);
+    ASSERT_NE(c, nullptr);
+    unsigned long h = openInstrument();
+    const double before = registry_call::slotNumber(e);
+    m_workAttr = 3;
+    registry_call::Value v = argumentsFor(e, *c);
+    EXPECT_EQ(registry_call::call(e, h, v), -10017);
+    if (e.forward) {
+        registry_call::Value w = argumentsFor(e, *c);
+        EXPECT_EQ(registry_call::call(e, 0, w, true), -10017);
+    }
+    m_workAttr = 0;
+    EXPECT_EQ(fake.written(), "");
+    EXPECT_EQ(registry_call::slotNumber(e), before);
+}
+
+}  // namespace
+
+namespace zq::registry {
+// Names the entry in test output, instead of its address.
+void PrintTo(const Entry *e, std::ostream *os) { *os << e->name; }
+}  // namespace zq::registry
+
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(Registry, EveryFunction, ::testing::ValuesIn(everyEntry()),
+                         [](const auto &info) { return registry_call::shortName(*info.param); });
 
 }  // namespace

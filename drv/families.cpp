@@ -1,0 +1,26 @@
+// The exported command functions and their forwarders, expanded from the
+// family rows (drv/family_*.def).
+#include <cstddef>
+#include <type_traits>
+
+#include "drv/command.h"
+#include "drv/rows.h"
+
+// A list's parentheses removed, after a comma when it is not empty.
+#define ZQ_COMMA_LIST(...) __VA_OPT__(, ) __VA_ARGS__
+#define ZQ_LIST_OF(...) __VA_ARGS__
+
+#define ZQ_DEFINE_Api(name, params, args, body)                                                            \
+    extern "C" ZQ_API long ZQ_STDCALL ZQ5082_##name(zq::cmd::Handle tmpInstrHandle ZQ_COMMA_LIST params) { \
+        body                                                                                                \
+    }                                                                                                       \
+    extern "C" ZQ_API long name##DrvBasic params {                                                         \
+        return zq::cmd::forward(__LINE__, ZQ5082_##name ZQ_COMMA_LIST args);                               \
+    }
+#define ZQ_DEFINE_Bare(name, params, args, body) \
+    extern "C" ZQ_API long ZQ_STDCALL ZQ5082_##name params { body }
+
+#define ZQ_ROW(name, kind, type, shape, params, args, body, slot, ids, popup) \
+    ZQ_DEFINE_##shape(name, params, args, body)
+
+#include "drv/families.def"

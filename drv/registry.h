@@ -1,0 +1,80 @@
+// The registry of every exported command function, from the family rows: its
+// name, kind, C parameters, command ids, slot and pop-up text. Tests, the
+// header's generated prototypes and the command-line tool read it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "scpi/catalogue.h"
+
+namespace zq::registry {
+
+enum class Kind : std::uint8_t {
+    SetReal,
+    SetInt,
+    SetUInt,
+    SetU16,
+    SetPlain,
+    SetBool,
+    SetEnum,
+    SetString,
+    Exec,
+    QurReal,
+    QurInt,
+    QurUInt,
+    QurU16,
+    QurPlainInt,
+    QurPlainShort,
+    QurBool,
+    QurEnum,
+    QurString,
+    QurNumber,      // a number read into a slot of another kind
+    QurWholeReply,  // the reply line as text
+    QurSlotShort,   // "%d" into a 32-bit slot, its low bits to a short
+    QurList,        // every value of a list reply
+    SetCount,       // the list point count: no handle, no command, no forwarder
+    SetLists,       // the three lists and their count
+};
+
+// The C type of the value parameter (the pointed-to type for queries).
+enum class ValueType : std::uint8_t { None, Double, Long, ULong, UShort, Short, Text, DoubleArray, Lists };
+
+// The C type of a slot's value; a triple's value is its first element.
+enum class SlotType : std::uint8_t { None, Double, Int32, UInt32, UInt16, Text, List };
+
+struct Entry {
+    const char *family;     // "frequency"
+    const char *name;       // "ZQ5082_SetFreqCw"
+    Kind kind;
+    ValueType type;
+    bool handle;            // takes tmpInstrHandle first
+    const char *params;     // the parameters after the handle, "(double tmpFreqCw)"
+    int idCount;
+    scpi::CmdId ids[3];
+    const char *slotTable;  // "zq5082Number", or "" for none
+    const char *slot;       // "FreqCw", or ""
+    const void *slotAddress;
+    SlotType slotType;
+    const char *popup;      // a query's pop-up text (GBK), or nullptr
+    // The API function and the forwarder (nullptr: none), to be cast to their
+    // types by `kind`.
+    void (*api)();
+    const char *forwarder;  // "SetFreqCwDrvBasic", or nullptr
+    void (*forward)();
+
+    bool isQuery() const;
+    // The name without "ZQ5082_" and its Set/Qur/Exec word: "FreqCw".
+    const char *stem() const;
+};
+
+// Every command function, in the order of the public header.
+const Entry *entries();
+std::size_t entryCount();
+
+// By its name, with or without "ZQ5082_" ("SetFreqCw"); nullptr if none.
+const Entry *find(const char *name);
+
+const char *kindName(Kind kind);
+
+}  // namespace zq::registry
