@@ -290,6 +290,23 @@ ViStatus BuiltinProvider::write(ViSession vi, const unsigned char *buf, ViUInt32
     return r.count == count ? VI_SUCCESS : VI_ERROR_IO;
 }
 
+// The read buffer is the reader's held-back bytes, the I/O input buffer what
+// the transport has received. Writes are not buffered, so the write-side masks
+// have nothing to do. A flush never waits for input: VI_READ_BUF discards
+// rather than reading on to an END a byte stream does not have.
+ViStatus BuiltinProvider::flush(ViSession vi, ViUInt16 mask) {
+    std::shared_ptr<Object> object = lookup(vi);
+    if (!object) return VI_ERROR_INV_OBJECT;
+    if (object->kind != Object::Kind::Instrument) return VI_ERROR_NSUP_OPER;
+    constexpr ViUInt16 known = VI_READ_BUF | VI_WRITE_BUF | VI_READ_BUF_DISCARD | VI_WRITE_BUF_DISCARD |
+                               VI_IO_IN_BUF | VI_IO_OUT_BUF | VI_IO_IN_BUF_DISCARD | VI_IO_OUT_BUF_DISCARD;
+    if (mask == 0 || (mask & ~known) != 0) return VI_ERROR_INV_MASK;
+    std::lock_guard<std::mutex> lock(object->ioMutex);
+    if ((mask & (VI_READ_BUF | VI_READ_BUF_DISCARD)) != 0) object->reader.discard();
+    if ((mask & (VI_IO_IN_BUF | VI_IO_IN_BUF_DISCARD)) != 0) return object->transport->discardInput();
+    return VI_SUCCESS;
+}
+
 ViStatus BuiltinProvider::statusDesc(ViSession, ViStatus status, char *desc) {
     // Any session, also VI_NULL, may ask for a text.
     return describeStatus(status, desc);

@@ -39,6 +39,7 @@ public:
     ViStatus read(ViSession vi, unsigned char *buf, ViUInt32 count, ViUInt32 *retCount) override;
     ViStatus write(ViSession vi, const unsigned char *buf, ViUInt32 count, ViUInt32 *retCount) override;
     ViStatus statusDesc(ViSession vi, ViStatus status, char *desc) override;
+    ViStatus flush(ViSession vi, ViUInt16 mask) override;
 
     struct Object;
 

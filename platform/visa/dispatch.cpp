@@ -1,4 +1,4 @@
-// The ten operations: each goes to the process's provider, is traced when the
+// The eleven operations: each goes to the process's provider, is traced when the
 // trace is on, and never lets an exception out.
 #include <cstdio>
 #include <cstdlib>
@@ -236,5 +236,15 @@ ViStatus zqViWrite(ViSession vi, const unsigned char *buf, ViUInt32 count, ViUIn
 ViStatus zqViStatusDesc(ViSession vi, ViStatus status, char *desc) {
     ViStatus st = guarded([&] { return activeProvider().statusDesc(vi, status, desc); });
     if (trace::enabled()) trace::call(vi, "viStatusDesc", hex(static_cast<ViUInt32>(status)), st, st >= 0 && desc ? quoted(desc) : "");
+    return st;
+}
+
+ViStatus zqViFlush(ViSession vi, ViUInt16 mask) {
+    ViStatus st = guarded([&] { return activeProvider().flush(vi, mask); });
+    if (trace::enabled()) {
+        char args[16];
+        std::snprintf(args, sizeof args, "mask=0x%04X", static_cast<unsigned>(mask));
+        trace::call(vi, "viFlush", args, st, "");
+    }
     return st;
 }

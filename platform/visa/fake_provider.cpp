@@ -22,6 +22,7 @@ const char *opName(Op op) {
     case Op::Read: return "viRead";
     case Op::Write: return "viWrite";
     case Op::StatusDesc: return "viStatusDesc";
+    case Op::Flush: return "viFlush";
     }
     return "?";
 }
@@ -78,6 +79,29 @@ void FakeProvider::queueTimeout(const std::string &partial) {
 void FakeProvider::queueDisconnect(const std::string &partial) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_replies.push_back({Reply::Kind::Disconnect, partial, VI_ERROR_CONN_LOST});
+}
+
+void FakeProvider::queueStray(const std::string &bytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_replies.push_back({Reply::Kind::Stray, bytes, VI_SUCCESS_TERM_CHAR});
+}
+
+void FakeProvider::queueTrickle(const std::string &bytes, std::size_t chunkSize, ViUInt32 msPerChunk) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Reply reply{Reply::Kind::Trickle, bytes, VI_SUCCESS_TERM_CHAR};
+    reply.chunk = chunkSize > 0 ? chunkSize : 1;
+    reply.msPerChunk = msPerChunk;
+    m_replies.push_back(std::move(reply));
+}
+
+std::uint64_t FakeProvider::nowMs() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nowMs;
+}
+
+void FakeProvider::advanceClock(std::uint64_t ms) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_nowMs += ms;
 }
 
 std::size_t FakeProvider::pendingReplies() const {
@@ -213,6 +237,61 @@ std::string FakeProvider::key(const std::string &resource) const {
     ResourceName parsed;
     if (parseResourceName(resource.c_str(), &parsed) == VI_SUCCESS) return parsed.canonical();
     return resource;
+}
+
+// Caller holds m_mutex. A session's own replies come first, then the common queue.
+std::deque<FakeProvider::Reply> &FakeProvider::queueOf(const Object &o) {
+    auto own = m_repliesFor.find(key(o.resource));
+    return own != m_repliesFor.end() && !own->second.empty() ? own->second : m_replies;
+}
+
+// Caller holds m_mutex. A read that times out has waited the session's whole
+// time-out, waitedMs of which the clock has already been moved on.
+void FakeProvider::waitOut(const Object &o, ViUInt32 waitedMs) {
+    auto tmo = o.attributes.find(VI_ATTR_TMO_VALUE);
+    if (tmo == o.attributes.end() || tmo->second == VI_TMO_INFINITE || tmo->second <= waitedMs) return;
+    m_nowMs += tmo->second - waitedMs;
+}
+
+// Caller holds m_mutex.
+ViStatus FakeProvider::readTrickle(const Object &o, Reply &reply, unsigned char *buf, ViUInt32 count,
+                                   FakeCall *call) {
+    auto attr = [&](ViAttr a) {
+        auto it = o.attributes.find(a);
+        return it == o.attributes.end() ? ViAttrState{0} : it->second;
+    };
+    const ViAttrState timeout = attr(VI_ATTR_TMO_VALUE);
+    const bool termEnabled = attr(VI_ATTR_TERMCHAR_EN) == VI_TRUE;
+    const char term = static_cast<char>(attr(VI_ATTR_TERMCHAR));
+    ViUInt32 waited = 0;
+    std::string &out = call->data;
+    while (true) {
+        std::size_t n = reply.arrived.size() < count - out.size() ? reply.arrived.size() : count - out.size();
+        std::size_t stop = termEnabled ? reply.arrived.find(term) : std::string::npos;
+        bool atTerm = stop != std::string::npos && stop < n;
+        if (atTerm) n = stop + 1;
+        if (n > 0) {
+            std::memcpy(buf + out.size(), reply.arrived.data(), n);
+            out.append(reply.arrived, 0, n);
+            reply.arrived.erase(0, n);
+            reply.started = true;
+        }
+        if (atTerm) return VI_SUCCESS_TERM_CHAR;
+        if (out.size() == count) return VI_SUCCESS_MAX_CNT;
+        if (reply.bytes.empty()) {
+            waitOut(o, waited);  // silent from here on
+            return VI_ERROR_TMO;
+        }
+        if (timeout != VI_TMO_INFINITE && waited + static_cast<ViAttrState>(reply.msPerChunk) > timeout) {
+            waitOut(o, waited);
+            return VI_ERROR_TMO;
+        }
+        waited += reply.msPerChunk;
+        m_nowMs += reply.msPerChunk;
+        std::size_t c = reply.chunk < reply.bytes.size() ? reply.chunk : reply.bytes.size();
+        reply.arrived.append(reply.bytes, 0, c);
+        reply.bytes.erase(0, c);
+    }
 }
 
 ViStatus FakeProvider::openDefaultRM(ViSession *rm) {
@@ -404,23 +483,33 @@ ViStatus FakeProvider::read(ViSession vi, unsigned char *buf, ViUInt32 count, Vi
         call.status = VI_ERROR_CONN_LOST;
         return record(call);
     }
-    auto own = m_repliesFor.find(key(o->resource));
-    std::deque<Reply> &queue = own != m_repliesFor.end() && !own->second.empty() ? own->second : m_replies;
+    std::deque<Reply> &queue = queueOf(*o);
     if (queue.empty()) {
+        waitOut(*o, 0);
         call.status = VI_ERROR_TMO;
         return record(call);
     }
     Reply &reply = queue.front();
+    if (reply.kind == Reply::Kind::Trickle) {
+        call.status = readTrickle(*o, reply, buf, count, &call);
+        if (retCount != nullptr) *retCount = static_cast<ViUInt32>(call.data.size());
+        // A trickle ends when its line has been read, or when a read met its silence.
+        bool done = reply.bytes.empty() && reply.arrived.empty() && call.status != VI_SUCCESS_MAX_CNT;
+        if (done) queue.pop_front();
+        return record(call);
+    }
     std::size_t n = reply.bytes.size() < count ? reply.bytes.size() : count;
     if (n > 0) std::memcpy(buf, reply.bytes.data(), n);
     call.data = reply.bytes.substr(0, n);
     if (retCount != nullptr) *retCount = static_cast<ViUInt32>(n);
-    if (reply.kind == Reply::Kind::Data && n < reply.bytes.size()) {
+    if ((reply.kind == Reply::Kind::Data || reply.kind == Reply::Kind::Stray) && n < reply.bytes.size()) {
         reply.bytes.erase(0, n);
+        reply.started = true;
         call.status = VI_SUCCESS_MAX_CNT;
         return record(call);
     }
     call.status = reply.end;
+    if (reply.kind == Reply::Kind::Timeout) waitOut(*o, 0);
     if (reply.kind == Reply::Kind::Disconnect) o->lost = true;
     queue.pop_front();
     return record(call);
@@ -451,6 +540,31 @@ ViStatus FakeProvider::statusDesc(ViSession vi, ViStatus status, char *desc) {
     if (injected(Op::StatusDesc, &call.status)) return record(call);
     call.status = describeStatus(status, desc);
     if (desc != nullptr && call.status >= 0) call.data = desc;
+    return record(call);
+}
+
+ViStatus FakeProvider::flush(ViSession vi, ViUInt16 mask) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    FakeCall call(Op::Flush, vi);
+    call.count = mask;
+    if (injected(Op::Flush, &call.status)) return record(call);
+    Object *o = find(vi);
+    if (o == nullptr) call.status = VI_ERROR_INV_OBJECT;
+    else if (o->kind != Object::Kind::Instrument) call.status = VI_ERROR_NSUP_OPER;
+    else if (mask == 0 || (mask & 0xFF00) != 0) call.status = VI_ERROR_INV_MASK;
+    else if (o->lost) call.status = VI_ERROR_CONN_LOST;
+    if (call.status != VI_SUCCESS) return record(call);
+    if ((mask & (VI_READ_BUF | VI_READ_BUF_DISCARD | VI_IO_IN_BUF | VI_IO_IN_BUF_DISCARD)) == 0) return record(call);
+    // What is waiting: strays, and the rest of a reply a read has begun (a
+    // trickle's too: its peer has finished sending by the time of the flush).
+    while (true) {
+        std::deque<Reply> &queue = queueOf(*o);
+        if (queue.empty()) break;
+        Reply &front = queue.front();
+        if (front.kind != Reply::Kind::Stray && !front.started) break;
+        call.data += front.arrived + front.bytes;
+        queue.pop_front();
+    }
     return record(call);
 }
 

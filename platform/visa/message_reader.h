@@ -27,6 +27,12 @@ public:
     // Bytes held back for the next read.
     std::size_t pending() const { return m_pending.size() - m_offset; }
 
+    // Drops the held-back bytes.
+    void discard() {
+        m_pending.clear();
+        m_offset = 0;
+    }
+
 private:
     std::vector<unsigned char> m_pending;
     std::size_t m_offset = 0;

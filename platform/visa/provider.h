@@ -1,4 +1,4 @@
-// A provider serves the ten VISA operations for the whole process. One is
+// A provider serves the eleven VISA operations for the whole process. One is
 // chosen at first use (see dispatch.cpp); tests may install their own.
 #ifndef ZQ_PLATFORM_VISA_PROVIDER_H
 #define ZQ_PLATFORM_VISA_PROVIDER_H
@@ -28,6 +28,7 @@ public:
     virtual ViStatus read(ViSession vi, unsigned char *buf, ViUInt32 count, ViUInt32 *retCount) = 0;
     virtual ViStatus write(ViSession vi, const unsigned char *buf, ViUInt32 count, ViUInt32 *retCount) = 0;
     virtual ViStatus statusDesc(ViSession vi, ViStatus status, char *desc) = 0;
+    virtual ViStatus flush(ViSession vi, ViUInt16 mask) = 0;
 };
 
 // The provider serving this process; chosen on the first call.
@@ -44,7 +45,8 @@ std::string providerChoice();
 Provider &builtinProvider();
 
 // Loads a vendor VISA library. Returns nullptr, and the reason in *why, unless
-// every operation's symbol resolves and viOpenDefaultRM succeeds.
+// the ten required symbols resolve and viOpenDefaultRM succeeds; viFlush is
+// optional (without it a flush does nothing and succeeds).
 std::unique_ptr<Provider> loadVendorProvider(const std::string &path, std::string *why);
 
 // The choice made at first use, for a given ZQ5082_VISA_LIBRARY value (nullptr:

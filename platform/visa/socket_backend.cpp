@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -148,6 +149,28 @@ public:
             ViStatus st = waitFor(m_fd, POLLIN, deadline);
             if (st != VI_SUCCESS) return {0, st};
         }
+    }
+
+    // Takes exactly the bytes the socket holds now (FIONREAD), each receive
+    // non-blocking: what arrives meanwhile stays for the next read.
+    ViStatus discardInput() override {
+        if (m_aborted) return VI_ERROR_CONN_LOST;
+        int waiting = 0;
+        if (::ioctl(m_fd, FIONREAD, &waiting) != 0) return ioError(errno);
+        unsigned char sink[16384];
+        std::size_t left = waiting > 0 ? static_cast<std::size_t>(waiting) : 0;
+        while (left > 0) {
+            ssize_t n = ::recv(m_fd, sink, left < sizeof sink ? left : sizeof sink, MSG_DONTWAIT);
+            if (n > 0) {
+                left -= static_cast<std::size_t>(n) < left ? static_cast<std::size_t>(n) : left;
+                continue;
+            }
+            if (n == 0) return VI_ERROR_CONN_LOST;
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+            return ioError(errno);
+        }
+        return VI_SUCCESS;
     }
 
     ViStatus stringAttribute(ViAttr attr, std::string *out) override {

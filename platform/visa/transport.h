@@ -54,6 +54,11 @@ public:
     // count 0 and VI_ERROR_TMO, VI_ERROR_CONN_LOST (peer closed) or another error.
     virtual IoResult receive(unsigned char *buf, std::size_t max, const Deadline &deadline) = 0;
 
+    // Drops the bytes that have arrived and not been received, without waiting
+    // for more: only what is there when it is called, so a peer that keeps
+    // sending cannot hold it. VI_SUCCESS, or the link's failure.
+    virtual ViStatus discardInput() { return VI_SUCCESS; }
+
     // Read-only attributes of the resource class (e.g. VI_ATTR_MANF_ID).
     virtual ViStatus attribute(ViAttr, ViAttrState *) { return VI_ERROR_NSUP_ATTR; }
     virtual ViStatus stringAttribute(ViAttr, std::string *) { return VI_ERROR_NSUP_ATTR; }

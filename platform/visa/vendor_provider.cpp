@@ -26,6 +26,7 @@ using GetAttributeFn = ViStatus(ZQ_VI_FUNC *)(ViSession, ViAttr, void *);
 using ReadFn = ViStatus(ZQ_VI_FUNC *)(ViSession, unsigned char *, ViUInt32, ViUInt32 *);
 using WriteFn = ViStatus(ZQ_VI_FUNC *)(ViSession, const unsigned char *, ViUInt32, ViUInt32 *);
 using StatusDescFn = ViStatus(ZQ_VI_FUNC *)(ViSession, ViStatus, char *);
+using FlushFn = ViStatus(ZQ_VI_FUNC *)(ViSession, ViUInt16);
 
 struct VendorSymbols {
     OpenDefaultRMFn openDefaultRM = nullptr;
@@ -38,6 +39,7 @@ struct VendorSymbols {
     ReadFn read = nullptr;
     WriteFn write = nullptr;
     StatusDescFn statusDesc = nullptr;
+    FlushFn flush = nullptr;  // optional
 };
 
 class VendorProvider : public Provider {
@@ -69,6 +71,8 @@ public:
     ViStatus statusDesc(ViSession vi, ViStatus status, char *desc) override {
         return m_vi.statusDesc(vi, status, desc);
     }
+    // A library without viFlush leaves input where it is; the flush is best effort.
+    ViStatus flush(ViSession vi, ViUInt16 mask) override { return m_vi.flush ? m_vi.flush(vi, mask) : VI_SUCCESS; }
 
 private:
     VendorSymbols m_vi;
@@ -134,6 +138,8 @@ std::unique_ptr<Provider> loadVendorProvider(const std::string &path, std::strin
     all &= bind(h, "viRead", &vi.read, &missing);
     all &= bind(h, "viWrite", &vi.write, &missing);
     all &= bind(h, "viStatusDesc", &vi.statusDesc, &missing);
+    std::string optional;
+    bind(h, "viFlush", &vi.flush, &optional);
     if (!all) {
         closeLibrary(h);
         *why = path + ": missing " + missing;

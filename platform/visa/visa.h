@@ -1,5 +1,5 @@
 // The driver's own VISA declarations: the subset of types, status values and
-// attributes it uses, under their standard names and numbers, and the ten
+// attributes it uses, under their standard names and numbers, and the eleven
 // operations, each dispatching to the provider chosen for this process
 // (vendor library, built-in, or a test's fake).
 //
@@ -44,6 +44,16 @@ constexpr ViUInt32 VI_EXCLUSIVE_LOCK = 1;
 constexpr ViUInt32 VI_SHARED_LOCK = 2;
 constexpr ViUInt32 VI_LOAD_CONFIG = 4;
 
+// Masks of viFlush: what to do with which buffer.
+constexpr ViUInt16 VI_READ_BUF = 0x0001;
+constexpr ViUInt16 VI_WRITE_BUF = 0x0002;
+constexpr ViUInt16 VI_READ_BUF_DISCARD = 0x0004;
+constexpr ViUInt16 VI_WRITE_BUF_DISCARD = 0x0008;
+constexpr ViUInt16 VI_IO_IN_BUF = 0x0010;
+constexpr ViUInt16 VI_IO_OUT_BUF = 0x0020;
+constexpr ViUInt16 VI_IO_IN_BUF_DISCARD = 0x0040;
+constexpr ViUInt16 VI_IO_OUT_BUF_DISCARD = 0x0080;
+
 constexpr ViUInt16 VI_INTF_GPIB = 1;
 constexpr ViUInt16 VI_INTF_VXI = 2;
 constexpr ViUInt16 VI_INTF_GPIB_VXI = 3;
@@ -71,6 +81,7 @@ constexpr ViUInt16 VI_INTF_USB = 7;
     X(VI_ERROR_NSUP_ATTR_STATE, 0xBFFF001Eu, "The attribute value is not supported by this resource.")      \
     X(VI_ERROR_ATTR_READONLY, 0xBFFF001Fu, "The attribute is read-only.")                                   \
     X(VI_ERROR_ALLOC, 0xBFFF003Cu, "Not enough system resources (memory or descriptors) for the operation.") \
+    X(VI_ERROR_INV_MASK, 0xBFFF003Du, "The mask names no buffer operation, or one that is not known.")       \
     X(VI_ERROR_IO, 0xBFFF003Eu, "An unknown input/output error occurred.")                                  \
     X(VI_ERROR_NSUP_OPER, 0xBFFF0067u, "This operation is not supported by this session.")                 \
     X(VI_ERROR_RSRC_BUSY, 0xBFFF0072u, "The resource is busy.")                                             \
@@ -104,7 +115,7 @@ ZQ_VI_STATUS_LIST(ZQ_VI_DECLARE_STATUS)
 ZQ_VI_ATTR_LIST(ZQ_VI_DECLARE_ATTR)
 #undef ZQ_VI_DECLARE_ATTR
 
-// The ten operations. Buffers follow the usual VISA rules: desc buffers hold
+// The eleven operations. Buffers follow the usual VISA rules: desc buffers hold
 // VI_FIND_BUFLEN (256) bytes; string attributes are copied into a 256-byte buffer.
 ViStatus zqViOpenDefaultRM(ViSession *rm);
 ViStatus zqViFindRsrc(ViSession rm, const char *expr, ViFindList *list, ViUInt32 *count, char *desc);
@@ -116,5 +127,8 @@ ViStatus zqViGetAttribute(ViSession vi, ViAttr attr, void *out);
 ViStatus zqViRead(ViSession vi, unsigned char *buf, ViUInt32 count, ViUInt32 *retCount);
 ViStatus zqViWrite(ViSession vi, const unsigned char *buf, ViUInt32 count, ViUInt32 *retCount);
 ViStatus zqViStatusDesc(ViSession vi, ViStatus status, char *desc);
+// Discards (or sends) what the session's buffers hold, as `mask` says; input
+// already waiting is discarded without waiting for more.
+ViStatus zqViFlush(ViSession vi, ViUInt16 mask);
 
 #endif

@@ -279,6 +279,74 @@ TEST_F(Builtin, ReadFollowsTheSessionsTermCharAttributes) {
     EXPECT_EQ(st, VI_ERROR_TMO);
 }
 
+// A flush drops the reader's held-back bytes (read buffer) and what the
+// transport has received (I/O input buffer), as the mask says, and nothing
+// that arrives after it.
+struct FlushCase {
+    const char *name;
+    ViUInt16 mask;
+    const char *held;       // the reader's held-back bytes after the flush
+    const char *discarded;  // dropped from the transport
+};
+
+class BuiltinFlush : public Builtin, public ::testing::WithParamInterface<FlushCase> {};
+
+TEST_P(BuiltinFlush, DiscardsTheBuffersTheMaskNames) {
+    auto wire = std::make_shared<zqtest::Wire>();
+    wire->bytes("1\nHELD\n");
+    wire->bytes("WAITING\n");
+    wire->later();
+    wire->bytes("OWN\n");
+    socket->prepared.push_back(wire);
+    ViSession vi = open(kSocketName);
+    ASSERT_EQ(provider.setAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
+    ViStatus st;
+    ASSERT_EQ(readAll(vi, 1601, &st), "1\n");
+
+    EXPECT_EQ(provider.flush(vi, GetParam().mask), VI_SUCCESS);
+    EXPECT_EQ(wire->discarded, GetParam().discarded);
+    std::string next = GetParam().held;
+    if (std::string(GetParam().discarded).empty()) next += "WAITING\n";
+    next += "OWN\n";
+    // Everything left, line by line, until the wire has nothing more.
+    std::string got;
+    for (int i = 0; i < 5; ++i) {
+        got += readAll(vi, 1601, &st);
+        if (st != VI_SUCCESS_TERM_CHAR) break;
+    }
+    EXPECT_EQ(got, next);
+    EXPECT_EQ(st, VI_ERROR_TMO);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Masks, BuiltinFlush,
+    ::testing::Values(FlushCase{"Both", VI_READ_BUF_DISCARD | VI_IO_IN_BUF_DISCARD, "", "WAITING\n"},
+                      FlushCase{"ReadBufferOnly", VI_READ_BUF_DISCARD, "", ""},
+                      FlushCase{"InputBufferOnly", VI_IO_IN_BUF_DISCARD, "HELD\n", "WAITING\n"},
+                      // Flushing the read buffer never reads on: a byte stream has no END to wait for.
+                      FlushCase{"ReadBufferFlush", VI_READ_BUF, "", ""},
+                      FlushCase{"InputBufferFlush", VI_IO_IN_BUF, "HELD\n", "WAITING\n"},
+                      // Writes are not buffered: nothing to send or drop.
+                      FlushCase{"WriteSide", VI_WRITE_BUF | VI_WRITE_BUF_DISCARD | VI_IO_OUT_BUF | VI_IO_OUT_BUF_DISCARD,
+                                "HELD\n", ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Builtin, FlushFailures) {
+    auto wire = std::make_shared<zqtest::Wire>();
+    wire->bytes("KEPT\n");
+    socket->prepared.push_back(wire);
+    ViSession vi = open(kSocketName);
+    for (ViUInt16 mask : {0x0000, 0x0100, 0x8044}) EXPECT_EQ(provider.flush(vi, mask), VI_ERROR_INV_MASK) << mask;
+    EXPECT_EQ(wire->discardCalls, 0);
+    EXPECT_EQ(provider.flush(rm, VI_IO_IN_BUF_DISCARD), VI_ERROR_NSUP_OPER);
+    EXPECT_EQ(provider.flush(0xDEAD, VI_IO_IN_BUF_DISCARD), VI_ERROR_INV_OBJECT);
+    wire->discardStatus = VI_ERROR_CONN_LOST;
+    EXPECT_EQ(provider.flush(vi, VI_READ_BUF_DISCARD | VI_IO_IN_BUF_DISCARD), VI_ERROR_CONN_LOST)
+        << "the transport's failure is the flush's status";
+    ViStatus st;
+    EXPECT_EQ(readAll(vi, 1601, &st), "KEPT\n");
+}
+
 TEST_F(Builtin, ReadAndWriteNeedAnInstrumentAndABuffer) {
     ViSession vi = open(kSocketName);
     unsigned char buf[4];

@@ -64,6 +64,7 @@ TEST(VisaTrace, OneLinePerCallWithTimeSessionOperationBytesAndStatus) {
     unsigned char buf[64];
     zqViRead(vi, buf, sizeof buf, nullptr);
     zqViRead(vi, buf, sizeof buf, nullptr);
+    zqViFlush(vi, VI_READ_BUF_DISCARD | VI_IO_IN_BUF_DISCARD);
     zqViClose(0xBAD);
     ASSERT_TRUE(trace::traceToFile(nullptr));
     zqViClose(vi);  // after tracing: not in the file
@@ -77,6 +78,7 @@ TEST(VisaTrace, OneLinePerCallWithTimeSessionOperationBytesAndStatus) {
         " 0x00001000 viWrite count=7 \"*IDN?;\\n\" -> 0x00000000 VI_SUCCESS ret=7",
         " 0x00001000 viRead count=64 -> 0x3FFF0005 VI_SUCCESS_TERM_CHAR ret=11 \"ZQ,5082,\\xB0\\xA1\\n\"",
         " 0x00001000 viRead count=64 -> 0xBFFF0015 VI_ERROR_TMO ret=0 \"\"",
+        " 0x00001000 viFlush mask=0x0044 -> 0x00000000 VI_SUCCESS",
         " 0x00000BAD viClose -> 0xBFFF000E VI_ERROR_INV_OBJECT",
     };
     ASSERT_EQ(got.size(), sizeof expected / sizeof expected[0]);
@@ -158,6 +160,7 @@ class ThrowingProvider : public FakeProvider {
 public:
     ViStatus write(ViSession, const unsigned char *, ViUInt32, ViUInt32 *) override { throw std::bad_alloc(); }
     ViStatus read(ViSession, unsigned char *, ViUInt32, ViUInt32 *) override { throw std::runtime_error("boom"); }
+    ViStatus flush(ViSession, ViUInt16) override { throw std::bad_alloc(); }
 };
 
 TEST(VisaDispatch, ExceptionsBecomeStatuses) {
@@ -168,6 +171,7 @@ TEST(VisaDispatch, ExceptionsBecomeStatuses) {
     EXPECT_EQ(zqViWrite(1, buf, 4, &n), VI_ERROR_ALLOC);
     EXPECT_EQ(n, 0u);
     EXPECT_EQ(zqViRead(1, buf, 4, &n), VI_ERROR_SYSTEM_ERROR);
+    EXPECT_EQ(zqViFlush(1, VI_IO_IN_BUF_DISCARD), VI_ERROR_ALLOC);
 }
 
 }  // namespace

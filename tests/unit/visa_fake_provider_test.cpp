@@ -113,8 +113,8 @@ TEST_F(Fake, InjectedFailuresOnceOrAlways) {
     EXPECT_EQ(zqViOpen(rm, kName, VI_NO_LOCK, 0, &s), VI_SUCCESS);
 
     // Every operation can be made to fail.
-    const Op ops[] = {Op::OpenDefaultRM, Op::FindRsrc, Op::FindNext,     Op::Close,     Op::SetAttribute,
-                      Op::GetAttribute,  Op::Read,     Op::Write,        Op::StatusDesc};
+    const Op ops[] = {Op::OpenDefaultRM, Op::FindRsrc, Op::FindNext,   Op::Close, Op::SetAttribute,
+                      Op::GetAttribute,  Op::Read,     Op::Write,      Op::StatusDesc, Op::Flush};
     for (Op op : ops) fake.failNext(op, VI_ERROR_SYSTEM_ERROR);
     char desc[VI_FIND_BUFLEN];
     ViSession r2;
@@ -130,6 +130,124 @@ TEST_F(Fake, InjectedFailuresOnceOrAlways) {
     EXPECT_EQ(zqViRead(s, b, 4, &n), VI_ERROR_SYSTEM_ERROR);
     EXPECT_EQ(zqViWrite(s, b, 4, &n), VI_ERROR_SYSTEM_ERROR);
     EXPECT_EQ(zqViStatusDesc(VI_NULL, VI_SUCCESS, desc), VI_ERROR_SYSTEM_ERROR);
+    EXPECT_EQ(zqViFlush(s, VI_IO_IN_BUF_DISCARD), VI_ERROR_SYSTEM_ERROR);
+}
+
+// Strays are input already waiting; ordinary replies are what the instrument
+// sends after the next command. A flush takes the first and never the second.
+TEST_F(Fake, FlushDiscardsWhatIsWaitingOnly) {
+    const ViUInt16 both = VI_READ_BUF_DISCARD | VI_IO_IN_BUF_DISCARD;
+    ViStatus st;
+    fake.queueStray("greeting\n");
+    EXPECT_EQ(read(1601, &st), "greeting\n") << "unflushed, a stray reads like a reply";
+    EXPECT_EQ(st, VI_SUCCESS_TERM_CHAR);
+
+    fake.queueStray("late\n");
+    fake.queueStray("extra\n");
+    fake.queueReply("own\n");
+    fake.clearCalls();
+    EXPECT_EQ(zqViFlush(vi, both), VI_SUCCESS);
+    ASSERT_EQ(fake.calls().size(), 1u);
+    EXPECT_EQ(fake.calls()[0].op, Op::Flush);
+    EXPECT_EQ(fake.calls()[0].session, vi);
+    EXPECT_EQ(fake.calls()[0].count, both);
+    EXPECT_EQ(fake.calls()[0].data, "late\nextra\n");
+    EXPECT_EQ(read(1601, &st), "own\n");
+
+    // A reply a read has begun: its rest is waiting, and goes.
+    fake.queueReply("ABCDEF\n");
+    fake.queueReply("next\n");
+    EXPECT_EQ(read(4, &st), "ABCD");
+    EXPECT_EQ(zqViFlush(vi, VI_IO_IN_BUF_DISCARD), VI_SUCCESS);
+    EXPECT_EQ(fake.calls(Op::Flush).back().data, "EF\n");
+    EXPECT_EQ(read(1601, &st), "next\n");
+
+    // A stray behind an unread reply arrives after it.
+    fake.queueReply("one\n");
+    fake.queueStray("stray\n");
+    fake.queueReply("two\n");
+    EXPECT_EQ(zqViFlush(vi, both), VI_SUCCESS);
+    EXPECT_EQ(fake.calls(Op::Flush).back().data, "");
+    EXPECT_EQ(read(1601, &st), "one\n");
+    EXPECT_EQ(zqViFlush(vi, both), VI_SUCCESS);
+    EXPECT_EQ(fake.calls(Op::Flush).back().data, "stray\n");
+    EXPECT_EQ(read(1601, &st), "two\n");
+
+    // Time-outs and disconnects to come are not input.
+    fake.queueTimeout("1.5");
+    EXPECT_EQ(zqViFlush(vi, both), VI_SUCCESS);
+    EXPECT_EQ(fake.pendingReplies(), 1u);
+}
+
+TEST_F(Fake, FlushFailures) {
+    fake.queueStray("stays\n");
+    for (ViUInt16 mask : {0x0000, 0x0100}) EXPECT_EQ(zqViFlush(vi, mask), VI_ERROR_INV_MASK) << mask;
+    EXPECT_EQ(zqViFlush(rm, VI_IO_IN_BUF_DISCARD), VI_ERROR_NSUP_OPER);
+    EXPECT_EQ(zqViFlush(0x4321, VI_IO_IN_BUF_DISCARD), VI_ERROR_INV_OBJECT);
+    fake.failNext(Op::Flush, VI_ERROR_IO);
+    EXPECT_EQ(zqViFlush(vi, VI_IO_IN_BUF_DISCARD), VI_ERROR_IO);
+    EXPECT_EQ(zqViFlush(vi, VI_WRITE_BUF_DISCARD | VI_IO_OUT_BUF_DISCARD), VI_SUCCESS);
+    EXPECT_EQ(fake.pendingReplies(), 1u) << "nothing was discarded";
+    fake.disconnect();
+    EXPECT_EQ(zqViFlush(vi, VI_IO_IN_BUF_DISCARD), VI_ERROR_CONN_LOST);
+}
+
+// A trickling peer, on the fake's clock: each read waits for chunks until its
+// count, the termination character or the session's time-out.
+TEST_F(Fake, TrickleReadsRunOnTheFakesClock) {
+    ASSERT_EQ(zqViSetAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
+    ViStatus st;
+    fake.queueTrickle("abcdefghij\n", 3, 10);
+    EXPECT_EQ(read(5, &st), "abcde");
+    EXPECT_EQ(st, VI_SUCCESS_MAX_CNT);
+    EXPECT_EQ(fake.nowMs(), 20u) << "two chunks";
+    EXPECT_EQ(read(1601, &st), "fghij\n") << "the chunk's rest had arrived";
+    EXPECT_EQ(st, VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(fake.nowMs(), 40u);
+    EXPECT_EQ(fake.pendingReplies(), 0u) << "a trickle read to its line is done";
+
+    // More than the time-out: the read ends at it, the rest keeps coming.
+    ASSERT_EQ(zqViSetAttribute(vi, VI_ATTR_TMO_VALUE, 25), VI_SUCCESS);
+    fake.queueTrickle(std::string(10, 'x') + "\n", 2, 10);
+    EXPECT_EQ(read(1601, &st), "xxxx");
+    EXPECT_EQ(st, VI_ERROR_TMO);
+    EXPECT_EQ(fake.nowMs(), 65u);
+    EXPECT_EQ(read(1601, &st), "xxxx");
+    EXPECT_EQ(read(1601, &st), "xx\n");
+    EXPECT_EQ(st, VI_SUCCESS_TERM_CHAR);
+
+    // Then silence: the read waits out the whole time-out.
+    fake.queueTrickle("abc", 3, 10);
+    const std::uint64_t before = fake.nowMs();
+    EXPECT_EQ(read(1601, &st), "abc");
+    EXPECT_EQ(st, VI_ERROR_TMO);
+    EXPECT_EQ(fake.nowMs() - before, 25u);
+    EXPECT_EQ(fake.pendingReplies(), 0u);
+
+    // Exactly the count, then silence: the next read meets the silence.
+    fake.queueTrickle("abcd", 4, 10);
+    EXPECT_EQ(read(4, &st), "abcd");
+    EXPECT_EQ(st, VI_SUCCESS_MAX_CNT);
+    EXPECT_EQ(read(4, &st), "");
+    EXPECT_EQ(st, VI_ERROR_TMO);
+
+    // Reads that time out take the session's time-out too.
+    const std::uint64_t idle = fake.nowMs();
+    fake.queueTimeout();
+    read(10, &st);
+    read(10, &st);
+    EXPECT_EQ(fake.nowMs() - idle, 50u);
+}
+
+TEST_F(Fake, FlushTakesTheRestOfABegunTrickle) {
+    ASSERT_EQ(zqViSetAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
+    fake.queueTrickle(std::string(100, 'x'), 10, 1);
+    fake.queueReply("own\n");
+    ViStatus st;
+    EXPECT_EQ(read(15, &st), std::string(15, 'x'));
+    EXPECT_EQ(zqViFlush(vi, VI_IO_IN_BUF_DISCARD), VI_SUCCESS);
+    EXPECT_EQ(fake.calls(Op::Flush).back().data, std::string(85, 'x'));
+    EXPECT_EQ(read(1601, &st), "own\n");
 }
 
 TEST_F(Fake, ShortWritesReportTheCountAccepted) {

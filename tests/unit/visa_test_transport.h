@@ -14,9 +14,11 @@
 namespace zqtest {
 
 // What the peer does, in order: deliver bytes (in pieces of at most `max` per
-// receive), let a receive time out, or close the link for good.
+// receive), let a receive time out, or close the link for good. Bytes before
+// the first `later()` mark have arrived already: discardInput drops them; what
+// follows the mark arrives afterwards (a receive passes over the mark).
 struct Wire {
-    enum class Kind { Bytes, Timeout, Closed };
+    enum class Kind { Bytes, Timeout, Closed, Later };
     struct Event {
         Kind kind;
         std::string bytes;
@@ -27,12 +29,16 @@ struct Wire {
     std::size_t sendCapacity = std::string::npos;  // after this many bytes, sends time out
     int receiveCalls = 0;
     int sendCalls = 0;
+    int discardCalls = 0;
+    std::string discarded;        // every byte discardInput dropped
+    ViStatus discardStatus = VI_SUCCESS;
     bool aborted = false;
     std::map<ViAttr, ViAttrState> attributes;
 
     void bytes(const std::string &b) { incoming.push_back({Kind::Bytes, b}); }
     void timeout() { incoming.push_back({Kind::Timeout, ""}); }
     void close() { incoming.push_back({Kind::Closed, ""}); }
+    void later() { incoming.push_back({Kind::Later, ""}); }
 };
 
 class WireTransport : public zq::visa::Transport {
@@ -41,6 +47,9 @@ public:
 
     zq::visa::IoResult receive(unsigned char *buf, std::size_t max, const zq::visa::Deadline &) override {
         ++m_wire->receiveCalls;
+        while (!m_wire->incoming.empty() && m_wire->incoming.front().kind == Wire::Kind::Later) {
+            m_wire->incoming.pop_front();
+        }
         if (m_wire->aborted || m_wire->incoming.empty()) {
             return {0, m_wire->aborted ? VI_ERROR_CONN_LOST : VI_ERROR_TMO};
         }
@@ -55,6 +64,16 @@ public:
         e.bytes.erase(0, n);
         if (e.bytes.empty()) m_wire->incoming.pop_front();
         return {n, VI_SUCCESS};
+    }
+
+    ViStatus discardInput() override {
+        ++m_wire->discardCalls;
+        if (m_wire->discardStatus != VI_SUCCESS) return m_wire->discardStatus;
+        while (!m_wire->incoming.empty() && m_wire->incoming.front().kind == Wire::Kind::Bytes) {
+            m_wire->discarded += m_wire->incoming.front().bytes;
+            m_wire->incoming.pop_front();
+        }
+        return VI_SUCCESS;
     }
 
     ViStatus attribute(ViAttr attr, ViAttrState *value) override {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -42,6 +44,28 @@ TEST(VisaVendorLoader, CompleteLibraryServesEveryOperation) {
     EXPECT_EQ(vendor->statusDesc(VI_NULL, VI_ERROR_TMO, desc), VI_SUCCESS);
     EXPECT_STREQ(desc, "stub status 0xBFFF0015");
     EXPECT_EQ(vendor->close(vi), VI_SUCCESS);
+}
+
+// viFlush is optional: a library without it serves, and its flush does nothing.
+TEST(VisaVendorLoader, FlushIsOptional) {
+    std::string why;
+    std::unique_ptr<zq::visa::Provider> without = zq::visa::loadVendorProvider(ZQ_VISA_STUB_FULL, &why);
+    ASSERT_NE(without, nullptr) << why;
+    EXPECT_EQ(without->flush(0x5AB1u, VI_READ_BUF_DISCARD | VI_IO_IN_BUF_DISCARD), VI_SUCCESS);
+
+#ifdef ZQ_VISA_STUB_FLUSH
+    std::unique_ptr<zq::visa::Provider> with = zq::visa::loadVendorProvider(ZQ_VISA_STUB_FLUSH, &why);
+    ASSERT_NE(with, nullptr) << why;
+    void *library = ::dlopen(ZQ_VISA_STUB_FLUSH, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    auto lastMask = reinterpret_cast<ViUInt16 (*)()>(::dlsym(library, "stubLastFlushMask"));
+    ASSERT_NE(lastMask, nullptr);
+    EXPECT_EQ(with->flush(0x5AB1u, VI_READ_BUF_DISCARD | VI_IO_IN_BUF_DISCARD), VI_SUCCESS);
+    EXPECT_EQ(lastMask(), VI_READ_BUF_DISCARD | VI_IO_IN_BUF_DISCARD);
+    EXPECT_EQ(with->flush(0x1234u, VI_IO_IN_BUF_DISCARD), VI_ERROR_INV_OBJECT) << "the library's status, unchanged";
+    EXPECT_EQ(lastMask(), VI_IO_IN_BUF_DISCARD);
+    ::dlclose(library);
+#endif
 }
 
 TEST(VisaVendorLoader, IncompleteOrUnusableLibrariesAreRefused) {
