@@ -1,8 +1,11 @@
 // SetScpiCmd, the send step and the read step.
 #include "scpi/transmit.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "ZQ5082drive.h"
 #include "drv/instruments.h"
@@ -11,6 +14,7 @@
 #include "platform/visa/visa.h"
 #include "scpi/buffer.h"
 #include "scpi/builder.h"
+#include "scpi/catalogue.h"
 
 namespace zq::scpi {
 
@@ -24,16 +28,83 @@ constexpr unsigned long kLongCommand = 2000;
 constexpr std::size_t kPopupText = 1601;
 constexpr ViUInt32 kReplySize = sizeof zq5082Str.ReplyBuf;
 
-// Whatever follows the first 1600 characters of an over-long reply is read and
-// dropped here, so the next query does not take it for its own reply.
 unsigned char m_drain[4096];
 
-void drainRestOfReply(ViSession vi) {
+ReplyClock m_replyClock;
+
+std::chrono::microseconds now() {
+    if (m_replyClock) return m_replyClock();
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
+// The whole reply for a caller that asked for it; running out of memory is
+// remembered and reported, never thrown.
+struct WholeReply {
+    std::string *text;
+    bool failed = false;
+
+    void append(const void *data, std::size_t n) {
+        if (!text || failed || n == 0) return;
+        try {
+            text->append(static_cast<const char *>(data), n);
+        } catch (...) {
+            failed = true;
+        }
+    }
+};
+
+// Whatever follows the first 1600 characters of an over-long reply is read
+// here (and dropped unless the whole reply is wanted), so the next query does
+// not take it for its own reply. A peer that keeps sending without a line feed
+// must not hold the query: the step ends at the session's time-out counted from
+// `start`, each read getting what is left of it, and at kMaxReplyBytes.
+ViStatus drainRestOfReply(ViSession vi, std::chrono::microseconds start, std::size_t have, WholeReply &whole) {
+    ViUInt32 timeoutMs = 0;
+    // Unknown, the session's time-out is taken to be the driver's, and each
+    // read is given its share explicitly.
+    bool setKnown = zqViGetAttribute(vi, VI_ATTR_TMO_VALUE, &timeoutMs) >= VI_SUCCESS;
+    if (!setKnown) timeoutMs = zq::drv::kSessionTimeoutMs;
+    const bool bounded = timeoutMs != VI_TMO_INFINITE;
+    ViUInt32 setMs = timeoutMs;
+    bool changed = false;
     ViStatus status = VI_SUCCESS_MAX_CNT;
     while (status == VI_SUCCESS_MAX_CNT) {
+        if (have >= kMaxReplyBytes) {
+            status = VI_ERROR_TMO;
+            break;
+        }
+        if (bounded) {
+            const long long leftUs = static_cast<long long>(timeoutMs) * 1000 - (now() - start).count();
+            if (leftUs <= 0) {
+                status = VI_ERROR_TMO;
+                break;
+            }
+            const ViUInt32 leftMs = static_cast<ViUInt32>((leftUs + 999) / 1000);
+            if (!setKnown || leftMs != setMs) {
+                changed = true;
+                const ViStatus set = zqViSetAttribute(vi, VI_ATTR_TMO_VALUE, leftMs);
+                if (set < VI_SUCCESS) {
+                    status = set;
+                    break;
+                }
+                setMs = leftMs;
+                setKnown = true;
+            }
+        }
+        const std::size_t room = kMaxReplyBytes - have;
+        const ViUInt32 want = static_cast<ViUInt32>(room < sizeof m_drain ? room : sizeof m_drain);
         ViUInt32 got = 0;
-        status = zqViRead(vi, m_drain, sizeof m_drain, &got);
+        status = zqViRead(vi, m_drain, want, &got);
+        if (got > want) got = want;
+        have += got;
+        whole.append(m_drain, got);
     }
+    if (changed) {
+        const ViStatus restore = zqViSetAttribute(vi, VI_ATTR_TMO_VALUE, timeoutMs);
+        if (status >= VI_SUCCESS && restore < VI_SUCCESS) status = restore;
+    }
+    return status;
 }
 
 // Writes every byte: a write that reports success for part of the text is
@@ -59,7 +130,13 @@ std::uint32_t longCommandTimeoutMs(unsigned long count) {
     return static_cast<std::uint32_t>(static_cast<double>(count) / 2000.0 * 1000.0);
 }
 
-long SendScpiCmd(unsigned long tmpInstrHandle, const char *text, unsigned long count) {
+ReplyClock setReplyClock(ReplyClock clock) {
+    ReplyClock previous = std::move(m_replyClock);
+    m_replyClock = std::move(clock);
+    return previous;
+}
+
+long SendScpiCmd(unsigned long tmpInstrHandle, const char *text, unsigned long count, bool query) {
     long result = kOk;
     const ViSession vi = static_cast<ViSession>(tmpInstrHandle);
     const bool isLong = count > kLongCommand;
@@ -71,6 +148,9 @@ long SendScpiCmd(unsigned long tmpInstrHandle, const char *text, unsigned long c
     } else if (isLong && (result = zqViSetAttribute(vi, VI_ATTR_TMO_VALUE, longCommandTimeoutMs(count))) != 0) {
         // The time-out could not be raised: nothing is written.
     } else {
+        // Best effort: a session that cannot flush still gets its query; the
+        // status is in the trace.
+        if (query) static_cast<void>(zqViFlush(vi, VI_READ_BUF_DISCARD | VI_IO_IN_BUF_DISCARD));
         const ViStatus status = writeAll(vi, text, static_cast<ViUInt32>(count));
         if (status != VI_SUCCESS) {
             char message[kPopupText];
@@ -87,11 +167,16 @@ long SendScpiCmd(unsigned long tmpInstrHandle, const char *text, unsigned long c
     return recordScpi(result, result != kOk ? kLineSendFailed : kLineSendDone);
 }
 
-std::int32_t ReadScpiReply(unsigned long tmpInstrHandle) {
+std::int32_t ReadScpiReply(unsigned long tmpInstrHandle, std::string *whole) {
     const ViSession vi = static_cast<ViSession>(tmpInstrHandle);
+    const std::chrono::microseconds start = now();
+    if (whole) whole->clear();
+    WholeReply text{whole};
     ViUInt32 count = 0;
     char *reply = zq5082Str.ReplyBuf;
-    const ViStatus status = zqViRead(vi, reinterpret_cast<unsigned char *>(reply), kReplySize, &count);
+    ViStatus status = zqViRead(vi, reinterpret_cast<unsigned char *>(reply), kReplySize, &count);
+    const std::size_t have = count < kReplySize ? count : kReplySize;
+    text.append(reply, have);
     if (count >= kReplySize) {
         reply[kReplySize - 1] = '\0';
     } else if (count >= 1) {
@@ -99,7 +184,15 @@ std::int32_t ReadScpiReply(unsigned long tmpInstrHandle) {
     } else {
         reply[0] = '\0';
     }
-    if (status == VI_SUCCESS_MAX_CNT) drainRestOfReply(vi);
+    if (status == VI_SUCCESS_MAX_CNT) {
+        const ViStatus rest = drainRestOfReply(vi, start, have, text);
+        if (rest < VI_SUCCESS) status = rest;
+    }
+    if (text.failed) {
+        if (status >= VI_SUCCESS) status = VI_ERROR_ALLOC;
+    } else if (whole && !whole->empty() && whole->back() == '\n') {
+        whole->pop_back();
+    }
     return status;
 }
 
@@ -109,7 +202,9 @@ extern "C" ZQ_API long ZQ_STDCALL SetScpiCmd(unsigned long tmpInstrHandle, const
                                              const short intPara1, const short intPara2) {
     long result = zq::scpi::BuildScpiCmd(tmpInstrHandle, tmpScpiCmdId, CtrScpi, intPara1, intPara2);
     if (result == zq::kOk) {
-        result = zq::scpi::SendScpiCmd(tmpInstrHandle, CtrScpi, static_cast<unsigned long>(zq::scpi::m_cmdLength));
+        const zq::scpi::Command *row = zq::scpi::command(tmpScpiCmdId);
+        result = zq::scpi::SendScpiCmd(tmpInstrHandle, CtrScpi, static_cast<unsigned long>(zq::scpi::m_cmdLength),
+                                       row != nullptr && row->query);
     }
     return zq::recordScpi(result, zq::scpi::kLineSetScpiCmd);
 }

@@ -1,20 +1,44 @@
 // Sending built commands and reading replies.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace zq::scpi {
 
+// The most a reply may hold, its first 1600 characters included; a reply
+// still going at this size is cut. The longest legitimate one, a list of 1601
+// points, is about 32 KB.
+inline constexpr std::size_t kMaxReplyBytes = 256 * 1024;
+
 // Writes count characters of text to the session, if a current instrument
 // exists; scales the session's time-out for commands over 2000 characters.
-long SendScpiCmd(unsigned long tmpInstrHandle, const char *text, unsigned long count);
+// For a query, input already waiting on the session is discarded first, so a
+// late or unsolicited line is not read as its reply.
+long SendScpiCmd(unsigned long tmpInstrHandle, const char *text, unsigned long count, bool query = false);
 
 // The read step of every query: reads the reply into ReplyBuf, terminates it in
-// place of its last character, and returns the VISA status of the read.
-std::int32_t ReadScpiReply(unsigned long tmpInstrHandle);
+// place of its last character, and returns the VISA status of the read. A reply
+// longer than ReplyBuf is read on to its line feed and dropped beyond the first
+// 1600 characters; the whole step ends at the session's time-out in total and
+// at kMaxReplyBytes, and a reply cut there is a failure (VI_ERROR_TMO, or the
+// status of the read that failed).
+//
+// With `whole`, the entire reply without its final line feed goes there too,
+// under the same bounds; on failure it holds what arrived.
+std::int32_t ReadScpiReply(unsigned long tmpInstrHandle, std::string *whole = nullptr);
 
 // The time-out for writing a command of count characters: half a millisecond
 // per character, for commands over 2000 characters.
 std::uint32_t longCommandTimeoutMs(unsigned long count);
+
+// The clock the read step measures the session's time-out with, as time since
+// any fixed start. The steady clock serves unless a test hands in another (the
+// fake VISA's); returns the clock replaced. An empty one restores the steady clock.
+using ReplyClock = std::function<std::chrono::microseconds()>;
+ReplyClock setReplyClock(ReplyClock clock);
 
 }  // namespace zq::scpi
