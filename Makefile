@@ -1,10 +1,11 @@
 # Thin wrapper over CMake. `make test` and `make demo` work on a fresh clone.
 BUILD ?= build
+PREFIX ?= /usr/local
 SANITIZE ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all configure build test demo bench clean prototypes
+.PHONY: all configure build test demo bench clean prototypes install package
 
 all: build
 
@@ -17,10 +18,19 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Rewrites the command-family prototypes of the public header from the family rows.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package in $(BUILD)/package/.
+package: build
+	cd $(BUILD) && cpack
+
+# Rewrites, from the family rows, the command-family prototypes of the public
+# header and the Python package's table of command functions.
 prototypes: configure
 	cmake --build $(BUILD) -j $(JOBS) --target zq5082_prototypes
 	$(BUILD)/zq5082_prototypes --write include/ZQ5082drive.h
+	$(BUILD)/zq5082_prototypes --write-python python/zq5082/_functions.py
 
 demo: build
 	@sh examples/run_demo.sh $(BUILD)

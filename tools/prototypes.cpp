@@ -1,15 +1,18 @@
-// Writes the public header's prototypes of the command families from the
-// registry, or checks that the header holds them.
+// Writes what other languages need to know of the command functions, from
+// the registry of the family rows, or checks that it is current:
 //
-//   zq5082_prototypes                  print the block
-//   zq5082_prototypes --check HEADER   exit 1 unless HEADER holds exactly that block
-//   zq5082_prototypes --write HEADER   replace the block in HEADER
+//   zq5082_prototypes                          print the header block
+//   zq5082_prototypes --check HEADER           exit 1 unless HEADER holds exactly that block
+//   zq5082_prototypes --write HEADER           replace the block in HEADER
+//   zq5082_prototypes --check-python FILE      the same for the Python package's table
+//   zq5082_prototypes --write-python FILE
 //
-// The block lies between "/* BEGIN command families */" and
-// "/* END command families */".
+// The header's block lies between "/* BEGIN command families */" and
+// "/* END command families */"; the Python table is a whole file.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -48,6 +51,41 @@ std::string block() {
     return out.str();
 }
 
+const char *typeName(zq::registry::ValueType type) {
+    using zq::registry::ValueType;
+    switch (type) {
+    case ValueType::None: return "none";
+    case ValueType::Double: return "double";
+    case ValueType::Long: return "long";
+    case ValueType::ULong: return "ulong";
+    case ValueType::UShort: return "ushort";
+    case ValueType::Short: return "short";
+    case ValueType::Text: return "text";
+    case ValueType::DoubleArray: return "double_array";
+    case ValueType::Lists: return "lists";
+    default: return "other";
+    }
+}
+
+// The Python package's table: what a binding needs to call every function.
+std::string pythonTable() {
+    std::ostringstream out;
+    out << "# Generated from the driver's family rows by `make prototypes`; do not edit.\n"
+           "# name: (role, value type, takes the instrument handle, forwarder or None)\n"
+           "# role is \"set\", \"query\" or \"exec\"; value types: double, long, ulong, ushort,\n"
+           "# short, text, double_array, lists, none, other (see zq5082._calls).\n"
+           "FUNCTIONS = {\n";
+    for (std::size_t i = 0; i < zq::registry::entryCount(); ++i) {
+        const zq::registry::Entry &e = zq::registry::entries()[i];
+        const char *role = e.isQuery() ? "query" : e.type == zq::registry::ValueType::None ? "exec" : "set";
+        out << "    \"" << (e.name + std::strlen("ZQ5082_")) << "\": (\"" << role << "\", \"" << typeName(e.type)
+            << "\", " << (e.handle ? "True" : "False") << ", "
+            << (e.forwarder ? "\"" + std::string(e.forwarder) + "\"" : std::string("None")) << "),\n";
+    }
+    out << "}\n";
+    return out.str();
+}
+
 bool read(const char *path, std::string *text) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -59,37 +97,50 @@ bool read(const char *path, std::string *text) {
 
 }  // namespace
 
+int checkOrWrite(bool write, const char *path, const std::string &current, const std::string &generated,
+                 const std::function<std::string()> &updated) {
+    if (current == generated) return 0;
+    if (!write) {
+        std::cerr << path << ": differs from the family rows; run `make prototypes`\n";
+        return 1;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << updated();
+    return out ? 0 : 1;
+}
+
 int main(int argc, char **argv) {
-    const std::string generated = block();
     if (argc == 1) {
-        std::cout << generated;
+        std::cout << block();
         return 0;
     }
-    if (argc != 3 || (std::strcmp(argv[1], "--check") != 0 && std::strcmp(argv[1], "--write") != 0)) {
-        std::cerr << "usage: zq5082_prototypes [--check|--write HEADER]\n";
+    const std::string mode = argv[1];
+    if (argc != 3 || (mode != "--check" && mode != "--write" && mode != "--check-python" && mode != "--write-python")) {
+        std::cerr << "usage: zq5082_prototypes [--check|--write HEADER] [--check-python|--write-python FILE]\n";
         return 2;
     }
-    std::string header;
-    if (!read(argv[2], &header)) {
+    const bool write = mode.rfind("--write", 0) == 0;
+    std::string text;
+    if (mode == "--check-python" || mode == "--write-python") {
+        if (!read(argv[2], &text)) text.clear();
+        const std::string generated = pythonTable();
+        return checkOrWrite(write, argv[2], text, generated, [&] { return generated; });
+    }
+    if (!read(argv[2], &text)) {
         std::cerr << argv[2] << ": cannot read\n";
         return 2;
     }
-    const std::size_t begin = header.find(kBegin);
-    const std::size_t end = header.find(kEnd);
+    const std::size_t begin = text.find(kBegin);
+    const std::size_t end = text.find(kEnd);
     if (begin == std::string::npos || end == std::string::npos || end < begin) {
         std::cerr << argv[2] << ": no command families block\n";
         return 2;
     }
     const std::size_t from = begin + std::strlen(kBegin) + 1;
-    const std::string current = header.substr(from, end - from);
-    if (std::strcmp(argv[1], "--check") == 0) {
-        if (current == generated) return 0;
-        std::cerr << argv[2] << ": the command families block differs from the rows; run `make prototypes`\n";
-        return 1;
-    }
-    if (current == generated) return 0;
-    header.replace(from, end - from, generated);
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-    out << header;
-    return out ? 0 : 1;
+    const std::string generated = block();
+    return checkOrWrite(write, argv[2], text.substr(from, end - from), generated, [&] {
+        std::string updated = text;
+        updated.replace(from, end - from, generated);
+        return updated;
+    });
 }

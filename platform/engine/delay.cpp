@@ -3,6 +3,7 @@
 #include <mutex>
 #include <thread>
 
+#include "ZQ5082drive.h"
 #include "platform/engine/engine.h"
 
 namespace zq {
@@ -46,6 +47,11 @@ double ScopedDelayRecorder::total() const {
 
 }  // namespace engine
 }  // namespace zq
+
+extern "C" ZQ_API void SetDelayHandler(void (*handler)(double seconds)) {
+    zq::engine::setDelayHook(handler ? zq::engine::DelayHook([handler](double seconds) { handler(seconds); })
+                                     : zq::engine::DelayHook());
+}
 
 void Delay(double seconds) {
     using namespace zq::engine;

@@ -1,0 +1,50 @@
+# `make install` and `make package`: the library with its soname, the public
+# header, the simulator (and the command-line tool once built), the docs, a
+# pkg-config file and a CMake package giving the imported target
+# ZQ5082drive::ZQ5082drive.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS ZQ5082drive EXPORT ZQ5082driveTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/ZQ5082drive.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+foreach(program zq5082-sim zq5082)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md")
+
+set(ZQ_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ZQ5082drive)
+install(EXPORT ZQ5082driveTargets NAMESPACE ZQ5082drive:: DESTINATION ${ZQ_CMAKE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/ZQ5082driveConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/ZQ5082driveConfig.cmake INSTALL_DESTINATION ${ZQ_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/ZQ5082driveConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/ZQ5082driveConfig.cmake ${PROJECT_BINARY_DIR}/ZQ5082driveConfigVersion.cmake
+  DESTINATION ${ZQ_CMAKE_DIR})
+
+# The .pc file takes its directories relative to its own prefix, so the
+# package can be relocated (installed under any PREFIX, or unpacked elsewhere).
+file(RELATIVE_PATH ZQ_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/zq5082drive.pc.in ${PROJECT_BINARY_DIR}/zq5082drive.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/zq5082drive.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# A Debian package of the same files.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME zq5082drive)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "ZQ5082drive developers <zq5082drive@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Instrument driver of the ZQ5082 microwave signal generators")
+set(CPACK_PACKAGE_DESCRIPTION
+  "A shared library with a C interface that sets and queries frequency, power, sweeps, list sweeps, modulation and status of ZQ5082 signal generators over VISA, with the zq5082-sim simulator.")
+set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+# Stated, not computed, so packaging needs nothing beyond CPack.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
+include(CPack)
