@@ -1,9 +1,13 @@
 // zq5082-sim: a simulated ZQ5082 signal generator speaking SCPI over TCP.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,44 @@ void onSignal(int)
     char byte = 1;
     ssize_t ignored = write(m_wakePipe[1], &byte, 1);
     (void)ignored;
+}
+
+volatile pid_t m_child = -1;
+
+void onChildExit(int)
+{
+    int saved = errno;
+    // Looked at, not reaped: main() collects the command's status.
+    siginfo_t info {};
+    if (m_child > 0 && waitid(P_PID, static_cast<id_t>(m_child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == m_child)
+        onSignal(0);
+    errno = saved;
+}
+
+// Runs the command with the simulator's resource in its environment; -1 when
+// it could not be started.
+pid_t startCommand(const std::vector<std::string>& command, const std::string& host, int port,
+                   const sigset_t& mask)
+{
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    const std::string resource = "TCPIP0::" + host + "::" + std::to_string(port) + "::SOCKET";
+    const std::string portText = std::to_string(port);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("ZQ5082_RESOURCE", resource.c_str(), 1);
+        setenv("ZQ5082_SIM_PORT", portText.c_str(), 1);
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        sigprocmask(SIG_SETMASK, &mask, nullptr);
+        execvp(argv[0], argv.data());
+        std::fprintf(stderr, "zq5082-sim: cannot run %s: %s\n", argv[0], std::strerror(errno));
+        _exit(127);
+    }
+    return pid;
 }
 
 }  // namespace
@@ -62,13 +104,44 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "zq5082-sim: %s\n", error.c_str());
             status = 1;
         } else {
-            std::printf("listening on %s:%d\n", options.host.c_str(), server.port());
-            std::fflush(stdout);
+            // With --run the command's output is the program's output: the address goes to its environment.
+            if (options.run.empty()) {
+                std::printf("listening on %s:%d\n", options.host.c_str(), server.port());
+                std::fflush(stdout);
+            } else {
+                struct sigaction child {};
+                child.sa_handler = onChildExit;
+                sigemptyset(&child.sa_mask);
+                child.sa_flags = SA_NOCLDSTOP;
+                sigaction(SIGCHLD, &child, nullptr);
+                // Held back until the command's pid is known, so an early exit is not missed.
+                sigset_t childSignal, previous;
+                sigemptyset(&childSignal);
+                sigaddset(&childSignal, SIGCHLD);
+                sigprocmask(SIG_BLOCK, &childSignal, &previous);
+                m_child = startCommand(options.run, options.host, server.port(), previous);
+                sigprocmask(SIG_SETMASK, &previous, nullptr);
+                if (m_child < 0) {
+                    std::perror("zq5082-sim: fork");
+                    status = 1;
+                    m_stop = 1;
+                }
+            }
             if (options.verbose && instrument.faults().describe() != "none")
                 std::fprintf(stderr, "zq5082-sim: faults: %s\n", instrument.faults().describe().c_str());
             server.run(m_stop, m_wakePipe[0]);
             if (options.verbose) std::fprintf(stderr, "zq5082-sim: stopped\n");
         }
+    }
+    if (m_child > 0) {
+        // Stopped by a signal while the command still runs: it goes too.
+        int childStatus = 0;
+        if (waitpid(m_child, &childStatus, WNOHANG) == 0) {
+            kill(m_child, SIGTERM);
+            waitpid(m_child, &childStatus, 0);
+        }
+        status = WIFEXITED(childStatus) ? WEXITSTATUS(childStatus)
+                                        : 128 + (WIFSIGNALED(childStatus) ? WTERMSIG(childStatus) : 0);
     }
     close(m_wakePipe[0]);
     close(m_wakePipe[1]);

@@ -73,6 +73,17 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
                 return false;
             }
             (name == "--serial" ? out.serial : out.firmware) = value;
+        } else if (name == "--run") {
+            if (hasValue) {
+                error = "--run takes the rest of the arguments: --run COMMAND [ARGS...]";
+                return false;
+            }
+            out.run.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            if (out.run.empty()) {
+                error = "--run needs a command";
+                return false;
+            }
+            return true;
         } else {
             error = "unknown option '" + args[i] + "'";
             return false;
@@ -84,7 +95,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
 std::string usageText()
 {
     return "usage: zq5082-sim [--port PORT] [--host ADDRESS] [-v] [--fault SPEC]...\n"
-           "                  [--serial TEXT] [--firmware TEXT]\n"
+           "                  [--serial TEXT] [--firmware TEXT] [--run COMMAND [ARGS...]]\n"
            "  --port PORT      TCP port to listen on (default 5025; 0 picks a free port)\n"
            "  --host ADDRESS   IPv4 address to listen on (default 127.0.0.1)\n"
            "  -v, --verbose    trace every exchange on stderr with a timestamp\n"
@@ -92,7 +103,10 @@ std::string usageText()
            "                   delay=MS, drop[=N], close-after=N, close-on-query, split[=MS],\n"
            "                   garbage[=N], crlf, none (see docs/simulator.md)\n"
            "  --serial TEXT    serial number in the identity reply (default SIM00001)\n"
-           "  --firmware TEXT  firmware version in the identity reply (default 1.0.0)\n";
+           "  --firmware TEXT  firmware version in the identity reply (default 1.0.0)\n"
+           "  --run COMMAND... serve while COMMAND runs, with ZQ5082_RESOURCE naming the simulator\n"
+           "                   (TCPIP0::HOST::PORT::SOCKET) and ZQ5082_SIM_PORT its port; then stop\n"
+           "                   and exit with the command's status (the last option)\n";
 }
 
 }  // namespace zqsim

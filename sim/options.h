@@ -15,6 +15,9 @@ struct Options {
     std::vector<std::string> faultSpecs;  // each --fault, in order
     std::string serial = "SIM00001";
     std::string firmware = "1.0.0";
+    // --run: a command to run while serving; the simulator then stops and
+    // exits with the command's status.
+    std::vector<std::string> run;
 };
 
 // Reads the arguments after the program name. On a bad argument returns false and says why.

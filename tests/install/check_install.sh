@@ -6,7 +6,7 @@ src=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prefix="$scratch/prefix"
-sim_run="$src/tools/sim-run"
+sim_run() { sim=$1; shift; "$sim" --port 0 --run "$@"; }
 
 echo "== install into $prefix"
 cmake --install "$build" --prefix "$prefix" > "$scratch/install.log"
@@ -34,7 +34,7 @@ for name in $(cat "$scratch/examples.txt"); do
         # shellcheck disable=SC2086
         $compile "$file" $flags -Wl,-rpath,"$prefix/lib" -o "$file.bin"
         echo "-- $name"
-        "$sim_run" "$prefix/bin/zq5082-sim" "$file.bin"
+        sim_run "$prefix/bin/zq5082-sim" "$file.bin"
         ran=$((ran + 1))
     else
         # shellcheck disable=SC2086
@@ -55,7 +55,7 @@ if [ -n "$cmake_example" ]; then
     cmake -S "$project" -B "$project/build" -DCMAKE_PREFIX_PATH="$prefix" > "$scratch/cmake.log" ||
         { cat "$scratch/cmake.log"; exit 1; }
     cmake --build "$project/build" > "$scratch/cmake-build.log" || { cat "$scratch/cmake-build.log"; exit 1; }
-    LD_LIBRARY_PATH="$prefix/lib" "$sim_run" "$prefix/bin/zq5082-sim" "$project/build/first"
+    LD_LIBRARY_PATH="$prefix/lib" sim_run "$prefix/bin/zq5082-sim" "$project/build/first"
 else
     echo "the README has no CMake example"
     exit 1

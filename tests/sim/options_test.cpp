@@ -26,7 +26,7 @@ TEST(SimOptions, RefusesBadArguments)
     const std::vector<std::vector<std::string>> cases = {
         {"--port"},          {"--port", "70000"}, {"--port", "-1"},          {"--port", "12ab"},
         {"--fault", "boom"}, {"--bogus"},         {"--serial", "a,b"},       {"--firmware", ""},
-        {"--serial", "\"x"}, {"extra"},
+        {"--serial", "\"x"}, {"extra"},           {"--run"},                 {"--run=true"},
     };
     for (const auto& args : cases) {
         Options o;
@@ -34,6 +34,17 @@ TEST(SimOptions, RefusesBadArguments)
         EXPECT_FALSE(parseOptions(args, o, error)) << args[0];
         EXPECT_FALSE(error.empty());
     }
+}
+
+// Everything after --run is the command, options of the simulator's or not.
+TEST(SimOptions, RunTakesTheRestAsTheCommand)
+{
+    Options o;
+    std::string error;
+    ASSERT_TRUE(parseOptions({"-v", "--run", "prog", "--port", "9", "-v"}, o, error)) << error;
+    EXPECT_EQ(o.run, (std::vector<std::string>{"prog", "--port", "9", "-v"}));
+    EXPECT_EQ(o.port, 5025);
+    EXPECT_TRUE(o.verbose);
 }
 
 }  // namespace
