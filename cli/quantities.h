@@ -1,0 +1,35 @@
+// Values on the command line: numbers with SI suffixes and units in, numbers
+// with units out, each in the unit of the driver's slot (Hz, dBm, ns, %, rad).
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace zqcli {
+
+enum class Quantity {
+    Number,     // a plain number, k/M/G allowed
+    Frequency,  // Hz; "2.5GHz", "2.5G", "100k", "10 MHz"
+    Power,      // dBm; "-10", "-10dBm"
+    Time,       // ns in the slot; a unit is required: "1us", "2.5 ms", "100ns", "1s"
+    Percent,    // "30", "30%"
+    Phase,      // rad; "1.5", "1.5rad"
+    Count,      // a whole number
+    Switch,     // on/off, 1/0, true/false
+};
+
+struct Parsed {
+    std::optional<double> value;  // in the slot's unit
+    std::string error;            // why not, when there is no value
+};
+
+// Reads text as a quantity; the number and its unit may be separated by blanks.
+Parsed parseQuantity(const std::string &text, Quantity kind);
+
+// The value with its unit, scaled to read well: "2.5 GHz", "-10 dBm", "1 us", "on".
+std::string formatQuantity(double value, Quantity kind);
+
+// A number in the shortest form that reads back exactly (locale-independent).
+std::string formatNumber(double value);
+
+}  // namespace zqcli
