@@ -29,10 +29,10 @@ struct Unit {
 };
 
 // The multipliers each kind accepts after its number.
-const Unit kNumberUnits[] = {{"", true, 1}, {"k", false, 1e3}, {"M", true, 1e6}, {"G", false, 1e9}};
+const Unit kNumberUnits[] = {{"", true, 1}, {"k", false, 1e3}, {"M", true, 1e6}, {"g", false, 1e9}};
 const Unit kFrequencyUnits[] = {{"", true, 1},      {"hz", false, 1},     {"k", false, 1e3},
                                 {"khz", false, 1e3}, {"M", true, 1e6},    {"mhz", false, 1e6},
-                                {"G", false, 1e9},  {"ghz", false, 1e9}};
+                                {"g", false, 1e9},  {"ghz", false, 1e9}};
 const Unit kPowerUnits[] = {{"", true, 1}, {"dbm", false, 1}};
 const Unit kTimeUnits[] = {{"s", true, 1e9}, {"ms", true, 1e6}, {"us", true, 1e3}, {"\xc2\xb5s", true, 1e3},
                            {"ns", true, 1}};
@@ -99,6 +99,11 @@ std::string scaled(double value, const char *const *names, const double *factors
 
 std::string formatNumber(double value) {
     char buf[64];
+    // Whole numbers as they are written, up to where a double holds them exactly.
+    if (value == std::floor(value) && std::fabs(value) < 1e15) {
+        std::snprintf(buf, sizeof buf, "%.0f", value == 0 ? 0.0 : value);
+        return buf;
+    }
     for (int precision = 6; precision <= 17; ++precision) {
         std::snprintf(buf, sizeof buf, "%.*g", precision, value);
         double back = 0;

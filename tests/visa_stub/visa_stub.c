@@ -73,6 +73,12 @@ STUB_API ViStatus viGetAttribute(ViSession vi, ViAttr attr, void *out) {
 
 STUB_API ViStatus viRead(ViSession vi, unsigned char *buf, uint32_t count, uint32_t *ret) {
     (void)vi;
+#ifdef ZQ_STUB_READ_TIMES_OUT
+    (void)buf;
+    (void)count;
+    if (ret) *ret = 0;
+    return (ViStatus)0xBFFF0015u; /* VI_ERROR_TMO */
+#endif
     static const char reply[] = "stub reply\n";
     uint32_t n = (uint32_t)(sizeof reply - 1) < count ? (uint32_t)(sizeof reply - 1) : count;
     memcpy(buf, reply, n);

@@ -1,0 +1,81 @@
+// One query as a whole process: `zq5082 -r RESOURCE get FreqCw` against the
+// same query from a Python script with pyvisa-py, each against one simulator.
+// Reported per process: the median of the iterations (real time).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/integration/sim_process.h"
+
+extern char **environ;
+
+namespace {
+
+SimProcess *m_sim = nullptr;
+
+// Runs argv with stdout to /dev/null; true when it exits with 0.
+bool runQuietly(const std::vector<std::string> &words) {
+    std::vector<char *> argv;
+    for (const std::string &w : words) argv.push_back(const_cast<char *>(w.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void OneShot(benchmark::State &state, std::vector<std::string> command) {
+    if (!m_sim || m_sim->port() == 0) {
+        state.SkipWithError("the simulator did not start");
+        return;
+    }
+    for (std::string &word : command) {
+        if (word == "RESOURCE") word = m_sim->resource();
+    }
+    if (!runQuietly(command)) {
+        state.SkipWithError(("cannot run " + command[0] + " " + command[1]).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (!runQuietly(command)) state.SkipWithError("a run failed");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    SimProcess sim;
+    m_sim = &sim;
+    benchmark::RegisterBenchmark("OneShot/zq5082_get_FreqCw",
+                                 [](benchmark::State &s) {
+                                     OneShot(s, {ZQ_CLI_PATH, "-r", "RESOURCE", "get", "FreqCw"});
+                                 })
+        ->Iterations(30)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("OneShot/pyvisa_py_query",
+                                 [](benchmark::State &s) { OneShot(s, {"/usr/bin/python3", ZQ_PYVISA_SCRIPT, "RESOURCE"}); })
+        ->Iterations(10)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

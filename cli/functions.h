@@ -1,0 +1,54 @@
+// Every command function of the driver, from the same family rows the
+// library is built from, called through the shared library's public names;
+// and the driver's settings, from the store's slot list.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "drv/registry.h"
+
+namespace zqcli {
+
+enum class Role { Set, Query, Exec };
+
+struct Function {
+    const char *name;    // "SetFreqCw"
+    const char *stem;    // "FreqCw"
+    Role role;
+    zq::registry::Kind kind;
+    zq::registry::ValueType type;
+    bool handle;         // takes the instrument handle
+    const char *params;  // "(double tmpFreqCw)"
+    void (*api)();
+};
+
+const std::vector<Function> &functions();
+const char *roleName(Role role);
+
+// By full name ("SetFreqCw", "ZQ5082_SetFreqCw") or by stem and role ("FreqCw").
+const Function *findFunction(const std::string &name, Role role);
+
+struct Result {
+    double number = 0;         // a number read back
+    std::string text;          // what a query read, as text
+    std::string json;          // the same as a JSON value
+    std::vector<double> list;  // a list query's values
+};
+
+// Calls f with values given as text (parsed for its parameter types, SI
+// prefixes allowed). A value that does not fit gives *usageError and no call.
+long invoke(const Function &f, unsigned long handle, const std::vector<std::string> &values, Result *out,
+            std::string *usageError);
+
+struct Setting {
+    std::string name;  // "zq5082Number.FreqCw"
+    bool isText;
+    double number;
+    std::string text;
+};
+
+// The driver's parameter store as it is now, slot by slot (lists and units aside).
+std::vector<Setting> settings();
+
+}  // namespace zqcli
