@@ -152,25 +152,13 @@ public:
     }
 
     // Takes exactly the bytes the socket holds now (FIONREAD), each receive
-    // non-blocking: what arrives meanwhile stays for the next read.
+    // non-blocking: what arrives meanwhile stays for the next read. Nothing
+    // waiting, the usual case, costs the one ioctl.
     ViStatus discardInput() override {
         if (m_aborted) return VI_ERROR_CONN_LOST;
         int waiting = 0;
         if (::ioctl(m_fd, FIONREAD, &waiting) != 0) return ioError(errno);
-        unsigned char sink[16384];
-        std::size_t left = waiting > 0 ? static_cast<std::size_t>(waiting) : 0;
-        while (left > 0) {
-            ssize_t n = ::recv(m_fd, sink, left < sizeof sink ? left : sizeof sink, MSG_DONTWAIT);
-            if (n > 0) {
-                left -= static_cast<std::size_t>(n) < left ? static_cast<std::size_t>(n) : left;
-                continue;
-            }
-            if (n == 0) return VI_ERROR_CONN_LOST;
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-            return ioError(errno);
-        }
-        return VI_SUCCESS;
+        return waiting > 0 ? drop(static_cast<std::size_t>(waiting)) : VI_SUCCESS;
     }
 
     ViStatus stringAttribute(ViAttr attr, std::string *out) override {
@@ -193,6 +181,22 @@ public:
     }
 
 private:
+    ViStatus drop(std::size_t left) {
+        unsigned char sink[16384];
+        while (left > 0) {
+            ssize_t n = ::recv(m_fd, sink, left < sizeof sink ? left : sizeof sink, MSG_DONTWAIT);
+            if (n > 0) {
+                left -= static_cast<std::size_t>(n) < left ? static_cast<std::size_t>(n) : left;
+                continue;
+            }
+            if (n == 0) return VI_ERROR_CONN_LOST;
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+            return ioError(errno);
+        }
+        return VI_SUCCESS;
+    }
+
     void setReceiveTimeout(long long us) {
         timeval tv;
         tv.tv_sec = static_cast<time_t>(us / 1000000);
