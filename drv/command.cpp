@@ -114,10 +114,18 @@ long setChoice(Handle h, unsigned short v, std::uint16_t *slot, std::size_t choi
     return recordDrv(SetScpiCmd(h, cmd, 0, 0), line);
 }
 
-long setString(Handle h, const char *text, char *field, std::size_t width, short cmd, int line) {
+long setString(Handle h, const char *text, char *field, std::size_t width, short cmd, int line, TextRule rule) {
     if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
     if (!text) return recordDrv(kErrNullPointer, line);
-    // A text longer than its field is cut to the field's width less its NUL.
+    if (rule == TextRule::WholeAndPlain) {
+        // Read no further than the field could hold: a longer text is refused anyway.
+        const std::size_t length = strnlen(text, width);
+        for (std::size_t i = 0; i < length; ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c == ';' || c < 0x20 || c == 0x7f) return recordDrv(kErrBadChoice, line);
+        }
+        if (length >= width) return recordDrv(kErrTooLarge, line);
+    }
     const std::size_t n = strnlen(text, width - 1);
     std::memmove(field, text, n);
     field[n] = '\0';
@@ -171,14 +179,19 @@ long queryString(Handle h, char *out, char *field, std::size_t width, short cmd,
     return recordDrv(kOk, line);
 }
 
-long queryWholeReply(Handle h, char *out, char *field, std::size_t width, short cmd, const char *popup, int line) {
+long queryWholeReply(Handle h, char *out, std::size_t limit, char *field, std::size_t width, short cmd,
+                     const char *popup, int line) {
     if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
     if (!out) return recordDrv(kErrNullPointer, line);
     const long result = sendAndRead(h, cmd, popup);
     if (result != kOk) return recordDrv(result, line);
     char *reply = zq5082Str.ReplyBuf;
-    if (out == reply) return recordDrv(kOk, line);  // nothing to copy, and the field keeps its text
-    std::size_t length = strnlen(reply, sizeof zq5082Str.ReplyBuf - 1);
+    std::size_t length = strnlen(reply, std::min(limit, kWholeReply));
+    if (out == reply) {
+        // Nothing to copy, and the field keeps its text.
+        reply[length] = '\0';
+        return recordDrv(kOk, line);
+    }
     // The caller may hand over the field itself, which is never written past its width.
     if (field && out == field && length > width - 1) length = width - 1;
     std::memmove(out, reply, length);

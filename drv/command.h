@@ -48,9 +48,30 @@ long setClamped(Handle h, Arg x, Slot *triple, short cmd, int line) {
     return recordDrv(SetScpiCmd(h, cmd, 0, 0), line);
 }
 
+// Two values, each clamped to its own triple, then one command that sends both.
+template <typename A, typename SlotA, typename B, typename SlotB>
+long setClampedPair(Handle h, A a, SlotA *first, B b, SlotB *second, short cmd, int line) {
+    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
+    first[0] = clampToTriple(a, first);
+    second[0] = clampToTriple(b, second);
+    return recordDrv(SetScpiCmd(h, cmd, 0, 0), line);
+}
+
 long setPlain(Handle h, short x, std::int32_t *slot, short cmd, int line);
 long setChoice(Handle h, unsigned short v, std::uint16_t *slot, std::size_t choices, short cmd, int line);
-long setString(Handle h, const char *text, char *field, std::size_t width, short cmd, int line);
+
+// What a Set-string does with a text its field cannot hold as it is.
+enum class TextRule {
+    CutToField,     // cut to the field's width less its NUL
+    // Refused, nothing stored or sent: -10003 for a ';' or a control character
+    // (line feed, carriage return, ...), which would end the command early and
+    // let the rest of the text travel as commands of its own; -10001 for a text
+    // longer than the field less its NUL.
+    WholeAndPlain,
+};
+
+long setString(Handle h, const char *text, char *field, std::size_t width, short cmd, int line,
+               TextRule rule = TextRule::CutToField);
 long exec(Handle h, short cmd, int line);
 
 // Query-number and Query-bool: scan into *out, then copy *out into the slot.
@@ -69,8 +90,13 @@ long queryNumber(Handle h, Out *out, Slot *slot, Scan scan, short cmd, const cha
 long queryEnum(Handle h, unsigned short *out, std::uint16_t *slot, scpi::TextTableId table, short cmd,
                const char *popup, int line);
 long queryString(Handle h, char *out, char *field, std::size_t width, short cmd, const char *popup, int line);
-// The whole reply into the caller's buffer, and into the field when one is given.
-long queryWholeReply(Handle h, char *out, char *field, std::size_t width, short cmd, const char *popup, int line);
+// As many characters of a reply as the reply buffer holds.
+inline constexpr std::size_t kWholeReply = sizeof zq5082Str.ReplyBuf - 1;
+
+// The reply line, at most `limit` characters and a NUL, into the caller's
+// buffer, then into the field when one is given (cut to its width).
+long queryWholeReply(Handle h, char *out, std::size_t limit, char *field, std::size_t width, short cmd,
+                     const char *popup, int line);
 // "%d" into the 32-bit slot, then its low bits to the caller: 16 bits, or 8 read as signed.
 long querySlotShort(Handle h, short *out, std::int32_t *slot, bool lowEightBits, short cmd, const char *popup,
                     int line);

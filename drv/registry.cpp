@@ -62,8 +62,9 @@ const char *const m_kindNames[] = {
     "Set-enum",   "Set-string",  "Exec",         "Query-real",  "Query-integer",  "Query-unsigned",
     "Query-u16",  "Query-plain", "Query-short",  "Query-bool",  "Query-enum",     "Query-string",
     "Query-number", "Query-text", "Query-slot-short", "Query-list", "Set-count", "Set-lists",
+    "Set-pair",
 };
-static_assert(sizeof m_kindNames / sizeof m_kindNames[0] == static_cast<std::size_t>(Kind::SetLists) + 1,
+static_assert(sizeof m_kindNames / sizeof m_kindNames[0] == static_cast<std::size_t>(Kind::SetPair) + 1,
               "one name per kind");
 
 bool startsWith(const char *text, const char *head) { return std::strncmp(text, head, std::strlen(head)) == 0; }

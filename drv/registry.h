@@ -35,10 +35,11 @@ enum class Kind : std::uint8_t {
     QurList,        // every value of a list reply
     SetCount,       // the list point count: no handle, no command, no forwarder
     SetLists,       // the three lists and their count
+    SetPair,        // two values, each clamped to its own slot, one command
 };
 
 // The C type of the value parameter (the pointed-to type for queries).
-enum class ValueType : std::uint8_t { None, Double, Long, ULong, UShort, Short, Text, DoubleArray, Lists };
+enum class ValueType : std::uint8_t { None, Double, Long, ULong, UShort, Short, Text, DoubleArray, Lists, DoublePair };
 
 // The C type of a slot's value; a triple's value is its first element.
 enum class SlotType : std::uint8_t { None, Double, Int32, UInt32, UInt16, Text, List };
@@ -54,7 +55,7 @@ struct Entry {
     scpi::CmdId ids[3];
     const char *slotTable;  // "zq5082Number", or "" for none
     const char *slot;       // "FreqCw", or ""
-    const void *slotAddress;
+    const void *slotAddress;  // a pair's first slot
     SlotType slotType;
     const char *popup;      // a query's pop-up text (GBK), or nullptr
     // The API function and the forwarder (nullptr: none), to be cast to their

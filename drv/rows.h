@@ -6,6 +6,7 @@
 //     ZQ_QUR_REAL(FreqCw, "查询点频频率时失败!")      ZQ5082_QurFreqCw + QurFreqCwDrvBasic
 //     ZQ_SET_ENUM(AlcBw, PowAlcBand)                 accepts 0 .. (texts of scpiStrPowAlcBand) - 1
 //     ZQ_EXEC(ExecPowSear)
+//     ZQ_EXEC(SystPsaveRun)                          a name without a Set/Qur/Exec word is whole
 // A row names its function's stem; its command is the catalogue's id of the
 // same name (zq::scpi::CmdId::SetFreqCw), and a set row's command must read the
 // row's own slot, which the compiler checks.
@@ -58,25 +59,47 @@
                                     __LINE__);,                                                            \
            ZQ_SLOT(zq5082Number, stem), ZQ_IDS1(Set##stem), nullptr)
 
-// Set-bool and Set-enum: an index into the command's text table.
-#define ZQ_SET_CHOICE(stem, table, kind, operand, storeTable, storeType)                                   \
-    ZQ_ROW(Set##stem, kind, UShort, Api, (unsigned short tmp##stem), (tmp##stem),                          \
-           ZQ_CHECK_OPERAND(Set##stem, 0, operand, storeType, stem)                                         \
+// Set-bool and Set-enum: an index into the command's text table. `name` is the
+// function's whole name after "ZQ5082_", `stem` its slot and parameter.
+#define ZQ_SET_CHOICE(name, stem, table, kind, operand, storeTable, storeType)                             \
+    ZQ_ROW(name, kind, UShort, Api, (unsigned short tmp##stem), (tmp##stem),                               \
+           ZQ_CHECK_OPERAND(name, 0, operand, storeType, stem)                                              \
            return zq::cmd::setChoice(tmpInstrHandle, tmp##stem, &storeTable.stem,                          \
                                      zq::scpi::textTable(zq::scpi::TextTableId::table).count,               \
-                                     ZQ_CMD(Set##stem), __LINE__);,                                        \
-           ZQ_SLOT(storeTable, stem), ZQ_IDS1(Set##stem), nullptr)
+                                     ZQ_CMD(name), __LINE__);,                                             \
+           ZQ_SLOT(storeTable, stem), ZQ_IDS1(name), nullptr)
 
-#define ZQ_SET_BOOL(stem, table) ZQ_SET_CHOICE(stem, table, SetBool, Bool, zq5082Bool, zq5082BoolTable)
-#define ZQ_SET_ENUM(stem, table) ZQ_SET_CHOICE(stem, table, SetEnum, Enum, zq5082Enum, zq5082EnumTable)
+#define ZQ_SET_BOOL(stem, table) ZQ_SET_CHOICE(Set##stem, stem, table, SetBool, Bool, zq5082Bool, zq5082BoolTable)
+#define ZQ_SET_ENUM(stem, table) ZQ_SET_CHOICE(Set##stem, stem, table, SetEnum, Enum, zq5082Enum, zq5082EnumTable)
+// A Set-enum named by its stem alone, without the Set word (ZQ5082_SystSecKb).
+#define ZQ_SET_ENUM_UNPREFIXED(stem, table) \
+    ZQ_SET_CHOICE(stem, stem, table, SetEnum, Enum, zq5082Enum, zq5082EnumTable)
 
-// Set-string: a text cut to its field.
-#define ZQ_SET_STRING(stem)                                                                                 \
+// Set-string: the text into its field, cut to the field or, with
+// zq::cmd::TextRule::WholeAndPlain, refused unless it fits whole and holds no
+// separator or control character.
+#define ZQ_SET_TEXT(stem, rule)                                                                             \
     ZQ_ROW(Set##stem, SetString, Text, Api, (char *tmp##stem), (tmp##stem),                                \
            ZQ_CHECK_OPERAND(Set##stem, 0, Text, zq5082StrTable, stem)                                       \
            return zq::cmd::setString(tmpInstrHandle, tmp##stem, zq5082Str.stem, sizeof zq5082Str.stem,    \
-                                     ZQ_CMD(Set##stem), __LINE__);,                                        \
+                                     ZQ_CMD(Set##stem), __LINE__, zq::cmd::TextRule::rule);,               \
            ZQ_SLOT(zq5082Str, stem), ZQ_IDS1(Set##stem), nullptr)
+
+#define ZQ_SET_STRING(stem) ZQ_SET_TEXT(stem, CutToField)
+// A LAN address goes into its command as given: a cut address would configure
+// another one, and a ';' or a line end would start a command of the caller's.
+#define ZQ_SET_ADDRESS(stem) ZQ_SET_TEXT(stem, WholeAndPlain)
+
+// Two values, each clamped to its own triple, sent in one command. The
+// parameters are tmp##first and tmp##second; the slots firstSlot and secondSlot.
+#define ZQ_SET_PAIR(stem, first, firstSlot, second, secondSlot)                                             \
+    ZQ_ROW(Set##stem, SetPair, DoublePair, Api, (double tmp##first, double tmp##second),                    \
+           (tmp##first, tmp##second),                                                                        \
+           ZQ_CHECK_OPERAND(Set##stem, 0, Real, zq5082NumberTable, firstSlot)                               \
+           ZQ_CHECK_OPERAND(Set##stem, 1, Real, zq5082NumberTable, secondSlot)                              \
+           return zq::cmd::setClampedPair(tmpInstrHandle, tmp##first, zq5082Number.firstSlot, tmp##second, \
+                                          zq5082Number.secondSlot, ZQ_CMD(Set##stem), __LINE__);,          \
+           ZQ_SLOT(zq5082Number, firstSlot), ZQ_IDS1(Set##stem), nullptr)
 
 // Exec: the handle alone; name is the whole stem (ExecPowSear, SetCls).
 #define ZQ_EXEC(name)                                                                                       \
@@ -131,17 +154,19 @@
                                        ZQ_CMD(Qur##stem), popup, __LINE__);,                               \
            ZQ_SLOT(zq5082Str, stem), ZQ_IDS1(Qur##stem), popup)
 
-// The whole reply line into the caller's buffer, and into a field when one is named.
+// The whole reply line into the caller's buffer, and into a field when one is
+// named; at most `limit` characters and a NUL reach the caller.
 #define ZQ_QUR_WHOLE(stem, popup)                                                                           \
     ZQ_ROW(Qur##stem, QurWholeReply, Text, Api, (char *tmp##stem), (tmp##stem),                            \
-           return zq::cmd::queryWholeReply(tmpInstrHandle, tmp##stem, nullptr, 0, ZQ_CMD(Qur##stem),       \
-                                           popup, __LINE__);,                                              \
+           return zq::cmd::queryWholeReply(tmpInstrHandle, tmp##stem, zq::cmd::kWholeReply, nullptr, 0,    \
+                                           ZQ_CMD(Qur##stem), popup, __LINE__);,                           \
            ZQ_NO_SLOT, ZQ_IDS1(Qur##stem), popup)
-#define ZQ_QUR_WHOLE_INTO(stem, popup)                                                                      \
+#define ZQ_QUR_WHOLE_INTO_LIMITED(stem, limit, popup)                                                       \
     ZQ_ROW(Qur##stem, QurWholeReply, Text, Api, (char *tmp##stem), (tmp##stem),                            \
-           return zq::cmd::queryWholeReply(tmpInstrHandle, tmp##stem, zq5082Str.stem,                      \
+           return zq::cmd::queryWholeReply(tmpInstrHandle, tmp##stem, limit, zq5082Str.stem,               \
                                            sizeof zq5082Str.stem, ZQ_CMD(Qur##stem), popup, __LINE__);,    \
            ZQ_SLOT(zq5082Str, stem), ZQ_IDS1(Qur##stem), popup)
+#define ZQ_QUR_WHOLE_INTO(stem, popup) ZQ_QUR_WHOLE_INTO_LIMITED(stem, zq::cmd::kWholeReply, popup)
 
 // "%d" into the plain 32-bit slot, then its low bits to the caller's short:
 // 16 bits, or 8 read as a signed byte.

@@ -18,6 +18,7 @@ using zq::registry::SlotType;
 
 struct Value {
     double number = 0;             // a set's argument, or what a query gave
+    double number2 = 0;            // a pair's second argument
     std::string text;              // a Set-string's argument, or a text query's reply
     std::vector<double> list;      // a list query's values; SetLists' frequency, power, dwell values
     std::vector<double> list2, list3;
@@ -39,6 +40,7 @@ inline long call(const Entry &e, unsigned long h, Value &io, bool forwarder = fa
 #define ZQ_TEST_SIG(...) static_cast<long(ZQ_STDCALL *)(H, ##__VA_ARGS__)>(nullptr), static_cast<long (*)(__VA_ARGS__)>(nullptr)
     switch (e.kind) {
     case Kind::SetReal: return fn(ZQ_TEST_SIG(double), io.number);
+    case Kind::SetPair: return fn(ZQ_TEST_SIG(double, double), io.number, io.number2);
     case Kind::SetInt: return fn(ZQ_TEST_SIG(long), static_cast<long>(io.number));
     case Kind::SetUInt: return fn(ZQ_TEST_SIG(unsigned long), static_cast<unsigned long>(io.number));
     case Kind::SetU16:

@@ -63,6 +63,7 @@ const char *typeName(zq::registry::ValueType type) {
     case ValueType::Text: return "text";
     case ValueType::DoubleArray: return "double_array";
     case ValueType::Lists: return "lists";
+    case ValueType::DoublePair: return "double_pair";
     default: return "other";
     }
 }
@@ -73,7 +74,7 @@ std::string pythonTable() {
     out << "# Generated from the driver's family rows by `make prototypes`; do not edit.\n"
            "# name: (role, value type, takes the instrument handle, forwarder or None)\n"
            "# role is \"set\", \"query\" or \"exec\"; value types: double, long, ulong, ushort,\n"
-           "# short, text, double_array, lists, none, other (see zq5082._calls).\n"
+           "# short, text, double_array, lists, double_pair, none, other (see zq5082._calls).\n"
            "FUNCTIONS = {\n";
     for (std::size_t i = 0; i < zq::registry::entryCount(); ++i) {
         const zq::registry::Entry &e = zq::registry::entries()[i];

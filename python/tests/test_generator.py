@@ -59,6 +59,15 @@ def test_every_function_by_its_stem(gen, stem, value):
     assert gen.call("QurSystErr" if "QurSystErr" in zq5082.FUNCTIONS else "QurIdn")
 
 
+def test_a_pair_and_the_names_without_a_set_or_exec_word(gen):
+    gen.execute("ExecUcomPreset")
+    gen.call("SetUcomPair", 1e9, -3.5)
+    assert gen.get("UcomPoints") == 1
+    gen.set("SystSecKb", 1)
+    gen.execute("SystPsaveRun")
+    assert gen.call("QurSystErr") == '0,"No error"'
+
+
 def test_every_command_function_is_listed():
     assert "SetFreqCw" in zq5082.FUNCTIONS
     assert zq5082.FUNCTIONS["SetListSwepPointNum"] == ("set", "ushort", False, None)

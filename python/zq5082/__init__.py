@@ -164,6 +164,9 @@ class Generator:
                 self._call(name, ctypes.c_char_p(_encode(value)))
             elif vtype == "lists":
                 self.load_list(*values)
+            elif vtype == "double_pair":
+                first, second = values
+                self._call(name, ctypes.c_double(first), ctypes.c_double(second))
             else:
                 raise NotImplementedError(f"{name} takes {vtype} values")
             return None
@@ -238,7 +241,8 @@ class Generator:
 
 
 def _is_name(text):
-    return text.startswith(("Set", "Qur", "Exec", "ZQ5082_")) and _known(text)
+    # A few names carry no Set, Qur or Exec word: "SystSecKb", "SystPsaveRun".
+    return _known(text)
 
 
 def _known(name):

@@ -1,7 +1,7 @@
 # Generated from the driver's family rows by `make prototypes`; do not edit.
 # name: (role, value type, takes the instrument handle, forwarder or None)
 # role is "set", "query" or "exec"; value types: double, long, ulong, ushort,
-# short, text, double_array, lists, none, other (see zq5082._calls).
+# short, text, double_array, lists, double_pair, none, other (see zq5082._calls).
 FUNCTIONS = {
     "SetFreqCw": ("set", "double", True, "SetFreqCwDrvBasic"),
     "QurFreqCw": ("query", "double", True, "QurFreqCwDrvBasic"),
@@ -105,7 +105,7 @@ FUNCTIONS = {
     "SetUcomStat": ("set", "ushort", True, "SetUcomStatDrvBasic"),
     "QurUcomStat": ("query", "ushort", True, "QurUcomStatDrvBasic"),
     "QurUcomPoints": ("query", "long", True, "QurUcomPointsDrvBasic"),
-    "SetUcomPair": ("set", "other", True, "SetUcomPairDrvBasic"),
+    "SetUcomPair": ("set", "double_pair", True, "SetUcomPairDrvBasic"),
     "ExecUcomLoad": ("exec", "none", True, "ExecUcomLoadDrvBasic"),
     "ExecUcomSave": ("exec", "none", True, "ExecUcomSaveDrvBasic"),
     "ExecUcomPreset": ("exec", "none", True, "ExecUcomPresetDrvBasic"),

@@ -1,6 +1,6 @@
-// Every set function of the frequency, power and common-command families, driven
-// against zq5082-sim: the value set comes back from its query, and the
-// instrument's error queue stays empty.
+// Every command function of the families, driven against zq5082-sim: the value
+// a set function sends comes back from its query, a function without a query is
+// accepted, and the instrument's error queue stays empty.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,6 +24,7 @@ using registry_call::Entry;
 struct RoundTrip {
     const char *stem;
     double value;
+    const char *text = nullptr;  // a Set-string's text
 };
 
 const RoundTrip kCases[] = {
@@ -40,6 +41,18 @@ const RoundTrip kCases[] = {
     {"Ese", 36}, {"Sre", 16},
     {"StatQuesPtr", 1024}, {"StatQuesNtr", 512}, {"StatQuesEnab", 32767}, {"StatOperPtr", 16},
     {"StatOperNtr", 8}, {"StatOperEnab", 256},
+    {"UcomStat", 1}, {"UcomAutoSelpowm", 3}, {"UcomAutoPgpibaddr", 12}, {"UcomAutoPchan", 1},
+    {"PulmStat", 1}, {"PulmSour", 1}, {"PulmIntMode", 3}, {"PulmWid", 1500}, {"PulmPer", 5000},
+    {"PulmDelay", -250}, {"PulmInv", 1},
+    {"AmStat", 1}, {"AmSour", 1}, {"AmRate", 2500.5}, {"AmDepth", 45.5}, {"AmDepthExp", 12.5}, {"AmType", 1},
+    {"AmDeepStat", 0}, {"AmWave", 1},
+    {"FmStat", 1}, {"FmSour", 1}, {"FmRate", 5000}, {"FmDev", 2.5e6}, {"FmBw", 1}, {"FmWave", 1},
+    {"FmIntFreqBwid", 1}, {"PmStat", 1}, {"PmSour", 1}, {"PmRate", 4000}, {"PmOffs", 2.5}, {"PmBw", 1},
+    {"PmWave", 1}, {"PmIntFreqBwid", 1},
+    {"SystLanDns", 0, "8.8.4.4"}, {"SystLanIp", 0, "10.0.0.7"}, {"SystLanMask", 0, "255.255.0.0"},
+    {"SystLanGate", 0, "10.0.0.254"}, {"SystGpibAddr", 7}, {"SystDateYear", 2024}, {"SystDateMont", 6},
+    {"SystDateDay", 15}, {"SystTimeHour", 13}, {"SystTimeMinu", 45}, {"SystTimeSeco", 30}, {"SystLang", 1},
+    {"SystUi", 3}, {"SystRstMode", 1}, {"SystPsave", 1}, {"SystPsaveTimeWait", 600},
 };
 
 const RoundTrip *caseFor(const std::string &stem) {
@@ -74,9 +87,9 @@ protected:
     void TearDown() override { ZQ5082_close(handle); }
 
     std::string errorQueue() {
-        if (SetScpiCmd(handle, zq::scpi::idOf(zq::scpi::CmdId::QurSystErr), 0, 0) != 0) return "send failed";
-        if (zq::scpi::ReadScpiReply(handle) < 0) return "read failed";
-        return zq5082Str.ReplyBuf;
+        char line[256] = "";
+        if (ZQ5082_QurSystErr(handle, line) != 0) return "query failed";
+        return line;
     }
 
     SimProcess sim;
@@ -91,16 +104,112 @@ TEST_P(FamiliesAgainstSimulator, SetThenQueryGivesTheValueBack) {
     ASSERT_NE(query, nullptr);
     registry_call::Value in;
     in.number = c->value;
+    if (c->text) in.text = c->text;
     ASSERT_EQ(registry_call::call(set, handle, in), 0);
     registry_call::Value out;
     out.number = NAN;
     ASSERT_EQ(registry_call::call(*query, handle, out), 0);
-    EXPECT_NEAR(out.number, c->value, std::fabs(c->value) * 1e-9 + 1e-9) << "reply: " << zq5082Str.ReplyBuf;
+    if (c->text) {
+        EXPECT_EQ(out.text, c->text);
+    } else {
+        EXPECT_NEAR(out.number, c->value, std::fabs(c->value) * 1e-9 + 1e-9) << "reply: " << zq5082Str.ReplyBuf;
+    }
     EXPECT_EQ(errorQueue(), "0,\"No error\"");
 }
 
 INSTANTIATE_TEST_SUITE_P(All, FamiliesAgainstSimulator, ::testing::ValuesIn(setsWithQueries()),
                          [](const auto &info) { return std::string(info.param->stem()); });
+
+// A single sweep that waits for a trigger over the bus.
+void armForBusTrigger(Handle h) {
+    ASSERT_EQ(ZQ5082_SetSwpCtrl(h, 0), 0);
+    ASSERT_EQ(ZQ5082_SetSwpTrg(h, 1), 0);
+    ASSERT_EQ(ZQ5082_ExecSwpSing(h), 0);
+}
+
+// Arguments of the set functions without a query (actions take none), and what
+// the instrument must be doing for the command to apply.
+struct Unqueried {
+    const char *name;
+    double value, value2;
+    void (*prepare)(Handle) = nullptr;
+};
+
+const Unqueried kUnqueried[] = {
+    {"SetUcomPair", 1e9, -3.5}, {"SetSystPsaveOutpCoup", 1, 0}, {"SystSecKb", 1, 0}, {"SystSecDisp", 1, 0},
+    {"SetTrg", 0, 0, armForBusTrigger},
+};
+
+// Every action and every set function without a query, except the list upload (its own test below).
+std::vector<const Entry *> withoutQueries() {
+    std::vector<const Entry *> out;
+    for (std::size_t i = 0; i < zq::registry::entryCount(); ++i) {
+        const Entry &e = zq::registry::entries()[i];
+        if (e.isQuery() || !e.handle || e.kind == zq::registry::Kind::SetLists) continue;
+        if (e.kind == zq::registry::Kind::Exec || !zq::registry::find((std::string("Qur") + e.stem()).c_str())) {
+            out.push_back(&e);
+        }
+    }
+    return out;
+}
+
+const Unqueried *unqueriedFor(const Entry &e) {
+    for (const Unqueried &u : kUnqueried) {
+        if (registry_call::shortName(e) == u.name) return &u;
+    }
+    return nullptr;
+}
+
+TEST(FamiliesAgainstSimulatorCases, EverySetFunctionWithoutAQueryHasAValue) {
+    for (const Entry *e : withoutQueries()) {
+        if (e->kind != zq::registry::Kind::Exec) {
+            EXPECT_NE(unqueriedFor(*e), nullptr) << e->name;
+        }
+    }
+}
+
+class UnqueriedAgainstSimulator : public FamiliesAgainstSimulator {};
+
+TEST_P(UnqueriedAgainstSimulator, TheInstrumentTakesTheCommand) {
+    const Entry &e = *GetParam();
+    registry_call::Value in;
+    if (const Unqueried *u = unqueriedFor(e)) {
+        in.number = u->value;
+        in.number2 = u->value2;
+        if (u->prepare) u->prepare(handle);
+    }
+    ASSERT_EQ(registry_call::call(e, handle, in), 0);
+    EXPECT_EQ(errorQueue(), "0,\"No error\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(All, UnqueriedAgainstSimulator, ::testing::ValuesIn(withoutQueries()),
+                         [](const auto &info) { return registry_call::shortName(*info.param); });
+
+// The flatness table counts the pairs the instrument took; the version is its first word.
+TEST(FlatnessAndSystemAgainstSimulator, PairsCountedAndVersionRead) {
+    SimProcess sim;
+    ASSERT_NE(sim.port(), 0u);
+    Handle h = 0;
+    ASSERT_EQ(ZQ5082_init(const_cast<char *>(sim.resource().c_str()), 0, 1, &h), 0);
+    ASSERT_EQ(ZQ5082_ExecUcomPreset(h), 0);
+    ASSERT_EQ(ZQ5082_SetUcomPair(h, 1e9, -3.5), 0);
+    ASSERT_EQ(ZQ5082_SetUcomPair(h, 2e9, 1.25), 0);
+    long points = -1;
+    ASSERT_EQ(ZQ5082_QurUcomPoints(h, &points), 0);
+    EXPECT_EQ(points, 2);
+    char version[256] = "";
+    ASSERT_EQ(ZQ5082_QurSystVers(h, version), 0);
+    EXPECT_STREQ(version, "1999.0");
+    EXPECT_STREQ(zq5082Str.SystVers, "1999.0");
+    // An error of the instrument arrives whole: a number, a comma and a quoted text of several words.
+    zq5082Number.UcomPairFreq[0] = 1e10;  // a client's value, beyond the instrument's range
+    ASSERT_EQ(SetScpiCmd(h, zq::scpi::idOf(zq::scpi::CmdId::SetUcomPair), 0, 0), 0);
+    char line[256] = "";
+    ASSERT_EQ(ZQ5082_QurSystErr(h, line), 0);
+    EXPECT_STREQ(line, "-222,\"Data out of range\"");
+    EXPECT_STREQ(zq5082Str.SystErr, line);
+    EXPECT_EQ(ZQ5082_close(h), 0);
+}
 
 // A full list goes up in three lines and comes back equal, value for value.
 TEST(ListSweepAgainstSimulator, A1601PointListUploadsAndReadsBackEqual) {

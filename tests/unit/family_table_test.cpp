@@ -1,9 +1,11 @@
 // Every command function of the registry once, called the way a generic
 // client calls it: its command text byte for byte, and the slot it writes.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "driver_fixture.h"
 #include "registry_call.h"
@@ -19,11 +21,16 @@ struct Case {
     const char *reply;  // a query's reply, queued before the call (a Set-string's argument)
     const char *sent;
     double slot;        // the slot's value afterwards
+    double arg2 = 0;    // a pair's second argument
+    const char *text = nullptr;  // a text slot's content afterwards, and a text query's result
 };
 
 #define SET(fn, arg, sent, slot) Case{#fn, arg, nullptr, sent, slot}
 #define QUR(fn, reply, sent, slot) Case{#fn, 0, reply, sent, slot}
 #define EXEC(fn, sent) Case{#fn, 0, nullptr, sent, NAN}
+#define SET_PAIR(fn, arg, arg2, sent, slot) Case{#fn, arg, nullptr, sent, slot, arg2}
+#define SET_TEXT(fn, arg, sent) Case{#fn, 0, arg, sent, NAN, 0, arg}
+#define QUR_TEXT(fn, reply, sent, text) Case{#fn, 0, reply, sent, NAN, 0, text}
 
 // The list sweep's own kinds run on three points: 1, 2, 3 GHz; -1.5, 0, 2.25 dBm; 1000, 2000.4, 3000.6 ns.
 const Case kCases[] = {
@@ -134,12 +141,130 @@ const Case kCases[] = {
     QUR(QurSwplAllPowoffs, "1.25\n", ":SOURce:LIST:UNIForm:POWer?;\n", 1.25),
     EXEC(ExecSwplSave, ":MEMory:STORe:LIST;\n"),
     EXEC(ExecSwplLoad, ":MEMory:LOAD:LIST;\n"),
+    // User flatness correction and power meter
+    SET(SetUcomStat, 1, ":SOURce:CORRection:STATe ON;\n", 1),
+    QUR(QurUcomStat, "1\n", ":SOURce:CORRection:STATe?;\n", 1),
+    QUR(QurUcomPoints, "12\n", ":SOURce:CORRection:FLATness:POINts?;\n", 12),
+    SET_PAIR(SetUcomPair, 1e9, -3.5, ":SOURce:CORRection:FLATness:PAIR 1000000000.000, -3.500;\n", 1e9),
+    EXEC(ExecUcomLoad, ":SOURce:CORRection:FLATness:LOAD;\n"),
+    EXEC(ExecUcomSave, ":SOURce:CORRection:FLATness:STORe;\n"),
+    EXEC(ExecUcomPreset, ":SOURce:CORRection:FLATness:PRESet;\n"),
+    SET(SetUcomAutoSelpowm, 4, ":SYSTem:COMMunicate:PMETer:MODel PM5;\n", 4),
+    QUR(QurUcomAutoSelpowm, "pm3\n", ":SYSTem:COMMunicate:PMETer:MODel?;\n", 2),
+    SET(SetUcomAutoPgpibaddr, 40, ":SYSTem:COMMunicate:PMETer:ADDRess 31;\n", 31),
+    QUR(QurUcomAutoPgpibaddr, "13\n", ":SYSTem:COMMunicate:PMETer:ADDRess?;\n", 13),
+    SET(SetUcomAutoPchan, 1, ":SYSTem:COMMunicate:PMETer:CHANnel B;\n", 1),
+    QUR(QurUcomAutoPchan, "b\n", ":SYSTem:COMMunicate:PMETer:CHANnel?;\n", 1),
+    EXEC(ExecUcomAutoCalcur, ":SOURce:CORRection:FLATness:AUTO;\n"),
+    // Pulse modulation: whole nanoseconds on the wire, the argument kept in the slot.
+    SET(SetPulmStat, 1, ":SOURce:PULM:STATe ON;\n", 1),
+    QUR(QurPulmStat, "1\n", ":SOURce:PULM:STATe?;\n", 1),
+    SET(SetPulmSour, 1, ":SOURce:PULM:SOURce EXT;\n", 1),
+    QUR(QurPulmSour, "ext\n", ":SOURce:PULM:SOURce?;\n", 1),
+    SET(SetPulmIntMode, 3, ":SOURce:PULM:INTernal:MODE DPUL;\n", 3),
+    QUR(QurPulmIntMode, "gate\n", ":SOURce:PULM:INTernal:MODE?;\n", 2),
+    SET(SetPulmWid, 999.6, ":SOURce:PULM:INTernal:PWIDth 1000ns;\n", 999.6),
+    QUR(QurPulmWid, "2500ns\n", ":SOURce:PULM:INTernal:PWIDth?;\n", 2500),
+    SET(SetPulmPer, 5, ":SOURce:PULM:INTernal:PERiod 20ns;\n", 20),
+    QUR(QurPulmPer, "+4.0E+03\n", ":SOURce:PULM:INTernal:PERiod?;\n", 4000),
+    SET(SetPulmDelay, -500, ":SOURce:PULM:INTernal:DELay -500ns;\n", -500),
+    QUR(QurPulmDelay, "-100\n", ":SOURce:PULM:INTernal:DELay?;\n", -100),
+    SET(SetPulmInv, 1, ":SOURce:PULM:POLarity INV;\n", 1),
+    QUR(QurPulmInv, "INV\n", ":SOURce:PULM:POLarity?;\n", 1),
+    // Amplitude modulation
+    SET(SetAmStat, 1, ":SOURce:AM:STATe ON;\n", 1),
+    // A boolean reply is kept as read, not tested for 0 or 1.
+    QUR(QurAmStat, "2\n", ":SOURce:AM:STATe?;\n", 2),
+    SET(SetAmSour, 1, ":SOURce:AM:SOURce EXT;\n", 1),
+    QUR(QurAmSour, "ext\n", ":SOURce:AM:SOURce?;\n", 1),
+    SET(SetAmRate, 12.3456, ":SOURce:AM:INTernal:FREQuency 12.346HZ;\n", 12.3456),
+    QUR(QurAmRate, "1.5E+03\n", ":SOURce:AM:INTernal:FREQuency?;\n", 1500),
+    SET(SetAmDepth, 150, ":SOURce:AM:DEPTh 100.000000%;\n", 100),
+    QUR(QurAmDepth, "45.5\n", ":SOURce:AM:DEPTh?;\n", 45.5),
+    SET(SetAmDepthExp, 12.5, ":SOURce:AM:DEPTh:EXPonential 12.500000;\n", 12.5),
+    QUR(QurAmDepthExp, "20\n", ":SOURce:AM:DEPTh:EXPonential?;\n", 20),
+    SET(SetAmType, 1, ":SOURce:AM:TYPE EXP;\n", 1),
+    QUR(QurAmType, "exp\n", ":SOURce:AM:TYPE?;\n", 1),
+    SET(SetAmDeepStat, 0, ":SOURce:AM:MODE DEEP;\n", 0),
+    QUR(QurAmDeepStat, "deep\n", ":SOURce:AM:MODE?;\n", 0),
+    SET(SetAmWave, 1, ":SOURce:AM:INTernal:FUNCtion:SHAPe SQU;\n", 1),
+    QUR(QurAmWave, "squ\n", ":SOURce:AM:INTernal:FUNCtion:SHAPe?;\n", 1),
+    // Frequency and phase modulation: the FM waveform and every PM command go without ":SOURce".
+    SET(SetFmStat, 1, ":SOURce:FM:STATe ON;\n", 1),
+    QUR(QurFmStat, "1\n", ":SOURce:FM:STATe?;\n", 1),
+    SET(SetFmSour, 1, ":SOURce:FM:SOURce EXT;\n", 1),
+    QUR(QurFmSour, "EXT\n", ":SOURce:FM:SOURce?;\n", 1),
+    SET(SetFmRate, 2000, ":SOURce:FM:INTernal:FREQuency 2000.000HZ;\n", 2000),
+    QUR(QurFmRate, "3000\n", ":SOURce:FM:INTernal:FREQuency?;\n", 3000),
+    SET(SetFmDev, 2e8, ":SOURce:FM:DEViation 100000000.000HZ;\n", 1e8),
+    QUR(QurFmDev, "2.5E+06\n", ":SOURce:FM:DEViation?;\n", 2.5e6),
+    SET(SetFmBw, 1, ":SOURce:FM:FREQuency:BANDwidth AC;\n", 1),
+    QUR(QurFmBw, "ac\n", ":SOURce:FM:FREQuency:BANDwidth?;\n", 1),
+    SET(SetFmWave, 1, ":FM:INTernal:FUNCtion:SHAPe SQU;\n", 1),
+    QUR(QurFmWave, "SQU\n", ":FM:INTernal:FUNCtion:SHAPe?;\n", 1),
+    SET(SetFmIntFreqBwid, 1, ":SOURce:FM:FREQuency:BWIDth AC;\n", 1),
+    QUR(QurFmIntFreqBwid, "AC\n", ":SOURce:FM:FREQuency:BWIDth?;\n", 1),
+    SET(SetPmStat, 1, ":PM:STATe ON;\n", 1),
+    QUR(QurPmStat, "1\n", ":PM:STATe?;\n", 1),
+    SET(SetPmSour, 1, ":PM:SOURce EXT;\n", 1),
+    QUR(QurPmSour, "ext\n", ":PM:SOURce?;\n", 1),
+    SET(SetPmRate, 1e8, ":PM:INTernal:FREQuency 10000000.000HZ;\n", 1e7),
+    QUR(QurPmRate, "500\n", ":PM:INTernal:FREQuency?;\n", 500),
+    SET(SetPmOffs, 0.5, ":PM:DEViation 0.500000rad;\n", 0.5),
+    QUR(QurPmOffs, "2.5\n", ":PM:DEViation?;\n", 2.5),
+    SET(SetPmBw, 1, ":PM:BANDwidth NARR;\n", 1),
+    QUR(QurPmBw, "narr\n", ":PM:BANDwidth?;\n", 1),
+    SET(SetPmWave, 1, ":PM:INTernal:FUNCtion:SHAPe SQU;\n", 1),
+    QUR(QurPmWave, "squ\n", ":PM:INTernal:FUNCtion:SHAPe?;\n", 1),
+    SET(SetPmIntFreqBwid, 1, ":PM:BWIDth AC;\n", 1),
+    QUR(QurPmIntFreqBwid, "ac\n", ":PM:BWIDth?;\n", 1),
+    // System settings
+    SET_TEXT(SetSystLanDns, "8.8.4.4", ":SYSTem:COMMunicate:LAN:DNS 8.8.4.4;\n"),
+    QUR_TEXT(QurSystLanDns, "10.1.1.1\n", ":SYSTem:COMMunicate:LAN:DNS?;\n", "10.1.1.1"),
+    SET_TEXT(SetSystLanIp, "10.0.0.7", ":SYSTem:COMMunicate:LAN:IP 10.0.0.7;\n"),
+    QUR_TEXT(QurSystLanIp, "\"10.0.0.8\"\n", ":SYSTem:COMMunicate:LAN:IP?;\n", "\"10.0.0.8\""),
+    SET_TEXT(SetSystLanMask, "255.255.0.0", ":SYSTem:COMMunicate:LAN:SUBNet 255.255.0.0;\n"),
+    QUR_TEXT(QurSystLanMask, "255.0.0.0\n", ":SYSTem:COMMunicate:LAN:SUBNet?;\n", "255.0.0.0"),
+    SET_TEXT(SetSystLanGate, "10.0.0.254", ":SYSTem:COMMunicate:LAN:GATEway 10.0.0.254;\n"),
+    QUR_TEXT(QurSystLanGate, "10.0.0.1\n", ":SYSTem:COMMunicate:LAN:GATEway?;\n", "10.0.0.1"),
+    SET(SetSystGpibAddr, 40, ":SYSTem:COMMunicate:GPIB:ADDRess 31;\n", 31),
+    QUR(QurSystGpibAddr, "17\n", ":SYSTem:COMMunicate:GPIB:ADDRess?;\n", 17),
+    SET(SetSystDateYear, 2025, ":SYSTem:DATE:YEAR 2025;\n", 2025),
+    QUR(QurSystDateYear, "2031\n", ":SYSTem:DATE:YEAR?;\n", 2031),
+    SET(SetSystDateMont, 13, ":SYSTem:DATE:MONTh 12;\n", 12),
+    QUR(QurSystDateMont, "7\n", ":SYSTem:DATE:MONTh?;\n", 7),
+    SET(SetSystDateDay, 31, ":SYSTem:DATE:DAY 31;\n", 31),
+    QUR(QurSystDateDay, "15\n", ":SYSTem:DATE:DAY?;\n", 15),
+    SET(SetSystTimeHour, 23, ":SYSTem:TIME:HOUR 23;\n", 23),
+    QUR(QurSystTimeHour, "5\n", ":SYSTem:TIME:HOUR?;\n", 5),
+    SET(SetSystTimeMinu, 60, ":SYSTem:TIME:MINUte 59;\n", 59),
+    QUR(QurSystTimeMinu, "30\n", ":SYSTem:TIME:MINUte?;\n", 30),
+    SET(SetSystTimeSeco, 45, ":SYSTem:TIME:SECOnd 45;\n", 45),
+    QUR(QurSystTimeSeco, "59\n", ":SYSTem:TIME:SECOnd?;\n", 59),
+    SET(SetSystLang, 1, ":SYSTem:PANEl:LANGuage EN;\n", 1),
+    QUR(QurSystLang, "en\n", ":SYSTem:PANEl:LANGuage?;\n", 1),
+    SET(SetSystUi, 5, ":SYSTem:UI UI6;\n", 5),
+    QUR(QurSystUi, "ui3\n", ":SYSTem:UI?;\n", 2),
+    SET(SetSystRstMode, 1, ":SYSTem:PRESet:TYPE USER;\n", 1),
+    QUR(QurSystRstMode, "user\n", ":SYSTem:PRESet:TYPE?;\n", 1),
+    EXEC(ExecSystRstSaveuser, ":SYSTem:PRESet:USER:SAVE;\n"),
+    SET(SetSystPsave, 1, ":SYSTem:PSAVe AUTO;\n", 1),
+    QUR(QurSystPsave, "auto\n", ":SYSTem:PSAVe?;\n", 1),
+    EXEC(SystPsaveRun, ":SYSTem:PSAVe:RUN;\n"),
+    SET(SetSystPsaveTimeWait, 1, ":SYSTem:PSAVe:TIME:WAIT 5;\n", 5),
+    QUR(QurSystPsaveTimeWait, "600\n", ":SYSTem:PSAVe:TIME:WAIT?;\n", 600),
+    SET(SetSystPsaveOutpCoup, 1, ":SYSTem:PSAVe:OUTput:COUPling ON;\n", 1),
+    SET(SystSecKb, 1, ":SYSTem:SECurity:KB 0;\n", 1),
+    SET(SystSecDisp, 1, ":SYSTem:SECurity:DISPlay 0;\n", 1),
+    EXEC(SystSecEras, ":SYSTem:SECurity:ERASall;\n"),
+    QUR_TEXT(QurSystErr, "-113,\"Undefined header\"\n", ":SYSTem:ERRor?;\n", "-113,\"Undefined header\""),
+    QUR_TEXT(QurSystVers, "1999.0\n", ":SYSTem:VERSion?;\n", "1999.0"),
     // IEEE 488.2 common commands
     EXEC(SetCls, "*CLS;\n"),
     SET(SetEse, -1, "*ESE -1;\n", -1),
     QUR(QurEse, "36\n", "*ESE?;\n", 36),
     QUR(QurEsr, "32\n", "*ESR?;\n", NAN),
-    QUR(QurIdn, "\"DRAVEK,ZQ5082K,1,2\"\n", "*IDN?;\n", NAN),
+    QUR_TEXT(QurIdn, "\"DRAVEK,ZQ5082K,1,2\"\n", "*IDN?;\n", "\"DRAVEK,ZQ5082K,1,2\""),
     EXEC(SetOpc, "*OPC;\n"),
     QUR(QurOpc, "1\n", "*OPC?;\n", 1),
     EXEC(SetRst, "*RST;\n"),
@@ -216,11 +341,53 @@ TEST(Registry, EveryCatalogueCommandOfTheseFamiliesIsSentByItsFunction) {
     }
 }
 
+// Every command of the catalogue is reachable from a command function; 2 and 3
+// are the instrument's alias of 0 and 1, which no function sends.
+TEST(Registry, EveryCatalogueCommandIsSentBySomeFunction) {
+    std::vector<int> senders(zq::scpi::kCommandCount, 0);
+    for (const Entry *e : everyEntry()) {
+        for (int i = 0; i < e->idCount; ++i) ++senders.at(static_cast<std::size_t>(zq::scpi::idOf(e->ids[i])));
+    }
+    for (int id = 0; id < zq::scpi::kCommandCount; ++id) {
+        if (id == 2 || id == 3) {
+            EXPECT_EQ(senders[id], 0) << "alias " << id;
+        } else {
+            EXPECT_EQ(senders[id], 1) << "command " << id << ": " << zq::scpi::command(id)->text;
+        }
+    }
+}
+
+// A function's one value parameter is named tmp + its stem, also where the name
+// carries no Set, Qur or Exec word (ZQ5082_SystSecKb: stem SystSecKb).
+TEST(Registry, TheValueParameterIsNamedAfterTheStem) {
+    for (const Entry *e : everyEntry()) {
+        const std::string params = e->params;
+        switch (e->kind) {
+        case Kind::Exec: EXPECT_EQ(params, "()") << e->name; break;
+        case Kind::SetPair:
+        case Kind::SetLists: break;  // several values, named each after its own slot
+        default:
+            EXPECT_EQ(params.substr(params.find("tmp")), std::string("tmp") + e->stem() + ")") << e->name;
+            EXPECT_EQ(std::count(params.begin(), params.end(), ','), 0) << e->name;
+        }
+    }
+    for (const char *name : {"SystSecKb", "SystSecDisp", "SystPsaveRun", "SystSecEras"}) {
+        const Entry *e = zq::registry::find(name);
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_STREQ(e->stem(), name);
+        EXPECT_EQ(std::string(e->forwarder), std::string(name) + "DrvBasic");
+    }
+    const Entry *pair = zq::registry::find("SetUcomPair");
+    ASSERT_NE(pair, nullptr);
+    EXPECT_STREQ(pair->params, "(double tmpUcomfreq, double tmpUcomPow)");
+}
+
 class EveryFunction : public DriverTest, public ::testing::WithParamInterface<const Entry *> {
 protected:
     registry_call::Value argumentsFor(const Entry &e, const Case &c) {
         registry_call::Value v;
         v.number = c.arg;
+        v.number2 = c.arg2;
         if (e.kind == Kind::SetString) v.text = c.reply;
         if (e.kind == Kind::SetLists) {
             v.list = {1e9, 2e9, 3e9};
@@ -246,6 +413,12 @@ TEST_P(EveryFunction, SendsItsCatalogueTextAndWritesItsSlot) {
             EXPECT_EQ(v.number, c->slot) << "the caller's value";
         }
     }
+    if (c->text) {
+        EXPECT_EQ(registry_call::slotText(e), c->text);
+        if (e.isQuery()) {
+            EXPECT_EQ(v.text, c->text) << "the caller's text";
+        }
+    }
     EXPECT_EQ(stackCount(), 0);
 }
 
@@ -269,6 +442,7 @@ TEST_P(EveryFunction, BlockedWorkAttributeStopsIt) {
     ASSERT_NE(c, nullptr);
     unsigned long h = openInstrument();
     const double before = registry_call::slotNumber(e);
+    const std::string beforeText = registry_call::slotText(e);
     m_workAttr = 3;
     registry_call::Value v = argumentsFor(e, *c);
     EXPECT_EQ(registry_call::call(e, h, v), -10017);
@@ -279,6 +453,7 @@ TEST_P(EveryFunction, BlockedWorkAttributeStopsIt) {
     m_workAttr = 0;
     EXPECT_EQ(fake.written(), "");
     EXPECT_EQ(registry_call::slotNumber(e), before);
+    EXPECT_EQ(registry_call::slotText(e), beforeText);
 }
 
 }  // namespace
