@@ -153,6 +153,7 @@ TEST_F(Transmit, OverlongReplyKeepsTheFirst1600AndDrainsTheRest) {
     reply[1600] = 'c';
     fake.queueReply(reply + "\n");
     fake.queueReply("own reply\n");
+    // The line feed came within the bounds: a success, with the first read's status.
     EXPECT_EQ(zq::scpi::ReadScpiReply(h), VI_SUCCESS_MAX_CNT);
     EXPECT_EQ(std::string(zq5082Str.ReplyBuf), std::string(1599, 'a') + "b");
     EXPECT_EQ(zq::scpi::ReadScpiReply(h), VI_SUCCESS_TERM_CHAR);
