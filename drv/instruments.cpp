@@ -57,8 +57,6 @@ constexpr short kCmdReset = 181;
 constexpr double kResetSettleSeconds = 7.0;
 constexpr ViUInt32 kLineFeed = 10;
 
-const char kPopupTitle[] = "失败";
-
 InstrRecord *entry(unsigned index) { return index < kTableSize ? m_instrTable[index] : nullptr; }
 
 int lowestEmptyEntry() {
@@ -83,14 +81,34 @@ long checkIndexedEntry(unsigned index) {
     return zq::kOk;
 }
 
-void setLineFeedTermination(ViSession vi) {
-    zqViSetAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE);
-    zqViSetAttribute(vi, VI_ATTR_TERMCHAR, kLineFeed);
-}
-
 }  // namespace
 
+const char kFailureTitle[] = "失败";
+
+long openResourceManager(int line) {
+    if (viData != 0) return zq::kOk;
+    ViSession rm = 0;
+    const ViStatus status = zqViOpenDefaultRM(&rm);
+    if (status < VI_SUCCESS) {
+        MessagePopup(kFailureTitle, "打开资源管理器失败!");
+        return recordDrv(status, line);
+    }
+    viData = rm;
+    return zq::kOk;
+}
+
+void setLineFeedTermination(std::uint32_t session) {
+    zqViSetAttribute(session, VI_ATTR_TERMCHAR_EN, VI_TRUE);
+    zqViSetAttribute(session, VI_ATTR_TERMCHAR, kLineFeed);
+}
+
 InstrRecord *currentRecord() { return entry(m_curInstr); }
+
+namespace {
+// The send step below asks this table whether an instrument is current.
+const bool m_sendGateInstalled =
+    (zq::scpi::setCurrentInstrumentTest([] { return currentRecord() != nullptr; }), true);
+}  // namespace
 
 std::uint32_t currentSession() {
     const InstrRecord *record = currentRecord();
@@ -145,20 +163,13 @@ ZQ_API long ZQ_CDECL ZQ5082_init(char *tmpRsrcName, unsigned short tmpIdQuerySta
     // Neither pointer may be used when null: refused before anything is opened.
     if (!tmpInstrHandle || !tmpRsrcName) return recordDrv(zq::kErrNullPointer, kLineInit);
 
-    if (viData == 0) {
-        ViSession rm = 0;
-        const ViStatus status = zqViOpenDefaultRM(&rm);
-        if (status < VI_SUCCESS) {
-            MessagePopup(kPopupTitle, "打开资源管理器失败!");
-            return recordDrv(status, kLineInitOpenRm);
-        }
-        viData = rm;
-    }
+    result = openResourceManager(kLineInitOpenRm);
+    if (result != zq::kOk) return result;
 
     ViSession session = 0;
     ViStatus status = zqViOpen(viData, tmpRsrcName, VI_NO_LOCK, 0, &session);
     if (status < VI_SUCCESS) {
-        MessagePopup(kPopupTitle, "打开仪器时失败!");
+        MessagePopup(kFailureTitle, "打开仪器时失败!");
         return recordDrv(status, kLineInitOpen);
     }
     setLineFeedTermination(session);

@@ -5,12 +5,13 @@
 #include <cstdint>
 
 #include "ZQ5082drive.h"
+#include "scpi/transmit.h"
 
 namespace zq::drv {
 
 constexpr int kTableSize = 1000;
 constexpr std::int32_t kWorkAttrBlocked = 3;
-constexpr std::uint32_t kSessionTimeoutMs = 30000;
+constexpr std::uint32_t kSessionTimeoutMs = scpi::kSessionTimeoutMs;
 
 struct InstrRecord {
     std::uint16_t vxiSlot;
@@ -39,5 +40,15 @@ InstrRecord *currentRecord();
 
 // The session the forwarders use: that of the current entry, 0 while it is empty.
 std::uint32_t currentSession();
+
+// Title of the driver's failure pop-ups (GBK).
+extern const char kFailureTitle[];
+
+// Opens viData unless it is open. A failure shows its pop-up and is recorded at
+// `line`; returns 0 or that status.
+long openResourceManager(int line);
+
+// A read on a new session ends at the first line feed; statuses are not checked.
+void setLineFeedTermination(std::uint32_t session);
 
 }  // namespace zq::drv

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "ZQ5082drive.h"
-#include "drv/instruments.h"
 #include "error/codes.h"
 #include "platform/engine/engine.h"
 #include "platform/visa/visa.h"
@@ -31,6 +30,8 @@ constexpr ViUInt32 kReplySize = sizeof zq5082Str.ReplyBuf;
 unsigned char m_drain[4096];
 
 ReplyClock m_replyClock;
+
+CurrentInstrumentTest m_currentInstrument = nullptr;
 
 std::chrono::microseconds now() {
     if (m_replyClock) return m_replyClock();
@@ -64,7 +65,7 @@ ViStatus drainRestOfReply(ViSession vi, std::chrono::microseconds start, std::si
     // Unknown, the session's time-out is taken to be the driver's, and each
     // read is given its share explicitly.
     bool setKnown = zqViGetAttribute(vi, VI_ATTR_TMO_VALUE, &timeoutMs) >= VI_SUCCESS;
-    if (!setKnown) timeoutMs = zq::drv::kSessionTimeoutMs;
+    if (!setKnown) timeoutMs = kSessionTimeoutMs;
     const bool bounded = timeoutMs != VI_TMO_INFINITE;
     ViUInt32 setMs = timeoutMs;
     bool changed = false;
@@ -130,6 +131,12 @@ std::uint32_t longCommandTimeoutMs(unsigned long count) {
     return static_cast<std::uint32_t>(static_cast<double>(count) / 2000.0 * 1000.0);
 }
 
+CurrentInstrumentTest setCurrentInstrumentTest(CurrentInstrumentTest test) {
+    const CurrentInstrumentTest previous = m_currentInstrument;
+    m_currentInstrument = test;
+    return previous;
+}
+
 ReplyClock setReplyClock(ReplyClock clock) {
     ReplyClock previous = std::move(m_replyClock);
     m_replyClock = std::move(clock);
@@ -142,7 +149,7 @@ long SendScpiCmd(unsigned long tmpInstrHandle, const char *text, unsigned long c
     const bool isLong = count > kLongCommand;
     if (!text) {
         result = kErrNullPointer;
-    } else if (!zq::drv::currentRecord()) {
+    } else if (!(m_currentInstrument && m_currentInstrument())) {
         // No current instrument: every command succeeds without any I/O.
         result = kOk;
     } else if (isLong && (result = zqViSetAttribute(vi, VI_ATTR_TMO_VALUE, longCommandTimeoutMs(count))) != 0) {
@@ -160,7 +167,7 @@ long SendScpiCmd(unsigned long tmpInstrHandle, const char *text, unsigned long c
         }
         result = status;
         if (isLong) {
-            const ViStatus restore = zqViSetAttribute(vi, VI_ATTR_TMO_VALUE, zq::drv::kSessionTimeoutMs);
+            const ViStatus restore = zqViSetAttribute(vi, VI_ATTR_TMO_VALUE, kSessionTimeoutMs);
             if (status == VI_SUCCESS) result = restore;
         }
     }

@@ -14,6 +14,15 @@ namespace zq::scpi {
 // points, is about 32 KB.
 inline constexpr std::size_t kMaxReplyBytes = 256 * 1024;
 
+// The time-out every session keeps but while a long command is written.
+inline constexpr std::uint32_t kSessionTimeoutMs = 30000;
+
+// Whether a current instrument exists: the send step writes only then. The
+// instrument table, a layer above, hands in its test; without one nothing is
+// written. Returns the test replaced.
+using CurrentInstrumentTest = bool (*)();
+CurrentInstrumentTest setCurrentInstrumentTest(CurrentInstrumentTest test);
+
 // Writes count characters of text to the session, if a current instrument
 // exists; scales the session's time-out for commands over 2000 characters.
 // For a query, input already waiting on the session is discarded first, so a
