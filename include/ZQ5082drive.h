@@ -301,6 +301,20 @@ ZQ_API long GetVisaErrorInfo(long tmpErrorCode, char *tmpErrorInfo);
  */
 ZQ_API void SetMessagePopupHandler(int (*handler)(const char *title, const char *message));
 
+/*
+ * Installs the host program's answers to the user-interface look-ups of the
+ * developer diagnostics (MenuUnfinishPop, CtrUnfinishPop). A handler writes a
+ * NUL-terminated text (code page 936) of at most textSize - 1 bytes into text
+ * (textSize is 32) and returns 0 or more, or returns a negative value when it
+ * knows no such item. getCtrlAttribute is asked for attribute 501 (the text
+ * shown as the control's ID) and 641 (the control's name), getMenuBarAttribute
+ * for attribute 1042 (the menu item's text). Without a handler (NULL, the
+ * default) every look-up fails, and the pop-up then says so.
+ */
+ZQ_API void SetUserInterfaceAttributeHandlers(
+    int (*getCtrlAttribute)(int panel, int control, int attribute, char *text, int textSize),
+    int (*getMenuBarAttribute)(int menuBar, int menuItem, int attribute, char *text, int textSize));
+
 /* ------------------------------------------------------------------------ */
 /* Command catalogue, builder and transmission                              */
 /* ------------------------------------------------------------------------ */
@@ -437,6 +451,38 @@ ZQ_API long SetVxiInstrSelectDrvBasic(unsigned short SetVxiInstrSelect);
 ZQ_API long CloseVxiInstrDrvBasic(void);
 ZQ_API long ZQ_STDCALL InitialOtherVar(unsigned short tmpInitMode);
 /* END sessions */
+
+/* ------------------------------------------------------------------------ */
+/* Discovery                                                                */
+/* ------------------------------------------------------------------------ */
+
+/*
+ * Each search enters the generators it finds in the instrument table and leaves
+ * entry 0 re-opened and current, so the forwarders (...DrvBasic) act on it at
+ * once. SearchSignalGen walks every VXI resource and SearchSignalGenUsb every
+ * USB resource (entries 0 to 12; further matches replace entry 12);
+ * SearchSignalGenGpib probes "GPIBn::addr::INSTR" and SearchSignalGenTcp
+ * "TCPIP0::host::port::SOCKET" by their identity reply. Results: 0, -1 when
+ * the probed instrument is another one, -10004 when a walk entered nothing,
+ * -10022 for a host text that is NULL or too long, -10000 without memory, or
+ * the failing VISA status. Failures also show a pop-up.
+ */
+ZQ_API long ZQ_STDCALL SearchSignalGen(void);
+ZQ_API long ZQ_STDCALL SearchSignalGenUsb(void);
+ZQ_API long ZQ_STDCALL SearchSignalGenGpib(int tmpGpibId, int tmpGpibAddr);
+ZQ_API long ZQ_STDCALL SearchSignalGenTcp(char *tmpIp, int tmpChannel);
+
+/* ------------------------------------------------------------------------ */
+/* Developer diagnostics: modal pop-ups (code page 936) naming the caller's  */
+/* source file and line. Texts that do not fit their buffers are cut.        */
+/* ------------------------------------------------------------------------ */
+
+/* Shows the failed assertion str twice, then asks the user-interface event loop to return 0. */
+ZQ_API void RunAssert368(const char *str, const char *fileName, const int lineNumber);
+/* Reports an unfinished menu item, named by its text when it can be looked up. */
+ZQ_API void MenuUnfinishPop(const int menuBar, const int menuItem, const char *fileName, const int lineNumber);
+/* Reports an unfinished control, named by its ID and name texts when they can be looked up. */
+ZQ_API void CtrUnfinishPop(const int panel, const int control, const char *fileName, const int lineNumber);
 
 /* ------------------------------------------------------------------------ */
 /* Command families. Every API function takes the instrument handle first;   */

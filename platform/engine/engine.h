@@ -1,7 +1,8 @@
 // Run-time services the driver calls: modal pop-ups, delays, the error texts
 // of the engine's libraries, and the user-interface look-ups of the developer
-// diagnostics. Internal: hidden in the shared library; the one exported piece
-// is SetMessagePopupHandler (ZQ5082drive.h).
+// diagnostics. Internal: hidden in the shared library; the exported pieces are
+// the host program's handlers, SetMessagePopupHandler and
+// SetUserInterfaceAttributeHandlers (ZQ5082drive.h).
 #ifndef ZQ_PLATFORM_ENGINE_ENGINE_H
 #define ZQ_PLATFORM_ENGINE_ENGINE_H
 
@@ -25,18 +26,27 @@ const char *GetUILErrorString(int code);
 const char *GetFmtIOErrorString(int code);
 const char *GetGeneralErrorString(int code);
 
-// The library runs without a user interface of its own: the look-ups fail with
-// a negative result (and an empty text in `value` when given), quitting the
-// event loop does nothing and returns 0.
+// Text attributes of a host program's controls and menu items, into a buffer of
+// kAttributeTextSize bytes (`value`, may be null). The library has no user
+// interface of its own: the host's handlers answer
+// (SetUserInterfaceAttributeHandlers), and without one a look-up fails with
+// kNoUserInterface and an empty text. On failure the text is empty too.
 int GetCtrlAttribute(int panel, int control, int attribute, void *value);
 int GetMenuBarAttribute(int menuBar, int menuItem, int attribute, void *value);
+// Nothing to quit here: counted, returns 0.
 int QuitUserInterface(int code);
 
 namespace zq {
 namespace engine {
 
-// What the user-interface look-ups return here.
+// What the user-interface look-ups return without a host handler.
 constexpr int kNoUserInterface = -1;
+// The size of the text buffers the look-ups fill, NUL included.
+constexpr int kAttributeTextSize = 32;
+// The text attributes the diagnostics ask for.
+constexpr int kCtrlIdText = 501;
+constexpr int kCtrlNameText = 641;
+constexpr int kMenuItemText = 1042;
 
 enum class ErrorLibrary { UserInterface, FormattedIo, General };
 

@@ -1,22 +1,41 @@
 #include <atomic>
+#include <cstring>
 
+#include "ZQ5082drive.h"
 #include "platform/engine/engine.h"
 
 namespace {
 
+using AttributeHandler = int (*)(int, int, int, char *, int);
+
+std::atomic<AttributeHandler> m_ctrlHandler{nullptr};
+std::atomic<AttributeHandler> m_menuBarHandler{nullptr};
 std::atomic<int> m_quitRequests{0};
 
-// The diagnostics pass 32-byte text buffers; an empty text is all there is to give.
-int noUserInterface(void *value) {
-    if (value != nullptr) static_cast<char *>(value)[0] = '\0';
-    return zq::engine::kNoUserInterface;
+// A text attribute into the caller's 32-byte buffer. The host's handler writes
+// into a buffer of our own, so whatever it leaves there, at most 31 characters
+// and the NUL reach `value`. Without a handler the look-up fails, with an empty text.
+int lookUpText(AttributeHandler handler, int owner, int item, int attribute, void *value) {
+    char text[zq::engine::kAttributeTextSize] = {};
+    const int result = handler != nullptr ? handler(owner, item, attribute, text, sizeof text)
+                                          : zq::engine::kNoUserInterface;
+    text[sizeof text - 1] = '\0';
+    if (value != nullptr) {
+        if (result < 0) text[0] = '\0';
+        std::memcpy(value, text, std::strlen(text) + 1);
+    }
+    return result;
 }
 
 }  // namespace
 
-int GetCtrlAttribute(int, int, int, void *value) { return noUserInterface(value); }
+int GetCtrlAttribute(int panel, int control, int attribute, void *value) {
+    return lookUpText(m_ctrlHandler.load(), panel, control, attribute, value);
+}
 
-int GetMenuBarAttribute(int, int, int, void *value) { return noUserInterface(value); }
+int GetMenuBarAttribute(int menuBar, int menuItem, int attribute, void *value) {
+    return lookUpText(m_menuBarHandler.load(), menuBar, menuItem, attribute, value);
+}
 
 int QuitUserInterface(int) {
     ++m_quitRequests;
@@ -30,3 +49,9 @@ int quitRequests() { return m_quitRequests.load(); }
 
 }  // namespace engine
 }  // namespace zq
+
+extern "C" ZQ_API void SetUserInterfaceAttributeHandlers(AttributeHandler getCtrlAttribute,
+                                                         AttributeHandler getMenuBarAttribute) {
+    m_ctrlHandler.store(getCtrlAttribute);
+    m_menuBarHandler.store(getMenuBarAttribute);
+}

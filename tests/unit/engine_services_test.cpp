@@ -3,6 +3,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -145,6 +146,26 @@ TEST(EngineUserInterface, HeadlessLookupsFailAndQuitReturns) {
     int before = zq::engine::quitRequests();
     EXPECT_EQ(QuitUserInterface(0), 0);
     EXPECT_EQ(zq::engine::quitRequests(), before + 1);
+}
+
+// A host's handler answers into a buffer of the engine's own: a refusal leaves
+// an empty text whatever the handler wrote, and its result is passed on.
+int hostCtrl(int panel, int control, int attribute, char *text, int size) {
+    std::snprintf(text, static_cast<std::size_t>(size), "%d/%d/%d", panel, control, attribute);
+    return control < 0 ? -7 : 3;
+}
+
+TEST(EngineUserInterface, HostHandlerAnswersTheLookups) {
+    SetUserInterfaceAttributeHandlers(hostCtrl, nullptr);
+    char text[32];
+    EXPECT_EQ(GetCtrlAttribute(1, 2, 501, text), 3);
+    EXPECT_STREQ(text, "1/2/501");
+    EXPECT_EQ(GetCtrlAttribute(1, -2, 641, text), -7);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(GetCtrlAttribute(1, 2, 641, nullptr), 3);
+    EXPECT_EQ(GetMenuBarAttribute(1, 2, 1042, text), zq::engine::kNoUserInterface) << "only the control handler is set";
+    SetUserInterfaceAttributeHandlers(nullptr, nullptr);
+    EXPECT_LT(GetCtrlAttribute(1, 2, 501, text), 0);
 }
 
 }  // namespace
