@@ -302,6 +302,15 @@ ZQ_API long GetVisaErrorInfo(long tmpErrorCode, char *tmpErrorInfo);
 ZQ_API void SetMessagePopupHandler(int (*handler)(const char *title, const char *message));
 
 /*
+ * Installs the host program's delay: the driver's pauses (1 s after each list
+ * line, 7 s after a reset, the waits of discovery) call it with the seconds
+ * asked instead of sleeping, so a host can wait its own way (keeping its user
+ * interface alive, or not at all in a test). Pass NULL to restore the default
+ * sleep.
+ */
+ZQ_API void SetDelayHandler(void (*handler)(double seconds));
+
+/*
  * Installs the host program's answers to the user-interface look-ups of the
  * developer diagnostics (MenuUnfinishPop, CtrUnfinishPop). A handler writes a
  * NUL-terminated text (code page 936) of at most textSize - 1 bytes into text
@@ -324,6 +333,17 @@ ZQ_API void SetUserInterfaceAttributeHandlers(
 ZQ_API extern char CtrScpi[ZQ5082_SCPI_BUFFER_SIZE];
 
 ZQ_API long InitialScpiVar(unsigned short tmpInitMode);
+
+/*
+ * Sends tmpCommand to the instrument as given (a line feed is added when it
+ * does not end with one). For a query (a text holding '?') with a reply buffer,
+ * input already waiting is discarded first and the whole reply line is read
+ * back, without its line feed, cut to tmpReplySize - 1 characters and
+ * NUL-terminated. Returns 0 or the failing code (-10022 for a null command).
+ * Nothing is stored: the parameter store does not follow such commands.
+ */
+ZQ_API long ZQ_STDCALL ZQ5082_SendScpi(unsigned long tmpInstrHandle, const char *tmpCommand, char *tmpReply,
+                                       unsigned long tmpReplySize);
 
 /*
  * Builds command tmpScpiCmdId (0 to 244) of the catalogue from the parameter
