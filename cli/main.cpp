@@ -40,7 +40,7 @@ const char kUsageText[] =
     "  idn                         the identity\n"
     "  errors                      drain the instrument's error queue\n"
     "  status                      the status registers, decoded\n"
-    "  freq [VALUE]                and the other readable settings (zq5082 help settings)\n"
+    "  freq [VALUE]                and the other readable settings (zq5082 help readable)\n"
     "  get NAME                    any query by its stem: get FreqCw\n"
     "  set NAME VALUE              any set function by its stem: set PowLev -10\n"
     "  exec NAME                   any action: exec Cls, exec PowSear\n"
@@ -599,12 +599,15 @@ int cmdScpi(Session &s, const std::vector<std::string> &args) {
     return kOk;
 }
 
+int helpFor(const std::string &name);
+
 int cmdHelp(Session &, const std::vector<std::string> &args) {
-    if (!args.empty() && args[0] == "settings") {
+    if (!args.empty() && args[0] == "readable") {
         for (const Readable &r : readables()) std::printf("  %s\n", r.help);
         std::printf("Values take units: k, M, G or Hz, kHz, MHz, GHz; dBm; s, ms, us, ns; %%; rad.\n");
         return kOk;
     }
+    if (!args.empty()) return helpFor(args[0]);
     std::fputs(kUsageText, stdout);
     return kOk;
 }
@@ -612,13 +615,62 @@ int cmdHelp(Session &, const std::vector<std::string> &args) {
 struct Command {
     const char *name;
     int (*run)(Session &, const std::vector<std::string> &);
+    const char *help;
 };
 
 const Command kCommands[] = {
-    {"idn", cmdIdn},         {"errors", cmdErrors},     {"status", cmdStatus},     {"get", cmdGet},
-    {"set", cmdSet},         {"exec", cmdExec},         {"functions", cmdFunctions}, {"list", cmdList},
-    {"settings", cmdSettings}, {"discover", cmdDiscover}, {"scpi", cmdScpi},         {"help", cmdHelp},
+    {"idn", cmdIdn, "zq5082 idn\n  The instrument's identity reply (*IDN?).\n"},
+    {"errors", cmdErrors,
+     "zq5082 errors\n  Reads the instrument's error queue until it is empty and prints each entry;\n"
+     "  \"no errors\" when there was none.\n"},
+    {"status", cmdStatus,
+     "zq5082 status\n  The status byte, the event status register (cleared by reading it) and the\n"
+     "  questionable and operation registers, each with its set bits named.\n"},
+    {"get", cmdGet,
+     "zq5082 get NAME\n  Calls the query NAME (a stem such as FreqCw, or QurFreqCw) and prints what it\n"
+     "  read; `zq5082 functions` lists every name.\n"},
+    {"set", cmdSet,
+     "zq5082 set NAME VALUE\n  Calls the set function NAME (PowLev, SetPowLev) with VALUE; numbers take\n"
+     "  k, M and G. The driver clamps numbers to the setting's limits.\n"},
+    {"exec", cmdExec, "zq5082 exec NAME\n  Runs the action NAME: Cls, PowSear, SwpSing ...\n"},
+    {"functions", cmdFunctions, "zq5082 functions\n  Every command function: name, kind and parameters.\n"},
+    {"list", cmdList,
+     "zq5082 list load FILE.csv\n  Sends a list sweep: one point per line, frequency,power,dwell (units\n"
+     "  allowed: 1GHz,-10dBm,1ms; a dwell without a unit is in ns), 2 to 1601 points;\n"
+     "  lines starting with # and a header line are skipped. The instrument gets a\n"
+     "  second after each of the three list lines; a terminal shows the progress.\n"
+     "zq5082 list show\n  The instrument's list, point by point.\n"},
+    {"settings", cmdSettings,
+     "zq5082 settings create FILE | save FILE | load FILE | show\n"
+     "  The driver's settings, its mirror of the instrument, as an init file: create\n"
+     "  writes the defaults, save writes the settings as they are (the defaults in a\n"
+     "  new process), load reads a file and shows it, show shows them.\n"},
+    {"discover", cmdDiscover,
+     "zq5082 discover --lan HOST[:PORT] | --gpib BOARD:ADDR | --usb | --vxi\n"
+     "  Finds the generator (by its identity) and prints its identity reply. The LAN\n"
+     "  port defaults to 5025; USB, VXI and GPIB need a vendor VISA library.\n"},
+    {"scpi", cmdScpi,
+     "zq5082 scpi \"COMMAND\"\n  Sends COMMAND as it is; a query (with '?') prints its reply line.\n"},
+    {"help", cmdHelp, "zq5082 help [COMMAND | readable]\n"},
 };
+
+int helpFor(const std::string &name) {
+    for (const Command &c : kCommands) {
+        if (name == c.name) {
+            std::fputs(c.help, stdout);
+            return kOk;
+        }
+    }
+    for (const Readable &r : readables()) {
+        if (name == r.group) {
+            std::vector<std::string> topic = {"readable"};
+            Session unused;
+            return cmdHelp(unused, topic);
+        }
+    }
+    std::fputs(kUsageText, stdout);
+    return kOk;
+}
 
 // Runs this very command again under the simulator, which serves it on a free port.
 int runUnderSimulator(int argc, char **argv) {
@@ -698,10 +750,7 @@ int run(int argc, char **argv) {
 
     const std::string name = argv[i];
     std::vector<std::string> args(argv + i + 1, argv + argc);
-    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        std::vector<std::string> topic = {name};
-        return cmdHelp(s, topic);
-    }
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) return helpFor(name);
     int status = -1;
     for (const Command &c : kCommands) {
         if (name == c.name) status = c.run(s, args);

@@ -117,6 +117,15 @@ check(["frobnicate"], status=2, err="unknown command")
 check(["--bogus", "idn"], status=2, err="unknown option")
 check(["idn"], status=2, err="no instrument", env={"ZQ5082_RESOURCE": ""})
 
+# Help for each command.
+for command in ("idn", "get", "list", "settings", "discover", "scpi"):
+    code, out, _ = run(command, "--help")
+    if code != 0 or not out.startswith("zq5082 " + command):
+        failures.append(f"{command} --help: {code} {out[:60]!r}")
+code, out, _ = run("freq", "--help")
+if code != 0 or "freq [2.5GHz]" not in out:
+    failures.append(f"freq --help: {code} {out[:60]!r}")
+
 if failures:
     print("\n".join(failures))
     sys.exit(1)
