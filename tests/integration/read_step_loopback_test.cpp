@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "ZQ5082drive.h"
+#include "loopback_server.h"
 #include "platform/engine/engine.h"
 #include "platform/visa/builtin_provider.h"
 #include "platform/visa/visa.h"
@@ -29,76 +30,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 namespace {
-
-// Accepts one connection and runs `session` on it in a thread of its own.
-// Every wait is bounded, so a failing test cannot hang the suite.
-class OneClientServer {
-public:
-    explicit OneClientServer(std::function<void(int fd)> session) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a;
-        std::memset(&a, 0, sizeof a);
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(m_listen, reinterpret_cast<sockaddr *>(&a), len) != 0 || ::listen(m_listen, 1) != 0) return;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this, session] {
-            pollfd p{m_listen, POLLIN, 0};
-            if (::poll(&p, 1, 10000) != 1) return;
-            int fd = ::accept(m_listen, nullptr, nullptr);
-            if (fd < 0) return;
-            session(fd);
-            ::close(fd);
-        });
-    }
-
-    ~OneClientServer() {
-        if (m_thread.joinable()) m_thread.join();
-        ::close(m_listen);
-    }
-
-    std::string resource() const { return "TCPIP0::127.0.0.1::" + std::to_string(m_port) + "::SOCKET"; }
-
-private:
-    int m_listen = -1;
-    unsigned short m_port = 0;
-    std::thread m_thread;
-};
-
-bool sendText(int fd, const std::string &s) {
-    std::size_t off = 0;
-    while (off < s.size()) {
-        pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, 5000) != 1) return false;
-        ssize_t n = ::send(fd, s.data() + off, s.size() - off, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (n <= 0) return false;
-        off += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Reads up to and including a line feed ("" after 10 s of silence or a close).
-std::string readLine(int fd) {
-    std::string line;
-    char c;
-    while (true) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 10000) != 1 || ::recv(fd, &c, 1, 0) != 1) return "";
-        line += c;
-        if (c == '\n') return line;
-    }
-}
-
-void waitForClose(int fd) {
-    char buf[4096];
-    for (int i = 0; i < 100; ++i) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 100) == 1 && ::recv(fd, buf, sizeof buf, 0) <= 0) return;
-    }
-}
 
 // One side tells the other that a step is done (bounded wait).
 class Signal {
@@ -150,7 +81,7 @@ protected:
 
 TEST_F(SocketFlush, DiscardsWhatHasArrivedWithoutWaitingForMore) {
     Signal greeted, flushed;
-    OneClientServer server([&](int fd) {
+    LoopbackServer server([&](int fd) {
         sendText(fd, "GREETING\nSECOND LINE\n");
         greeted.raise();
         if (!flushed.wait()) return;
@@ -179,7 +110,7 @@ TEST_F(SocketFlush, DiscardsWhatHasArrivedWithoutWaitingForMore) {
 TEST_F(SocketFlush, AFloodingPeerCannotHoldIt) {
     std::atomic<bool> stop{false};
     Signal flooding;
-    OneClientServer server([&](int fd) {
+    LoopbackServer server([&](int fd) {
         const std::string block(65536, 'f');
         bool first = true;
         const auto until = Clock::now() + std::chrono::seconds(10);
@@ -258,7 +189,7 @@ TEST_P(DriverOverLoopback, TheNextQueryGetsItsOwnReply) {
     const LoopbackStray &c = GetParam();
     Signal strayOut, timedOut;
     const bool late = std::string(c.name) == "LateReplyAfterATimeOut";
-    OneClientServer server([&](int fd) {
+    LoopbackServer server([&](int fd) {
         if (late) {
             c.server(fd, timedOut);
             sendText(fd, "+1.00000000000E+09\n");
@@ -318,7 +249,7 @@ class SlowPeer : public BoundedReadOverLoopback, public ::testing::WithParamInte
 
 TEST_P(SlowPeer, TheReadStepEndsAtTheSessionsTimeOut) {
     std::atomic<bool> stop{false};
-    OneClientServer server([&](int fd) {
+    LoopbackServer server([&](int fd) {
         sendText(fd, std::string(GetParam().first, 'r'));
         const std::string block(GetParam().block, 'x');
         for (int i = 0; i < 60 && !stop; ++i) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "loopback_server.h"
 #include "platform/visa/builtin_provider.h"
 #include "platform/visa/socket_backend.h"
 
@@ -25,92 +26,6 @@ using zq::visa::BuiltinProvider;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// Accepts one connection and runs `session` on it in a thread of its own.
-// Every wait is bounded, so a failing test cannot hang the suite.
-class LoopbackServer {
-public:
-    explicit LoopbackServer(std::function<void(int fd)> session, bool ipv6 = false) {
-        m_listen = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_storage addr;
-        std::memset(&addr, 0, sizeof addr);
-        socklen_t len;
-        if (ipv6) {
-            auto *a6 = reinterpret_cast<sockaddr_in6 *>(&addr);
-            a6->sin6_family = AF_INET6;
-            a6->sin6_addr = in6addr_loopback;
-            len = sizeof *a6;
-        } else {
-            auto *a4 = reinterpret_cast<sockaddr_in *>(&addr);
-            a4->sin_family = AF_INET;
-            a4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            len = sizeof *a4;
-        }
-        if (::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), len) != 0 || ::listen(m_listen, 4) != 0) {
-            ::close(m_listen);
-            m_listen = -1;
-            return;
-        }
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
-        m_port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6 *>(&addr)->sin6_port
-                            : reinterpret_cast<sockaddr_in *>(&addr)->sin_port);
-        m_thread = std::thread([this, session] {
-            pollfd p{m_listen, POLLIN, 0};
-            if (::poll(&p, 1, 10000) != 1) return;
-            int fd = ::accept(m_listen, nullptr, nullptr);
-            if (fd < 0) return;
-            session(fd);
-            ::close(fd);
-        });
-    }
-
-    ~LoopbackServer() {
-        if (m_thread.joinable()) m_thread.join();
-        if (m_listen >= 0) ::close(m_listen);
-    }
-
-    bool ok() const { return m_listen >= 0; }
-    std::string resource(const char *host = "127.0.0.1") const {
-        return "TCPIP0::" + std::string(host) + "::" + std::to_string(m_port) + "::SOCKET";
-    }
-
-private:
-    int m_listen = -1;
-    unsigned short m_port = 0;
-    std::thread m_thread;
-};
-
-void sendText(int fd, const std::string &s) {
-    std::size_t off = 0;
-    while (off < s.size()) {
-        ssize_t n = ::send(fd, s.data() + off, s.size() - off, MSG_NOSIGNAL);
-        if (n <= 0) return;
-        off += static_cast<std::size_t>(n);
-    }
-}
-
-// Reads up to and including a line feed (bounded by 10 s of silence).
-std::string readLine(int fd) {
-    std::string line;
-    char c;
-    while (true) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 10000) != 1 || ::recv(fd, &c, 1, 0) != 1) return line;
-        line += c;
-        if (c == '\n') return line;
-    }
-}
-
-// Waits until the client closes its end (bounded).
-void waitForClose(int fd) {
-    char buf[256];
-    for (int i = 0; i < 100; ++i) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 100) == 1 && ::recv(fd, buf, sizeof buf, 0) <= 0) return;
-    }
-}
 
 // Answers every line holding '?' with `reply(line)`; other lines get no answer.
 std::function<void(int)> queryServer(std::function<std::string(const std::string &)> reply) {
