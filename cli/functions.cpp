@@ -7,7 +7,7 @@
 #include "ZQ5082drive.h"
 #include "cli/json.h"
 #include "cli/quantities.h"
-#include "drv/rows.h"
+#include "drv/registry_table.h"
 #include "drv/store_slots.def"
 
 namespace zqcli {
@@ -17,36 +17,11 @@ using zq::registry::Kind;
 using zq::registry::ValueType;
 using Handle = unsigned long;
 
-bool isQuery(Kind k) { return k >= Kind::QurReal && k <= Kind::QurList; }
-
-const char *stemOf(const char *name) {
-    for (const char *word : {"Set", "Qur", "Exec"}) {
-        if (std::strncmp(name, word, std::strlen(word)) == 0) return name + std::strlen(word);
-    }
-    return name;
-}
-
 std::vector<Function> build() {
-    struct Row {
-        const char *name;
-        Kind kind;
-        ValueType type;
-        bool handle;
-        const char *params;
-        void (*api)();
-    };
-#define ZQ_HANDLE_Api true
-#define ZQ_HANDLE_Bare false
-#define ZQ_ROW(name, kind, type, shape, params, args, body, slot, ids, popup) \
-    Row{#name, Kind::kind, ValueType::type, ZQ_HANDLE_##shape, #params, reinterpret_cast<void (*)()>(&ZQ5082_##name)},
-    static const Row rows[] = {
-#include "drv/families.def"
-    };
-#undef ZQ_ROW
     std::vector<Function> out;
-    for (const Row &r : rows) {
-        const Role role = isQuery(r.kind) ? Role::Query : r.type == ValueType::None ? Role::Exec : Role::Set;
-        out.push_back(Function{r.name, stemOf(r.name), role, r.kind, r.type, r.handle, r.params, r.api});
+    for (const zq::registry::Entry &e : zq::registry::table::kEntries) {
+        const Role role = e.isQuery() ? Role::Query : e.type == ValueType::None ? Role::Exec : Role::Set;
+        out.push_back(Function{e.name + std::strlen("ZQ5082_"), e.stem(), role, e.kind, e.type, e.handle, e.params, e.api});
     }
     return out;
 }

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 
 #include "scpi/catalogue.h"
 
@@ -64,9 +66,15 @@ struct Entry {
     const char *forwarder;  // "SetFreqCwDrvBasic", or nullptr
     void (*forward)();
 
-    bool isQuery() const;
+    bool isQuery() const { return kind >= Kind::QurReal && kind <= Kind::QurList; }
     // The name without "ZQ5082_" and its Set/Qur/Exec word: "FreqCw".
-    const char *stem() const;
+    const char *stem() const {
+        const char *s = name + std::strlen("ZQ5082_");
+        for (const char *word : {"Set", "Qur", "Exec"}) {
+            if (std::strncmp(s, word, std::strlen(word)) == 0) return s + std::strlen(word);
+        }
+        return s;
+    }
 };
 
 // Every command function, in the order of the public header.
