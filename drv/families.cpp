@@ -5,6 +5,8 @@
 
 #include "drv/command.h"
 #include "drv/rows.h"
+#include "platform/visa/visa.h"
+#include "scpi/transmit.h"
 
 // A list's parentheses removed, after a comma when it is not empty.
 #define ZQ_COMMA_LIST(...) __VA_OPT__(, ) __VA_ARGS__
@@ -12,6 +14,8 @@
 
 #define ZQ_DEFINE_Api(name, params, args, body)                                                            \
     extern "C" ZQ_API long ZQ_STDCALL ZQ5082_##name(zq::cmd::Handle tmpInstrHandle ZQ_COMMA_LIST params) { \
+        if (!zq::scpi::isSessionHandle(tmpInstrHandle))                                                     \
+            return zq::recordDrv(VI_ERROR_INV_OBJECT, __LINE__);                                \
         body                                                                                                \
     }                                                                                                       \
     extern "C" ZQ_API long name##DrvBasic params {                                                         \

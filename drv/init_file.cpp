@@ -10,11 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "ZQ5082drive.h"
 #include "drv/instruments.h"
 #include "drv/store.h"
 #include "error/codes.h"
+#include "platform/visa/visa.h"
+#include "scpi/transmit.h"
 
 namespace zq::initfile {
 namespace {
@@ -545,6 +548,12 @@ long save(const char *name) {
 long load(const char *name) {
     std::FILE *f = std::fopen(name, "r");
     if (!f) return kErrOpenFile;
+    // A directory opens for reading on some systems but holds no file to load.
+    struct stat info;
+    if (fstat(fileno(f), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(f);
+        return kErrOpenFile;
+    }
     Input in(f);
     // Every entry is tried in turn, as a file that stops matching simply loads
     // nothing more: each one meets the same unmatched byte.
@@ -552,7 +561,9 @@ long load(const char *name) {
     return closeFile(f);
 }
 
-long checked(const char *name) {
+long checked(unsigned long handle, const char *name) {
+    // The handle is not used, but one no session can have is refused as everywhere.
+    if (!scpi::isSessionHandle(handle)) return VI_ERROR_INV_OBJECT;
     if (drv::workBlocked()) return kErrWorkAttr;
     if (!name) return kErrNullPointer;
     return kOk;
@@ -568,14 +579,14 @@ long forward(long(ZQ_STDCALL *api)(unsigned long, char *), char *name, int line)
 }  // namespace
 }  // namespace zq::initfile
 
-extern "C" ZQ_API long ZQ_STDCALL ZQ5082_SaveInitFile(unsigned long, char *tmpInitFileName) {
-    long result = zq::initfile::checked(tmpInitFileName);
+extern "C" ZQ_API long ZQ_STDCALL ZQ5082_SaveInitFile(unsigned long tmpInstrHandle, char *tmpInitFileName) {
+    long result = zq::initfile::checked(tmpInstrHandle, tmpInitFileName);
     if (result == zq::kOk) result = zq::initfile::save(tmpInitFileName);
     return zq::recordDrv(result, __LINE__);
 }
 
 extern "C" ZQ_API long ZQ_STDCALL ZQ5082_CreatInitFile(unsigned long tmpInstrHandle, char *tmpInitFileName) {
-    long result = zq::initfile::checked(tmpInitFileName);
+    long result = zq::initfile::checked(tmpInstrHandle, tmpInitFileName);
     if (result == zq::kOk) {
         // Also sets m_workAttr to 0. The reset stays even when saving fails.
         zq::store::applyDefaults(zq::store::Reset::KeepStatusAndSystemTexts);
@@ -584,8 +595,8 @@ extern "C" ZQ_API long ZQ_STDCALL ZQ5082_CreatInitFile(unsigned long tmpInstrHan
     return zq::recordDrv(result, __LINE__);
 }
 
-extern "C" ZQ_API long ZQ_STDCALL ZQ5082_LoadInitFile(unsigned long, char *tmpInitFileName) {
-    long result = zq::initfile::checked(tmpInitFileName);
+extern "C" ZQ_API long ZQ_STDCALL ZQ5082_LoadInitFile(unsigned long tmpInstrHandle, char *tmpInitFileName) {
+    long result = zq::initfile::checked(tmpInstrHandle, tmpInitFileName);
     if (result == zq::kOk) result = zq::initfile::load(tmpInitFileName);
     return zq::recordDrv(result, __LINE__);
 }

@@ -204,6 +204,7 @@ ZQ_API long ZQ_CDECL ZQ5082_init(char *tmpRsrcName, unsigned short tmpIdQuerySta
 }
 
 ZQ_API long ZQ_STDCALL ZQ5082_close(unsigned long tmpInstrHandle) {
+    if (!zq::scpi::isSessionHandle(tmpInstrHandle)) return recordDrv(VI_ERROR_INV_OBJECT, kLineCloseUnknown);
     int index = -1;
     for (int i = 0; i < kTableSize; ++i) {
         if (m_instrTable[i] && m_instrTable[i]->handleSession == tmpInstrHandle) {
@@ -254,7 +255,8 @@ ZQ_API long CloseVxiInstrDrvBasic(void) {
 }
 
 ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrOpen(unsigned long tmpInstrHandle, unsigned short SetVxiInstrSelect) {
-    (void)tmpInstrHandle;
+    // The handle is not used, but one no session can have is refused as everywhere.
+    if (!zq::scpi::isSessionHandle(tmpInstrHandle)) return recordDrv(VI_ERROR_INV_OBJECT, kLineOpenGuard);
     if (workBlocked()) return recordDrv(zq::kErrWorkAttr, kLineOpenGuard);
     long result = checkIndexedEntry(SetVxiInstrSelect);
     if (result == zq::kOk) {
@@ -284,7 +286,7 @@ ZQ_API long SetVxiInstrOpenDrvBasic(unsigned short SetVxiInstrSelect) {
 }
 
 ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrSelect(unsigned long tmpInstrHandle, unsigned short SetVxiInstrSelect) {
-    (void)tmpInstrHandle;
+    if (!zq::scpi::isSessionHandle(tmpInstrHandle)) return recordDrv(VI_ERROR_INV_OBJECT, kLineSelectGuard);
     if (workBlocked()) return recordDrv(zq::kErrWorkAttr, kLineSelectGuard);
     const long result = SetVxiInstrSelect != m_curInstr ? SetVxiInstrOpenDrvBasic(SetVxiInstrSelect) : zq::kOk;
     return recordDrv(result, kLineSelect);

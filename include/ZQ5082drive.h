@@ -260,6 +260,8 @@ struct errStruct {
 ZQ_API extern struct errStruct ErrorStatck;
 
 ZQ_API long InitialErrorStack(struct errStruct *tmpErrorStruct, unsigned short tmpInitMode);
+/* The tmpFileName outputs of PopErrorStack, GetLastErrorStack and
+ * GetAppointErrorStack receive up to 255 characters and a NUL: 256 bytes. */
 ZQ_API long PushErrorStack(struct errStruct *tmpErrorStruct, long tmpErrorCode,
                            unsigned short tmpErrorType, char *tmpFileName, int tmpLineNumber);
 ZQ_API long PopErrorStack(struct errStruct *tmpErrorStruct, long *tmpErrorCode,
@@ -512,6 +514,24 @@ ZQ_API void CtrUnfinishPop(const int panel, const int control, const char *fileN
 /* value read and keep it in the parameter store.                             */
 /* Generated from the family rows (drv/family_*.def) by `make prototypes`.    */
 /* ------------------------------------------------------------------------ */
+
+/*
+ * Caller buffers: what each function writes to or reads from memory the
+ * caller passes (the driver never writes past these sizes).
+ *   ZQ5082_QurIdn, ZQ5082_QurEsr (and their forwarders): the whole reply
+ *     line, up to 1600 characters and a NUL: 1601 bytes.
+ *   ZQ5082_QurSystErr: up to 255 characters and a NUL: 256 bytes.
+ *   ZQ5082_QurSystLanDns, ZQ5082_QurSystLanIp, ZQ5082_QurSystLanMask,
+ *   ZQ5082_QurSystLanGate, ZQ5082_QurSystVers: the reply's first word, up to
+ *     255 characters and a NUL: 256 bytes.
+ *   ZQ5082_QurSwplListFreq, ZQ5082_QurSwplListPow, ZQ5082_QurSwplListDwell:
+ *     up to 1601 doubles (ZQ5082_LIST_POINTS), however few the list holds.
+ *   ZQ5082_SetListSwepPara: reads tmpListPointNum doubles from each array, the
+ *     count first clamped to the point-count limits (at most 1601).
+ *   ZQ5082_SetSystLan... texts: NUL-terminated; read no further than their
+ *     field (50 bytes) could hold.
+ * Every other pointer parameter of this block points to one value.
+ */
 
 /* BEGIN command families */
 /* frequency and reference oscillator */

@@ -7,10 +7,12 @@
 
 #include "ZQ5082drive.h"
 #include "error/codes.h"
+#include "platform/visa/visa.h"
 #include "scpi/transmit.h"
 
 extern "C" ZQ_API long ZQ_STDCALL ZQ5082_SendScpi(unsigned long tmpInstrHandle, const char *tmpCommand,
                                                   char *tmpReply, unsigned long tmpReplySize) {
+    if (!zq::scpi::isSessionHandle(tmpInstrHandle)) return zq::recordScpi(VI_ERROR_INV_OBJECT, __LINE__);
     if (!tmpCommand) return zq::recordScpi(zq::kErrNullPointer, __LINE__);
     if (tmpReply && tmpReplySize > 0) tmpReply[0] = '\0';
     try {

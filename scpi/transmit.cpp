@@ -207,6 +207,7 @@ std::int32_t ReadScpiReply(unsigned long tmpInstrHandle, std::string *whole) {
 
 extern "C" ZQ_API long ZQ_STDCALL SetScpiCmd(unsigned long tmpInstrHandle, const short tmpScpiCmdId,
                                              const short intPara1, const short intPara2) {
+    if (!zq::scpi::isSessionHandle(tmpInstrHandle)) return zq::recordScpi(VI_ERROR_INV_OBJECT, zq::scpi::kLineSetScpiCmd);
     long result = zq::scpi::BuildScpiCmd(tmpInstrHandle, tmpScpiCmdId, CtrScpi, intPara1, intPara2);
     if (result == zq::kOk) {
         const zq::scpi::Command *row = zq::scpi::command(tmpScpiCmdId);

@@ -14,6 +14,10 @@ namespace zq::scpi {
 // points, is about 32 KB.
 inline constexpr std::size_t kMaxReplyBytes = 256 * 1024;
 
+// A handle is a 32-bit VISA session: one with higher bits set names none, and
+// every entry point refuses it with VI_ERROR_INV_OBJECT rather than use its low bits.
+inline constexpr bool isSessionHandle(unsigned long handle) { return handle <= 0xFFFFFFFFul; }
+
 // The time-out every session keeps but while a long command is written.
 inline constexpr std::uint32_t kSessionTimeoutMs = 30000;
 

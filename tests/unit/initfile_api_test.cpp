@@ -31,6 +31,8 @@ const Function kFunctions[] = {
 };
 
 char kMissingPath[] = "/nonexistent-zq5082-dir/init.ini";
+// A directory opens for reading on this system, yet it is no file to load.
+char kDirectoryPath[] = "/tmp";
 
 TEST_F(InitFileApi, FailuresAreReturnedAndRecordedAndChangeNothing) {
     const struct {
@@ -43,6 +45,7 @@ TEST_F(InitFileApi, FailuresAreReturnedAndRecordedAndChangeNothing) {
         {"guard before the name", 3, kMissingPath, -10017},
         {"null name", 0, nullptr, -10022},
         {"cannot open", 0, kMissingPath, -10019},
+        {"a directory", 0, kDirectoryPath, -10019},
     };
     for (const Function &f : kFunctions) {
         for (const auto &c : cases) {
