@@ -41,8 +41,9 @@ bool FaultPlan::apply(std::string_view spec, std::string* error)
         long value = 0;
         if (hasValue) {
             auto res = std::from_chars(valueText.data(), valueText.data() + valueText.size(), value);
+            const long most = name == "endless" ? kMaxEndlessBytes : kMaxValue;
             if (valueText.empty() || res.ec != std::errc() || res.ptr != valueText.data() + valueText.size() ||
-                value < 0 || value > kMaxValue) {
+                value < 0 || value > most) {
                 if (error) *error = "bad value in fault item '" + item + "'";
                 return false;
             }
@@ -73,6 +74,14 @@ bool FaultPlan::apply(std::string_view spec, std::string* error)
             next.m_splitMs = hasValue ? static_cast<int>(value) : 100;
         } else if (name == "garbage") {
             next.m_garbage = hasValue ? static_cast<int>(value) : 1;
+        } else if (name == "cut") {
+            next.m_cut = hasValue ? static_cast<int>(value) : 1;
+        } else if (name == "endless") {
+            next.m_endlessBytes = hasValue ? static_cast<size_t>(value) : kDefaultEndlessBytes;
+            next.m_endless = next.m_endlessBytes > 0;
+        } else if (name == "errors") {
+            if (!needValue()) return false;
+            next.m_errors = static_cast<int>(value);
         } else if (name == "crlf") {
             next.m_crlf = hasValue ? value != 0 : true;
         } else {
@@ -104,6 +113,8 @@ std::string FaultPlan::describe() const
     if (m_splitMs) add("split=" + std::to_string(m_splitMs));
     if (m_garbage) add("garbage=" + std::to_string(m_garbage));
     if (m_crlf) add("crlf");
+    if (m_cut) add("cut=" + std::to_string(m_cut));
+    if (m_endless) add("endless=" + std::to_string(m_endlessBytes));
     return out.empty() ? "none" : out;
 }
 
@@ -119,8 +130,22 @@ ReplyFaults FaultPlan::takeReplyFaults()
     } else if (m_garbage > 0) {
         f.garbage = true;
         --m_garbage;
+    } else if (m_cut > 0) {
+        f.cut = true;
+        --m_cut;
+    } else if (m_endless) {
+        f.endlessBytes = m_endlessBytes;
+        m_endless = false;
+        m_endlessBytes = 0;
     }
     return f;
+}
+
+int FaultPlan::takeQueuedErrors()
+{
+    int n = m_errors;
+    m_errors = 0;
+    return n;
 }
 
 bool FaultPlan::countMessage()

@@ -8,8 +8,14 @@
 //   split[=MS]      send every reply in two halves, MS milliseconds apart (default 100)
 //   garbage[=N]     replace the next N replies by junk bytes ended with a line feed (default 1)
 //   crlf            end every reply with CR LF instead of LF
+//   cut[=N]         send only the first half of the next N replies, then close the
+//                   connection (default 1)
+//   endless[=BYTES] replace the next reply by BYTES of junk without a line feed, sent as
+//                   fast as the client takes them (default 16 MiB, more than any reader takes)
+//   errors=N        queue N command errors at once (the queue overflows past its size)
 //   none            clear every fault
 // Items add to the faults already set; "delay=0", "split=0" and "crlf=0" switch one off.
+// A drop uses up a reply before garbage, a cut or an endless reply does.
 #ifndef ZQSIM_FAULTS_H
 #define ZQSIM_FAULTS_H
 
@@ -23,6 +29,8 @@ struct ReplyFaults {
     bool drop = false;
     bool garbage = false;
     bool crlf = false;
+    bool cut = false;          // first half, then the connection closes
+    size_t endlessBytes = 0;   // nonzero: junk of this length instead of the reply
     int delayMs = 0;
     int splitMs = 0;  // 0: sent whole
 };
@@ -44,10 +52,15 @@ public:
     bool countMessage();
 
     bool closeOnQueryArmed() const { return m_closeOnQuery; }
+
+    // The errors an "errors=N" item asked for, handed out once.
+    int takeQueuedErrors();
     void disarmCloseOnQuery() { m_closeOnQuery = false; }
 
     // The largest count or time an item accepts.
     static constexpr long kMaxValue = 3600000;
+    static constexpr size_t kDefaultEndlessBytes = 16u << 20;
+    static constexpr long kMaxEndlessBytes = 1L << 30;
 
 private:
     int m_delayMs = 0;
@@ -57,6 +70,10 @@ private:
     int m_garbage = 0;
     int m_closeAfter = 0;
     bool m_closeOnQuery = false;
+    int m_cut = 0;
+    bool m_endless = false;
+    size_t m_endlessBytes = 0;
+    int m_errors = 0;
 };
 
 // Junk of about 'length' bytes with no line feed in it: the body of a garbage reply.

@@ -797,6 +797,7 @@ void Instrument::onFault(Call& c)
         spec += unquote(p);
     }
     if (!m_faults.apply(spec, nullptr)) pushError(Error::IllegalParameterValue);
+    for (int n = m_faults.takeQueuedErrors(); n > 0; --n) pushError(Error::CommandError);
 }
 
 void Instrument::onCls(Call&)

@@ -85,6 +85,7 @@ int main(int argc, char** argv)
     zqsim::Instrument instrument;
     instrument.setIdentity(options.serial, options.firmware);
     for (const std::string& spec : options.faultSpecs) instrument.faults().apply(spec, nullptr);
+    for (int n = instrument.faults().takeQueuedErrors(); n > 0; --n) instrument.pushError(zqsim::Error::CommandError);
 
     if (pipe2(m_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::perror("zq5082-sim: pipe");

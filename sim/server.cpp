@@ -216,6 +216,17 @@ void Server::queueReply(Client& c, const std::string& reply, Clock::time_point n
     if (f.garbage) trace(&c, "!!", "fault: garbage instead of: " + reply);
 
     Clock::time_point due = std::max(now + std::chrono::milliseconds(f.delayMs), c.lastDue);
+    // Fault hooks: a reply cut off by a closed connection, or one that never ends.
+    if (f.cut) {
+        trace(&c, "!!", "fault: half a reply, then closing: " + reply);
+        bytes.resize(bytes.size() / 2);
+        c.closeWhenFlushed = true;
+    } else if (f.endlessBytes > 0) {
+        trace(&c, "!!", "fault: endless junk instead of: " + reply);
+        c.scheduled.push_back({due, std::string(), f.endlessBytes});
+        c.lastDue = due;
+        return;
+    }
     if (f.splitMs > 0 && bytes.size() >= 2) {
         size_t half = bytes.size() / 2;
         c.scheduled.push_back({due, bytes.substr(0, half)});
@@ -230,13 +241,21 @@ void Server::queueReply(Client& c, const std::string& reply, Clock::time_point n
 
 void Server::flush(Client& c, Clock::time_point now)
 {
-    while (!c.scheduled.empty() && c.scheduled.front().due <= now) {
+    while (!c.scheduled.empty() && c.junkLeft == 0 && c.scheduled.front().due <= now) {
         trace(&c, "->", c.scheduled.front().bytes);
         c.sending += c.scheduled.front().bytes;
         c.scheduledBytes -= c.scheduled.front().bytes.size();
+        c.junkLeft = c.scheduled.front().junkBytes;
         c.scheduled.pop_front();
     }
-    while (!c.sending.empty()) {
+    while (true) {
+        // An endless reply is made as the socket takes it; what follows waits for its end.
+        if (c.sending.empty() && c.junkLeft > 0) {
+            c.sending = garbageBytes(std::min<size_t>(c.junkLeft, kJunkChunk));
+            c.sending.resize(std::min(c.sending.size(), c.junkLeft));
+            c.junkLeft -= c.sending.size();
+        }
+        if (c.sending.empty()) break;
         ssize_t n = ::send(c.fd, c.sending.data(), c.sending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             c.sending.erase(0, static_cast<size_t>(n));
@@ -247,7 +266,7 @@ void Server::flush(Client& c, Clock::time_point now)
         closeClient(c, n < 0 ? std::strerror(errno) : "send failed");
         return;
     }
-    if (c.closeWhenFlushed && c.scheduled.empty()) closeClient(c, "closed by fault");
+    if (c.closeWhenFlushed && c.scheduled.empty() && c.junkLeft == 0) closeClient(c, "closed by fault");
 }
 
 void Server::closeClient(Client& c, const char* why)
@@ -288,7 +307,7 @@ void Server::run(volatile std::sig_atomic_t& stop, int wakeFd)
             short events = c->eof || backedUp(*c) ? 0 : POLLIN;
             if (!c->sending.empty()) events |= POLLOUT;
             fds.push_back({c->fd, events, 0});
-            if (!c->scheduled.empty()) wake = std::min(wake, c->scheduled.front().due);
+            if (!c->scheduled.empty() && c->junkLeft == 0) wake = std::min(wake, c->scheduled.front().due);
             if (!c->input.empty() && !c->discarding && !backedUp(*c)) wake = std::min(wake, c->lastInput + kSilence);
         }
         auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();

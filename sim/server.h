@@ -41,7 +41,9 @@ private:
     struct Chunk {
         Clock::time_point due;
         std::string bytes;
+        size_t junkBytes = 0;  // an endless-reply fault: this much junk instead
     };
+    static constexpr size_t kJunkChunk = 64u << 10;
     struct Client {
         int fd = -1;
         int id = 0;
@@ -52,6 +54,7 @@ private:
         size_t scheduledBytes = 0;
         std::string sending;
         Clock::time_point lastDue;
+        size_t junkLeft = 0;  // junk of an endless reply still to send
         bool closeWhenFlushed = false;
         bool eof = false;  // the peer finished sending; its replies still go out
         bool dead = false;

@@ -27,6 +27,13 @@ TEST(SimFaults, SpecsParseAndDescribe)
         {"close-on-query=1", false, "none"},
         {"explode", false, "none"},
         {"crlf,explode", false, "none"},  // a bad item leaves the whole spec unapplied
+        {"cut", true, "cut=1"},
+        {"endless", true, "endless=16777216"},
+        {"endless=5000,cut=2", true, "cut=2,endless=5000"},
+        {"endless=0", true, "none"},
+        {"endless=99999999999", false, "none"},
+        {"errors", false, "none"},
+        {"errors=40", true, "none"},  // queued at once, nothing left in force
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.spec);
@@ -65,6 +72,27 @@ TEST(SimFaults, CountsAreUsedUpReplyByReply)
         EXPECT_TRUE(f.crlf);
     }
     EXPECT_EQ(plan.describe(), "delay=7,split=3,crlf");
+}
+
+TEST(SimFaults, CutAndEndlessComeAfterDropsAndGarbageAndErrorsAreTakenOnce)
+{
+    FaultPlan plan;
+    ASSERT_TRUE(plan.apply("endless=300,cut,garbage,drop,errors=35", nullptr));
+    EXPECT_EQ(plan.takeQueuedErrors(), 35);
+    EXPECT_EQ(plan.takeQueuedErrors(), 0);
+    ReplyFaults f = plan.takeReplyFaults();
+    EXPECT_TRUE(f.drop);
+    f = plan.takeReplyFaults();
+    EXPECT_TRUE(f.garbage);
+    f = plan.takeReplyFaults();
+    EXPECT_TRUE(f.cut);
+    EXPECT_EQ(f.endlessBytes, 0u);
+    f = plan.takeReplyFaults();
+    EXPECT_FALSE(f.cut);
+    EXPECT_EQ(f.endlessBytes, 300u);
+    f = plan.takeReplyFaults();
+    EXPECT_FALSE(f.drop || f.garbage || f.cut || f.endlessBytes != 0);
+    EXPECT_EQ(plan.describe(), "none");
 }
 
 TEST(SimFaults, CloseAfterCountsMessages)
