@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Builds the init-file loader's libFuzzer target with clang into build-fuzz/ and
-# runs it briefly over a seed corpus of saved files. A crash, a sanitizer report
-# or a failed check of the target fails CI.
+# Builds the libFuzzer targets with clang into build-fuzz/ (FUZZ_OUT) and runs
+# each briefly over its seed corpus: the init-file loader over saved files, the
+# reply conversions of every query kind, the list-reply parser, the
+# resource-name parser and the find-expression matcher over their corpora in
+# tests/fuzz/corpus/. A crash, a sanitizer report or a failed check of a target
+# fails CI.
 #
-# FUZZ_SECONDS sets the length of the runs together (default 30).
+# FUZZ_SECONDS sets the length of all runs together (default 60): two fifths
+# for the init file, the rest shared by the other four targets.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-out=build-fuzz
-seconds=${FUZZ_SECONDS:-30}
+out=${FUZZ_OUT:-build-fuzz}
+total=${FUZZ_SECONDS:-60}
+seconds=$((total * 2 / 5))
+others=$(((total - seconds) / 4))
+[ "$others" -ge 1 ] || others=1
 sources=(drv/init_file.cpp drv/store.cpp error/stack.cpp tests/fuzz/initfile_fuzz.cpp tests/fuzz/link_stubs.cpp)
 
 # clang has no GBK execution character set, so the sources are converted to GBK
@@ -51,3 +58,29 @@ run() {
 }
 run -max_total_time=$((seconds * 2 / 3)) -max_len=4096
 run -max_total_time=$((seconds - seconds * 2 / 3))
+
+# The other targets link the whole core, converted to GBK the same way, headers
+# and row lists included.
+rm -rf "$out/tree" "$out/obj"
+mkdir -p "$out/obj"
+for d in include error scpi drv common platform tests/fuzz; do
+  find "$d" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.def' \) | while read -r f; do
+    mkdir -p "$out/tree/$(dirname "$f")"
+    iconv -f UTF-8 -t GBK "$f" > "$out/tree/$f"
+  done
+done
+flags=(-std=c++17 -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all
+       -Wno-invalid-source-encoding -I "$out/tree/include" -I "$out/tree" -I "$out/tree/tests/fuzz"
+       -DZQ_BUILDING_LIBRARY)
+find "$out/tree/error" "$out/tree/scpi" "$out/tree/drv" "$out/tree/common" "$out/tree/platform" -name '*.cpp' |
+  sort | xargs -P 2 -I{} sh -c 'clang++ "$@" -fsanitize=fuzzer-no-link -c "{}" -o "'"$out"'/obj/$(echo "{}" | tr / _).o"' _ "${flags[@]}"
+for t in reply list_reply resource_name find_expr; do
+  clang++ "${flags[@]}" -fsanitize=fuzzer "$out/tree/tests/fuzz/${t}_fuzz.cpp" "$out"/obj/*.o -ldl -o "$out/${t}_fuzz"
+done
+
+for t in reply list_reply resource_name find_expr; do
+  rm -rf "$out/corpus-$t"
+  cp -r "tests/fuzz/corpus/$t" "$out/corpus-$t"
+  "$out/${t}_fuzz" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 -max_len=40000 \
+    -artifact_prefix="$out/$t-" -max_total_time="$others" "$out/corpus-$t"
+done
