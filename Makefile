@@ -4,6 +4,7 @@ PREFIX ?= /usr/local
 SANITIZE ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+BENCH_BUILD ?= build-bench
 
 .PHONY: all configure build test demo bench clean prototypes install package
 
@@ -35,10 +36,13 @@ prototypes: configure
 demo: build
 	@sh examples/run_demo.sh $(BUILD)
 
+# Every benchmark program in one run; the comparison's query latencies go to
+# $(BENCH_BUILD)/latency_samples.csv for bench/plot_latency.py.
 bench:
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZQ_BUILD_BENCH=ON $(CMAKE_FLAGS)
-	cmake --build build-bench -j $(JOBS)
-	@for b in build-bench/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DZQ_BUILD_BENCH=ON -DZQ_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	@for b in $(BENCH_BUILD)/bench/bench_*; do \
+	  [ -x "$$b" ] && ZQ_BENCH_SAMPLES=$(BENCH_BUILD)/latency_samples.csv "$$b" || exit 1; done
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz
