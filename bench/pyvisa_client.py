@@ -25,8 +25,10 @@ def timed(name, step, n):
 
 timed("query", lambda: float(sg.query(":SOURce:FREQuency:CW?;")), rounds)
 timed("set", lambda: sg.write(":SOURce:FREQuency:CW 2500000000.000HZ;"), rounds)
+# A few rounds are enough here: pyvisa-py leaves Nagle's algorithm on, so the
+# query waits for the delayed acknowledgement of the set (tens of milliseconds).
 timed("setquery", lambda: (sg.write(":SOURce:FREQuency:CW 2500000000.000HZ;"),
-                           float(sg.query(":SOURce:FREQuency:CW?;"))), rounds)
+                           float(sg.query(":SOURce:FREQuency:CW?;"))), max(20, rounds // 20))
 timed("listread", lambda: [float(x) for x in sg.query(":SOURce:LIST:FREQuency?;").split(",")], max(20, rounds // 100))
 sg.close()
 rm.close()
