@@ -68,6 +68,8 @@ int main() {
     std::printf("driver soak: %ld commands against zq5082-sim; resident memory in kB\n", commands);
     std::printf("%12s %10s %10s\n", "commands", "VmRSS", "VmHWM");
     std::printf("%12d %10ld %10ld\n", 0, rssStart, statusKb("VmHWM"));
+    const long step = commands / 10 > 0 ? commands / 10 : 1;
+    long nextPrint = step;
     const auto start = std::chrono::steady_clock::now();
     for (long i = 0; i < commands; ++i) {
         long r = 0;
@@ -93,7 +95,8 @@ int main() {
         }
         if (r != 0) ++failures;
         sent = i + 1;
-        if (sent % (commands / 10 > 0 ? commands / 10 : 1) == 0) {
+        if (sent >= nextPrint) {
+            nextPrint += step;
             std::printf("%12ld %10ld %10ld\n", sent, statusKb("VmRSS"), statusKb("VmHWM"));
             std::fflush(stdout);
         }
