@@ -22,9 +22,9 @@ namespace {
 using Handle = unsigned long;
 using Clock = std::chrono::steady_clock;
 
-constexpr ViUInt32 kTimeoutMs = 150;
+constexpr ViUInt32 kTimeoutMs = 250;
 // Longer than the time-out: the late reply lands while no query waits for it.
-constexpr int kLateMs = 400;
+constexpr int kLateMs = 600;
 
 enum class Recovery {
     ClearFaults,  // clear the faults; a late reply has landed before the next query
@@ -38,7 +38,7 @@ struct Fault {
 };
 
 const Fault kFaults[] = {
-    {"DelayedPastTimeOut", "delay=400", Recovery::ClearFaults},
+    {"DelayedPastTimeOut", "delay=600", Recovery::ClearFaults},
     {"DroppedReply", "drop", Recovery::ClearFaults},
     {"ClosedMidReply", "cut", Recovery::Reopen},
     {"SplitInTwo", "split=40", Recovery::ClearFaults},
@@ -181,8 +181,10 @@ TEST_P(FaultTable, DocumentedResultPopupAndOwnReplyAfterRecovery) {
     }
     ASSERT_EQ(simCommand(":SIMulator:FAULt NONE"), 0);
     if (std::string(fault.name) == "DelayedPastTimeOut") {
-        // The late reply lands before the next query is sent, and is discarded then.
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(kLateMs + 150));
+        // The late reply lands before the next query is sent, and is discarded then
+        // (with room for a loaded machine: a reply landing after the check would be
+        // read as the next one, which no client of a byte stream can tell apart).
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(kLateMs + 400));
     }
 
     const double fresh = 2.25e9 + 1e3 * static_cast<double>(GetParam().fault * 10 + GetParam().operation);
