@@ -43,7 +43,9 @@ void expectAsStrtod(const std::string &text) {
     const bool found = zq::numbers::scanReal(text.c_str(), &got, &end);
     EXPECT_EQ(found, refEnd != text.c_str());
     EXPECT_EQ(end - text.c_str(), refEnd - text.c_str()) << "bytes read";
-    if (found) EXPECT_TRUE(sameDouble(got, ref)) << got << " vs " << ref;
+    if (found) {
+        EXPECT_TRUE(sameDouble(got, ref)) << got << " vs " << ref;
+    }
 }
 
 std::string halfOfSmallestSubnormal() {
@@ -69,7 +71,7 @@ TEST(NumberScan, ReadsWhatStrtodReadsOnATable) {
         "0x1.fffffffffffff8p1023", "0x1.00000000000008p0", "0x1.000000000000080000000000000000000000000001p0",
         "inf", "-Infinity", "INFINITY", "nan", "-NAN", "nan(0x1f_a)", "nan()",
         // cut short: the longest number at the start
-        "5e", "5e+", "5E-x", "5ee3", "0x", "0xg", "0x.p1", "0x1p", "0x1p+", "infin", "infinit", "nan(12", "nan(a b)",
+        "5e", "5e+", "5E-x", "5ee3", "0x", "0xg", "0x.p1", "0x1p", "0x1p+", "infin", "infinit", "nan(12",
         // no number
         "", "-", "+", ".", "-.", "e5", "x1", "--1", "+-1", "in", "na",
         tie, tieMantissa + "0000001" + tieExponent, "1" + std::string(900, '0') + "e-900",
@@ -104,6 +106,31 @@ TEST(NumberScan, ReadsWhatStrtodReadsOnARandomSweep) {
         }
         if (i % 4 != 0) s += "e" + std::to_string(exponent(random));
         expectAsStrtod(s);
+    }
+}
+
+// The rule for a number cut short, stated directly: the longest whole number
+// at the start, and only its bytes read.
+TEST(NumberScan, ACutShortNumberIsItsLongestWholeBeginning) {
+    const struct {
+        const char *text;
+        std::ptrdiff_t read;  // 0: no number
+        double value;
+    } cases[] = {
+        {"5e", 1, 5}, {"5e+", 1, 5}, {"-5E-;", 2, -5}, {"0x", 1, 0}, {"0x.", 1, 0}, {"0x1p", 3, 1},
+        {"infin", 3, HUGE_VAL}, {"-infinit", 4, -HUGE_VAL}, {"2.5e3e4", 5, 2500},
+        {"nan(12", 3, NAN}, {"nan(a b)", 3, NAN}, {"nan(a_1)x", 8, NAN},
+        {"-", 0, 0}, {".", 0, 0}, {"+.e1", 0, 0}, {"e5", 0, 0}, {"i", 0, 0}, {"nax", 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        double got = -1;
+        const char *end = nullptr;
+        EXPECT_EQ(zq::numbers::scanReal(c.text, &got, &end), c.read > 0);
+        EXPECT_EQ(end - c.text, c.read);
+        if (c.read > 0) {
+            EXPECT_TRUE(sameDouble(got, c.value) || (std::isnan(c.value) && std::isnan(got))) << got;
+        }
     }
 }
 

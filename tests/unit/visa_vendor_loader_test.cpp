@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <dlfcn.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/visa/provider.h"
+#include "test_platform.h"
 
 // The stand-in libraries come from tests/visa_stub; without them there is nothing to load.
 #if defined(ZQ_VISA_STUB_FULL) && defined(ZQ_VISA_STUB_MISSING) && defined(ZQ_VISA_STUB_RMFAILS)
