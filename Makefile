@@ -44,11 +44,12 @@ bench:
 # import libraries, the demo and the command-line tool, cross-built with
 # mingw-w64; the x86_64 build also has the test programs (WIN_TESTS=OFF leaves them out).
 WIN_TESTS ?= ON
+WIN_BUILD_TYPE ?= Release
 WIN_TARGETS ?= ZQ5082drive zq5082-demo zq5082
 windows:
-	cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake -DZQ_BUILD_TESTS=$(WIN_TESTS) $(CMAKE_FLAGS)
+	cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=$(WIN_BUILD_TYPE) -DZQ_BUILD_TESTS=$(WIN_TESTS) $(CMAKE_FLAGS)
 	cmake --build build-win64 -j $(JOBS) --target $(WIN_TARGETS) $(if $(filter ON,$(WIN_TESTS)),unit_tests integration_tests)
-	cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DZQ_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=$(WIN_BUILD_TYPE) -DZQ_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build-win32 -j $(JOBS) --target $(WIN_TARGETS)
 
 clean:

@@ -16,7 +16,7 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 started=$(date +%s)
 lap() { echo "windows: $1 after $(( $(date +%s) - started )) s"; }
 
-make windows JOBS="$jobs"
+make --no-print-directory windows JOBS="$jobs"
 lap "both DLLs, the programs and the x86_64 tests built"
 
 python3 tests/abi/check_dll.py include/ZQ5082drive.h build-win64/ZQ5082drive.dll x86_64-w64-mingw32-objdump
@@ -38,6 +38,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko installer prompts
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+mkdir -p "$WINEPREFIX"
 "$wineserver" -p          # one server for every program below, started first
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 timeout "$limit" "$wine" wineboot -i >/dev/null 2>&1 || true
