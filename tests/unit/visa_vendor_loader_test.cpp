@@ -143,4 +143,10 @@ TEST(VisaVendorChoiceReason, FallbackSaysWhy) {
 
 }  // namespace
 
+#elif defined(_WIN32)
+
+TEST(VendorLoader, NeedsTheStandInLibraries) {
+    GTEST_SKIP() << "the stand-in VISA libraries (tests/visa_stub) are built for Linux only";
+}
+
 #endif
