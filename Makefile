@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 BENCH_BUILD ?= build-bench
 
-.PHONY: all configure build test demo bench clean prototypes install package
+.PHONY: all configure build test demo bench clean prototypes install package windows
 
 all: build
 
@@ -44,5 +44,17 @@ bench:
 	@for b in $(BENCH_BUILD)/bench/bench_*; do \
 	  [ -x "$$b" ] && ZQ_BENCH_SAMPLES=$(BENCH_BUILD)/latency_samples.csv "$$b" || exit 1; done
 
+# ZQ5082drive.dll for x86_64 (build-win64) and i686 (build-win32) with their
+# import libraries, the demo and the command-line tool, cross-built with
+# mingw-w64; the x86_64 build also has the test programs (WIN_TESTS=OFF leaves them out).
+WIN_TESTS ?= ON
+WIN_BUILD_TYPE ?= Release
+WIN_TARGETS ?= ZQ5082drive zq5082-demo zq5082
+windows:
+	cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=$(WIN_BUILD_TYPE) -DZQ_BUILD_TESTS=$(WIN_TESTS) $(CMAKE_FLAGS)
+	cmake --build build-win64 -j $(JOBS) --target $(WIN_TARGETS) $(if $(filter ON,$(WIN_TESTS)),unit_tests integration_tests)
+	cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=$(WIN_BUILD_TYPE) -DZQ_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build build-win32 -j $(JOBS) --target $(WIN_TARGETS)
+
 clean:
-	rm -rf build build-asan build-bench build-fuzz
+	rm -rf build build-asan build-bench build-fuzz build-win64 build-win32

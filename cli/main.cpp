@@ -1,7 +1,12 @@
 // zq5082: the driver from a shell. Every command goes through the public
 // functions of the shared library, as any user program does.
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
 #include <iconv.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -73,6 +78,25 @@ struct Session {
 
 Session *m_session = nullptr;
 
+#if defined(_WIN32)
+int setenv(const char *name, const char *value, int) { return _putenv_s(name, value); }
+bool stderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+std::string fromGbk(const std::string &text) {
+    if (text.empty()) return text;
+    const int n = ::MultiByteToWideChar(936, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (n <= 0) return text;
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(936, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+    const int m = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+    if (m <= 0) return text;
+    std::string out(static_cast<std::size_t>(m), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, &out[0], m, nullptr, nullptr);
+    return out;
+}
+#else
+bool stderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
 std::string fromGbk(const std::string &text) {
     iconv_t cd = iconv_open("UTF-8", "GBK");
     if (cd == reinterpret_cast<iconv_t>(-1)) return text;
@@ -92,6 +116,7 @@ std::string fromGbk(const std::string &text) {
     out.resize(out.size() - outLeft);
     return out;
 }
+#endif
 
 // The driver's pop-ups explain a failure in the function's own words; they
 // join the error message instead of going to stderr on their own.
@@ -446,7 +471,7 @@ int cmdList(Session &s, const std::vector<std::string> &args) {
         if (!readCsv(args[1], &f, &p, &d, &error)) return usage(error);
         const int open = needInstrument(s);
         if (open != kOk) return open;
-        m_progress.shown = isatty(STDERR_FILENO) && !s.options.json;
+        m_progress.shown = stderrIsTerminal() && !s.options.json;
         // An instrument takes its time over each line; the simulator that started
         // this program (zq5082-sim --run, or --sim) takes a list at once.
         const char *simPort = std::getenv("ZQ5082_SIM_PORT");
@@ -673,6 +698,14 @@ int helpFor(const std::string &name) {
 }
 
 // Runs this very command again under the simulator, which serves it on a free port.
+#if defined(_WIN32)
+int runUnderSimulator(int, char **) {
+    std::fputs("zq5082: --sim needs the simulator, which runs on Linux; start zq5082-sim there and pass -r "
+               "TCPIP0::host::port::SOCKET\n",
+               stderr);
+    return kFailed;
+}
+#else
 int runUnderSimulator(int argc, char **argv) {
     std::string sim;
     if (const char *given = std::getenv("ZQ5082_SIM")) sim = given;
@@ -711,6 +744,7 @@ int runUnderSimulator(int argc, char **argv) {
                  std::strerror(errno));
     return kFailed;
 }
+#endif
 
 }  // namespace
 

@@ -2,14 +2,13 @@
 #include "drv/command.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <new>
 #include <string>
 
+#include "drv/number_scan.h"
 #include "platform/engine/engine.h"
 #include "scpi/transmit.h"
 
@@ -17,12 +16,6 @@ namespace zq::cmd {
 namespace {
 
 const char kPopupTitle[] = "失败";
-
-// Replies are read in the "C" conventions whatever locale the host program set.
-locale_t cLocale() {
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return loc;
-}
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -35,51 +28,72 @@ bool equalIgnoringCase(const char *a, const char *b) {
     return *a == *b;
 }
 
-// A decimal integer as the scanf integer conversions read it: the value as
-// strtol/strtoul give it, then narrowed to the target's width.
-template <typename Wide, typename Parse>
-bool scanInteger(const char *reply, Wide *value, Parse parse) {
-    char *end = nullptr;
-    errno = 0;
-    *value = parse(reply, &end);
-    return end != reply;
+// A decimal integer as strtoll reads it in the "C" locale: white space, an
+// optional sign, digits; saturated to the 64-bit range. The unsigned form
+// reads as strtoull does, a minus sign negating modulo 2^64. Each caller then
+// narrows to its target's width, as the scanf conversions land.
+bool scanWhole(const char *reply, bool isUnsigned, unsigned long long *out) {
+    const char *p = reply;
+    while (isSpace(*p)) ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    if (*p < '0' || *p > '9') return false;
+    const unsigned long long cap = isUnsigned ? ULLONG_MAX : (negative ? 1ULL + LLONG_MAX : LLONG_MAX);
+    unsigned long long magnitude = 0;
+    bool saturated = false;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        const unsigned digit = static_cast<unsigned>(*p - '0');
+        if (saturated || magnitude > (cap - digit) / 10) {
+            saturated = true;
+        } else {
+            magnitude = magnitude * 10 + digit;
+        }
+    }
+    if (saturated) magnitude = cap;
+    if (isUnsigned) {
+        *out = negative && !saturated ? 0ULL - magnitude : magnitude;
+    } else {
+        *out = negative ? 0ULL - magnitude : magnitude;  // two's complement of the signed value
+    }
+    return true;
+}
+
+bool scanSigned(const char *reply, long long *out) {
+    unsigned long long bits = 0;
+    if (!scanWhole(reply, false, &bits)) return false;
+    *out = static_cast<long long>(bits);
+    return true;
 }
 
 }  // namespace
 
-bool scanDouble(const char *reply, double *out) {
-    char *end = nullptr;
-    const double value = strtod_l(reply, &end, cLocale());
-    if (end == reply) return false;
-    *out = value;
-    return true;
-}
+bool scanDouble(const char *reply, double *out) { return numbers::scanReal(reply, out); }
 
 bool scanInt(const char *reply, int *out) {
-    long value = 0;
-    if (!scanInteger(reply, &value, [](const char *s, char **e) { return strtol_l(s, e, 10, cLocale()); })) return false;
+    long long value = 0;
+    if (!scanSigned(reply, &value)) return false;
     *out = static_cast<int>(value);
     return true;
 }
 
 bool scanShort(const char *reply, short *out) {
-    long value = 0;
-    if (!scanInteger(reply, &value, [](const char *s, char **e) { return strtol_l(s, e, 10, cLocale()); })) return false;
+    long long value = 0;
+    if (!scanSigned(reply, &value)) return false;
     *out = static_cast<short>(value);
     return true;
 }
 
 bool scanUShort(const char *reply, unsigned short *out) {
-    unsigned long value = 0;
-    if (!scanInteger(reply, &value, [](const char *s, char **e) { return strtoul_l(s, e, 10, cLocale()); })) return false;
+    unsigned long long value = 0;
+    if (!scanWhole(reply, true, &value)) return false;
     *out = static_cast<unsigned short>(value);
     return true;
 }
 
 bool scanULong(const char *reply, unsigned long *out) {
-    unsigned long value = 0;
-    if (!scanInteger(reply, &value, [](const char *s, char **e) { return strtoul_l(s, e, 10, cLocale()); })) return false;
-    *out = value;
+    unsigned long long value = 0;
+    if (!scanWhole(reply, true, &value)) return false;
+    *out = static_cast<unsigned long>(value);
     return true;
 }
 

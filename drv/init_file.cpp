@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 #include "ZQ5082drive.h"
 #include "drv/instruments.h"
+#include "drv/number_scan.h"
 #include "drv/store.h"
 #include "error/codes.h"
 #include "platform/visa/visa.h"
@@ -281,29 +283,43 @@ void writeEntry(std::FILE *f, const Entry &e) {
 
 // ---- Reader ---------------------------------------------------------------
 
-// The file with one byte of look-ahead: what scanf leaves unread stays in
-// `next_` for the following entry.
-class Input {
+// The file with look-ahead: what scanf leaves unread stays for the following
+// entry. The number reader looks a few bytes ahead (a whole "nan(...)" at most)
+// before it consumes anything.
+class Input final : public numbers::ByteSource {
 public:
     explicit Input(std::FILE *f) : f_(f) {}
-    int peek() {
-        if (next_ == kNone) next_ = std::getc(f_);
-        return next_;
+    int peek(std::size_t ahead) override {
+        while (ahead >= ahead_.size() - start_) {
+            const int c = std::getc(f_);
+            if (c == EOF) return -1;
+            ahead_.push_back(static_cast<char>(c));
+        }
+        return static_cast<unsigned char>(ahead_[start_ + ahead]);
     }
-    void take() { next_ = kNone; }
+    int peek() { return peek(0); }
+    void take(std::size_t count) override {
+        start_ += count;
+        if (start_ >= ahead_.size()) {
+            ahead_.clear();
+            start_ = 0;
+        } else if (start_ >= 4096) {
+            ahead_.erase(0, start_);  // a long run read with look-ahead keeps only what is ahead
+            start_ = 0;
+        }
+    }
+    void take() { take(1); }
     void skipSpace();
 
 private:
-    static constexpr int kNone = -2;
     std::FILE *f_;
-    int next_ = kNone;
+    std::string ahead_;
+    std::size_t start_ = 0;
 };
 
 // White space as the "C" locale's isspace knows it.
 bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
-int lower(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
-bool isHexDigit(int c) { return isDigit(c) || (lower(c) >= 'a' && lower(c) <= 'f'); }
 
 void Input::skipSpace() {
     while (isSpace(peek())) take();
@@ -333,155 +349,13 @@ bool scanWhole(Input &in, std::int64_t &out) {
     return true;
 }
 
-// The significant digits of a number, kept to a bounded count: beyond it a
-// digit only matters as "something non-zero follows", which a final 1 records.
-// 800 decimal digits are more than the 767 that correct rounding of a double
-// can need; 40 hexadecimal digits hold 160 bits.
-class Significand {
-public:
-    explicit Significand(bool hex) : hex_(hex), cap_(hex ? 40 : 800), unit_(hex ? 4 : 1) {}
-
-    void digit(char c, bool fraction) {
-        if (count_ == 0 && c == '0') {
-            if (fraction) shift_ -= unit_;
-            return;
-        }
-        if (count_ < cap_) {
-            digits_[count_++] = c;
-            if (fraction) shift_ -= unit_;
-        } else {
-            if (c != '0') sticky_ = true;
-            if (!fraction) shift_ += unit_;
-        }
-    }
-
-    // The value times 10^exponent (2^exponent for hexadecimal), correctly rounded.
-    double value(std::int64_t exponent) {
-        if (count_ == 0) return 0.0;
-        if (sticky_) {
-            digits_[count_++] = '1';
-            shift_ -= unit_;
-            sticky_ = false;
-        }
-        std::int64_t total = shift_ + exponent;
-        // Beyond this range even 801 digits give 0 or infinity.
-        if (total > 100000) total = 100000;
-        if (total < -100000) total = -100000;
-        char text[sizeof digits_ + 16];
-        std::size_t n = 0;
-        if (hex_) {
-            text[n++] = '0';
-            text[n++] = 'x';
-        }
-        std::memcpy(text + n, digits_, count_);
-        n += count_;
-        std::snprintf(text + n, sizeof text - n, "%c%lld", hex_ ? 'p' : 'e', static_cast<long long>(total));
-        // Digits and an exponent only: nothing here depends on the locale.
-        return std::strtod(text, nullptr);
-    }
-
-private:
-    bool hex_;
-    int cap_;
-    int unit_;
-    char digits_[801];
-    int count_ = 0;
-    bool sticky_ = false;
-    std::int64_t shift_ = 0;  // power of the base (of two for hexadecimal) the digits stand for
-};
-
-// Consumes the longest input that starts `word` (letter case ignored); returns its length.
-int matchWord(Input &in, const char *word) {
-    int n = 0;
-    while (word[n] && lower(in.peek()) == word[n]) {
-        in.take();
-        ++n;
-    }
-    return n;
-}
-
-// %lf as scanf reads it: the longest input that is, or begins, a floating-point
-// number (decimal, hexadecimal, inf, infinity, nan, nan(...)); fails when that
-// input is not a whole number. The input it consumed stays consumed.
-bool scanReal(Input &in, double &out) {
-    bool negative = false;
-    int c = in.peek();
-    if (c == '+' || c == '-') {
-        negative = c == '-';
-        in.take();
-        c = in.peek();
-    }
-    double value = 0;
-    if (lower(c) == 'i') {
-        const int n = matchWord(in, "infinity");
-        if (n != 3 && n != 8) return false;
-        value = HUGE_VAL;
-    } else if (lower(c) == 'n') {
-        if (matchWord(in, "nan") != 3) return false;
-        if (in.peek() == '(') {
-            in.take();
-            while (isDigit(c = in.peek()) || (lower(c) >= 'a' && lower(c) <= 'z') || c == '_') in.take();
-            if (in.peek() != ')') return false;
-            in.take();
-        }
-        value = std::nan("");
-    } else {
-        bool hex = false;
-        bool anyDigit = false;
-        if (c == '0') {
-            in.take();
-            if (lower(in.peek()) == 'x') {
-                in.take();
-                hex = true;
-            } else {
-                anyDigit = true;
-            }
-        }
-        auto isDigitHere = [hex](int ch) { return hex ? isHexDigit(ch) : isDigit(ch); };
-        Significand digits(hex);
-        while (isDigitHere(c = in.peek())) {
-            digits.digit(static_cast<char>(c), false);
-            anyDigit = true;
-            in.take();
-        }
-        if (c == '.') {
-            in.take();
-            while (isDigitHere(c = in.peek())) {
-                digits.digit(static_cast<char>(c), true);
-                anyDigit = true;
-                in.take();
-            }
-        }
-        if (!anyDigit) return false;
-        std::int64_t exponent = 0;
-        if (lower(c) == (hex ? 'p' : 'e')) {
-            in.take();
-            bool negativeExponent = false;
-            c = in.peek();
-            if (c == '+' || c == '-') {
-                negativeExponent = c == '-';
-                in.take();
-            }
-            if (!isDigit(in.peek())) return false;
-            while (isDigit(c = in.peek())) {
-                in.take();
-                if (exponent < 1000000000) exponent = exponent * 10 + (c - '0');
-            }
-            if (negativeExponent) exponent = -exponent;
-        }
-        value = digits.value(exponent);
-    }
-    out = negative ? -value : value;
-    return true;
-}
-
 // Reads one conversion's number: a double for %lf, an int (saturated) for %d,
 // the 16 bits for %hd and %hu. A 16-bit number is stored as 0 to 65535, so a
 // 32-bit slot gets back what "%hd" wrote (40000 is written as -25536).
 bool scanConv(Input &in, Conv c, Value &v) {
     if (c == Conv::Real) {
         v.real = true;
-        return scanReal(in, v.r);
+        return numbers::scanReal(in, &v.r);
     }
     std::int64_t w = 0;
     if (!scanWhole(in, w)) return false;

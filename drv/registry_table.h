@@ -17,9 +17,9 @@
 // Each function declared from its row, so the registry builds before the header
 // lists a new row, and a header that disagrees with a row does not compile.
 #define ZQ_DECLARE_Api(name, params)                                                           \
-    extern "C" long ZQ_STDCALL ZQ5082_##name(unsigned long tmpInstrHandle ZQ_COMMA_LIST params); \
-    extern "C" long name##DrvBasic params;
-#define ZQ_DECLARE_Bare(name, params) extern "C" long ZQ_STDCALL ZQ5082_##name params;
+    extern "C" ZQ_API long ZQ_STDCALL ZQ5082_##name(unsigned long tmpInstrHandle ZQ_COMMA_LIST params); \
+    extern "C" ZQ_API long name##DrvBasic params;
+#define ZQ_DECLARE_Bare(name, params) extern "C" ZQ_API long ZQ_STDCALL ZQ5082_##name params;
 #define ZQ_ROW(name, kind, type, shape, params, args, body, slot, ids, popup) ZQ_DECLARE_##shape(name, params)
 #include "drv/families.def"
 #undef ZQ_ROW

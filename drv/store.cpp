@@ -136,7 +136,7 @@ void applyDefaults(Reset scope) {
 
 }  // namespace zq::store
 
-extern "C" ZQ_API long InitialDrvVar(unsigned short mode) {
+extern "C" ZQ_API long ZQ_STDCALL InitialDrvVar(unsigned short mode) {
     long result = zq::kOk;
     if (mode == 1) {
         zq::store::m_drvVarDone = 0;

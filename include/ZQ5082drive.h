@@ -237,7 +237,7 @@ ZQ_API extern struct zq5082EnumTable   zq5082Enum;
 ZQ_API extern struct zq5082StrTable    zq5082Str;
 
 /* Fills every slot with its default and limits. Mode 0: only the first time; 1: always. */
-ZQ_API long InitialDrvVar(unsigned short tmpInitMode);
+ZQ_API long ZQ_STDCALL InitialDrvVar(unsigned short tmpInitMode);
 
 /* ------------------------------------------------------------------------ */
 /* Error stack                                                              */
@@ -334,7 +334,7 @@ ZQ_API void SetUserInterfaceAttributeHandlers(
 
 ZQ_API extern char CtrScpi[ZQ5082_SCPI_BUFFER_SIZE];
 
-ZQ_API long InitialScpiVar(unsigned short tmpInitMode);
+ZQ_API long ZQ_STDCALL InitialScpiVar(unsigned short tmpInitMode);
 
 /*
  * Sends tmpCommand to the instrument as given (a line feed is added when it

@@ -22,7 +22,7 @@ constexpr std::size_t kClearedHead = 1601;
 
 }  // namespace zq::scpi
 
-extern "C" ZQ_API long InitialScpiVar(unsigned short mode) {
+extern "C" ZQ_API long ZQ_STDCALL InitialScpiVar(unsigned short mode) {
     using namespace zq::scpi;
     long result = zq::kOk;
     if (mode == 1) {

@@ -6,6 +6,10 @@
 #include "ZQ5082drive.h"
 #include "platform/engine/engine.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace zq {
 namespace engine {
 namespace {
@@ -23,26 +27,6 @@ DelayHook setDelayHook(DelayHook hook) {
     DelayHook previous = std::move(m_delayHook);
     m_delayHook = std::move(hook);
     return previous;
-}
-
-ScopedDelayRecorder::ScopedDelayRecorder() {
-    m_previous = setDelayHook([this](double seconds) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_delays.push_back(seconds);
-    });
-}
-
-ScopedDelayRecorder::~ScopedDelayRecorder() { setDelayHook(std::move(m_previous)); }
-
-std::vector<double> ScopedDelayRecorder::delays() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_delays;
-}
-
-double ScopedDelayRecorder::total() const {
-    double sum = 0;
-    for (double d : delays()) sum += d;
-    return sum;
 }
 
 }  // namespace engine
@@ -68,6 +52,14 @@ void Delay(double seconds) {
     if (seconds > kLongestDelay) seconds = kLongestDelay;
     auto until = std::chrono::steady_clock::now() +
                  std::chrono::ceil<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+#if defined(_WIN32)
+    // Sleep may wake a little before its milliseconds are up; it sleeps again for the rest.
+    for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+        ::Sleep(static_cast<DWORD>(left < 0x7FFFFFFF ? left : 0x7FFFFFFF));
+    }
+#else
     // sleep_until resumes after signals and never returns early.
     while (std::chrono::steady_clock::now() < until) std::this_thread::sleep_until(until);
+#endif
 }

@@ -32,13 +32,38 @@ bool popupsOff() {
 }
 
 #if defined(_WIN32)
+// Code page 936 to UTF-16, one character at a time, so that an undecodable or
+// cut-off byte becomes U+FFFD and the text goes on after it, as with iconv.
 std::wstring gbkToWide(const char *text) {
-    int n = ::MultiByteToWideChar(936, 0, text, -1, nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(936, 0, text, -1, &w[0], n);
-    w.resize(static_cast<std::size_t>(n - 1));
-    return w;
+    std::wstring out;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    while (*p != 0) {
+        if (*p < 0x80) {
+            out += static_cast<wchar_t>(*p++);
+            continue;
+        }
+        wchar_t w[2];
+        if (p[1] != 0 &&
+            ::MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, reinterpret_cast<const char *>(p), 2, w, 2) == 1) {
+            out += w[0];
+            p += 2;
+        } else {
+            out += L'\xFFFD';
+            ++p;
+        }
+    }
+    return out;
+}
+
+// A service or a session without a visible window station has no one to
+// click a message box away; the text then goes to stderr.
+bool hasDesktop() {
+    HWINSTA station = ::GetProcessWindowStation();
+    if (station == nullptr) return false;
+    USEROBJECTFLAGS flags;
+    DWORD needed = 0;
+    if (!::GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &needed)) return false;
+    return (flags.dwFlags & WSF_VISIBLE) != 0;
 }
 #endif
 
@@ -94,21 +119,6 @@ PopupHook setPopupHook(PopupHook hook) {
     return previous;
 }
 
-ScopedPopupCapture::ScopedPopupCapture() {
-    m_previous = setPopupHook([this](const char *title, const char *message) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_popups.push_back({title != nullptr ? title : "", message != nullptr ? message : ""});
-        return 0;
-    });
-}
-
-ScopedPopupCapture::~ScopedPopupCapture() { setPopupHook(std::move(m_previous)); }
-
-std::vector<ScopedPopupCapture::Popup> ScopedPopupCapture::popups() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_popups;
-}
-
 }  // namespace engine
 }  // namespace zq
 
@@ -132,12 +142,13 @@ int MessagePopup(const char *title, const char *message) {
         }
         if (popupsOff()) return 0;
 #if defined(_WIN32)
-        ::MessageBoxW(nullptr, gbkToWide(message).c_str(), gbkToWide(title).c_str(), MB_OK | MB_TASKMODAL);
-#else
+        if (hasDesktop() &&
+            ::MessageBoxW(nullptr, gbkToWide(message).c_str(), gbkToWide(title).c_str(), MB_OK | MB_TASKMODAL) > 0)
+            return 0;
+#endif
         std::string line = oneLine(gbkToUtf8(title)) + ": " + oneLine(gbkToUtf8(message)) + "\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
-#endif
     } catch (...) {
         // Out of memory or a throwing test hook: the pop-up is lost, the driver goes on.
         return -1;

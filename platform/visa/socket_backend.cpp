@@ -8,19 +8,6 @@
 #include <system_error>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/time.h>
-#include <unistd.h>
-
-#ifndef MSG_NOSIGNAL
-#define MSG_NOSIGNAL 0
-#endif
 
 namespace zq {
 namespace visa {
@@ -66,7 +53,9 @@ ViStatus ioError(int err) {
     case ECONNRESET:
     case ECONNABORTED:
     case ENOTCONN:
+#ifdef ESHUTDOWN
     case ESHUTDOWN:
+#endif
     case ETIMEDOUT:
     case EHOSTUNREACH:
     case ENETUNREACH:
@@ -80,41 +69,40 @@ ViStatus ioError(int err) {
     }
 }
 
-// Waits until fd is ready for `events` or the deadline passes.
-ViStatus waitFor(int fd, short events, const Deadline &deadline) {
+// Waits until fd is ready (to write, or to read) or the deadline passes.
+ViStatus waitFor(net::Socket fd, bool forWrite, const Deadline &deadline) {
     while (true) {
-        pollfd p;
-        p.fd = fd;
-        p.events = events;
-        p.revents = 0;
-        int n = ::poll(&p, 1, deadline.pollTimeoutMs());
+        int n = net::waitReady(fd, forWrite, deadline.pollTimeoutMs());
         if (n > 0) return VI_SUCCESS;  // ready, or an error the next call reports
         if (n == 0) {
             if (deadline.passed()) return VI_ERROR_TMO;
             continue;  // woke a little early: poll's time-out is rounded to milliseconds
         }
-        if (errno != EINTR) return ioError(errno);
+        const int err = net::lastError();
+        if (err != EINTR) return ioError(err);
     }
 }
 
 class SocketTransport : public Transport {
 public:
-    // `fd` is connected and in blocking mode; sends use MSG_DONTWAIT.
-    explicit SocketTransport(int fd) : m_fd(fd) {}
-    ~SocketTransport() override { ::close(m_fd); }
+    // `fd` is connected and in blocking mode, or non-blocking where receives
+    // are polled (`blockingReceive` false); sends never wait in the call.
+    SocketTransport(net::Socket fd, bool blockingReceive) : m_fd(fd), m_blockingReceive(blockingReceive) {}
+    ~SocketTransport() override { net::closeSocket(m_fd); }
 
     IoResult sendSome(const unsigned char *data, std::size_t len, const Deadline &deadline) override {
         while (true) {
             if (m_aborted) return {0, VI_ERROR_CONN_LOST};
-            ssize_t n = ::send(m_fd, data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+            long n = net::sendBytes(m_fd, data, len, net::kSendFlags);
+            const int err = n < 0 ? net::lastError() : 0;
             if (n > 0) return {static_cast<std::size_t>(n), VI_SUCCESS};
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                ViStatus st = waitFor(m_fd, POLLOUT, deadline);
+            if (n < 0 && err == EINTR) continue;
+            if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) {
+                ViStatus st = waitFor(m_fd, true, deadline);
                 if (st != VI_SUCCESS) return {0, st};
                 continue;
             }
-            return {0, n < 0 ? ioError(errno) : VI_ERROR_IO};
+            return {0, n < 0 ? ioError(err) : VI_ERROR_IO};
         }
     }
 
@@ -125,7 +113,7 @@ public:
     IoResult receive(unsigned char *buf, std::size_t max, const Deadline &deadline) override {
         while (true) {
             if (m_aborted) return {0, VI_ERROR_CONN_LOST};
-            int flags = MSG_DONTWAIT;
+            int flags = net::kDontWait;
             if (m_blockingReceive) {
                 long long left = deadline.remainingUs();
                 if (deadline.infinite()) {
@@ -137,16 +125,17 @@ public:
                     flags = 0;
                 }
             }
-            ssize_t n = ::recv(m_fd, buf, max, m_blockingReceive ? flags : MSG_DONTWAIT);
+            long n = net::receiveBytes(m_fd, buf, max, m_blockingReceive ? flags : net::kDontWait);
             if (n > 0) return {static_cast<std::size_t>(n), VI_SUCCESS};
             if (n == 0) return {0, VI_ERROR_CONN_LOST};
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) return {0, ioError(errno)};
+            const int err = net::lastError();
+            if (err == EINTR) continue;
+            if (err != EAGAIN && err != EWOULDBLOCK) return {0, ioError(err)};
             if (m_blockingReceive) {
-                if (flags == MSG_DONTWAIT || deadline.passed()) return {0, VI_ERROR_TMO};
+                if (flags == net::kDontWait || deadline.passed()) return {0, VI_ERROR_TMO};
                 continue;
             }
-            ViStatus st = waitFor(m_fd, POLLIN, deadline);
+            ViStatus st = waitFor(m_fd, false, deadline);
             if (st != VI_SUCCESS) return {0, st};
         }
     }
@@ -157,7 +146,7 @@ public:
     ViStatus discardInput() override {
         if (m_aborted) return VI_ERROR_CONN_LOST;
         int waiting = 0;
-        if (::ioctl(m_fd, FIONREAD, &waiting) != 0) return ioError(errno);
+        if (!net::bytesWaiting(m_fd, &waiting)) return ioError(net::lastError());
         return waiting > 0 ? drop(static_cast<std::size_t>(waiting)) : VI_SUCCESS;
     }
 
@@ -177,81 +166,79 @@ public:
 
     void abort() override {
         m_aborted = true;
-        ::shutdown(m_fd, SHUT_RDWR);
+        ::shutdown(m_fd, net::kShutdownBoth);
     }
 
 private:
     ViStatus drop(std::size_t left) {
         unsigned char sink[16384];
         while (left > 0) {
-            ssize_t n = ::recv(m_fd, sink, left < sizeof sink ? left : sizeof sink, MSG_DONTWAIT);
+            long n = net::receiveBytes(m_fd, sink, left < sizeof sink ? left : sizeof sink, net::kDontWait);
             if (n > 0) {
                 left -= static_cast<std::size_t>(n) < left ? static_cast<std::size_t>(n) : left;
                 continue;
             }
             if (n == 0) return VI_ERROR_CONN_LOST;
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-            return ioError(errno);
+            const int err = net::lastError();
+            if (err == EINTR) continue;
+            if (err == EAGAIN || err == EWOULDBLOCK) break;
+            return ioError(err);
         }
         return VI_SUCCESS;
     }
 
     void setReceiveTimeout(long long us) {
-        timeval tv;
-        tv.tv_sec = static_cast<time_t>(us / 1000000);
-        tv.tv_usec = static_cast<suseconds_t>(us % 1000000);
-        if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0) {
+        if (net::setReceiveTimeout(m_fd, us)) {
             m_receiveTimeoutUs = us;
         } else {
             m_blockingReceive = false;
-            int flags = ::fcntl(m_fd, F_GETFL);
-            if (flags >= 0) ::fcntl(m_fd, F_SETFL, flags | O_NONBLOCK);
+            net::setNonBlocking(m_fd, true);
         }
     }
 
-    int m_fd;
+    net::Socket m_fd;
     std::atomic<bool> m_aborted{false};
-    bool m_blockingReceive = true;
+    bool m_blockingReceive;
     long long m_receiveTimeoutUs = 0;  // 0: none, as a new socket has
 };
 
-// Connects to one address; VI_SUCCESS and *fd, or the failure.
-ViStatus connectTo(const SocketAddress &address, const Deadline &deadline, int *fd) {
-    int s = ::socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (s < 0) return connectError(errno);
-    int one = 1;
+// Connects to one address; VI_SUCCESS and *fd, or the failure. The socket is
+// left blocking where receives block under a time-out, else non-blocking.
+ViStatus connectTo(const SocketAddress &address, const Deadline &deadline, net::Socket *fd, bool *blockingReceive) {
+    net::Socket s = net::openStream(address.storage.ss_family);
+    if (s == net::kNoSocket) return connectError(net::lastError());
     // Commands and queries are small: without this a set followed by a query waits for a delayed ACK.
-    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    net::setIntOption(s, IPPROTO_TCP, TCP_NODELAY, 1);
 #ifdef SO_NOSIGPIPE
-    ::setsockopt(s, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
+    net::setIntOption(s, SOL_SOCKET, SO_NOSIGPIPE, 1);
 #endif
     int rc;
+    int err = 0;
     do {
         rc = ::connect(s, reinterpret_cast<const sockaddr *>(&address.storage), address.length);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0 && errno != EINPROGRESS) {
-        int err = errno;
-        ::close(s);
+        err = rc != 0 ? net::lastError() : 0;
+    } while (rc != 0 && err == EINTR);
+    if (rc != 0 && err != net::kConnectPending) {
+        net::closeSocket(s);
         return connectError(err);
     }
     if (rc != 0) {
-        ViStatus st = waitFor(s, POLLOUT, deadline);
+        ViStatus st = waitFor(s, true, deadline);
         if (st != VI_SUCCESS) {
-            ::close(s);
+            net::closeSocket(s);
             return st;
         }
-        int err = 0;
+        err = 0;
         socklen_t len = sizeof err;
-        if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+        if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&err), &len) != 0) err = net::lastError();
         if (err != 0) {
-            ::close(s);
+            net::closeSocket(s);
             return connectError(err);
         }
     }
-    int flags = ::fcntl(s, F_GETFL);
-    if (flags < 0 || ::fcntl(s, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(s);
+    *blockingReceive = net::setReceiveTimeout(s, 0);
+    if (*blockingReceive && !net::setNonBlocking(s, false)) {
+        net::closeSocket(s);
         return VI_ERROR_SYSTEM_ERROR;
     }
     *fd = s;
@@ -314,17 +301,19 @@ ViStatus SocketBackend::resolve(const std::string &host, ViUInt16 port, const De
 }
 
 ViStatus SocketBackend::open(const ResourceName &resource, const Deadline &deadline, std::unique_ptr<Transport> *out) {
+    if (!net::startup()) return VI_ERROR_SYSTEM_ERROR;
     std::vector<SocketAddress> addresses;
     ViStatus status = resolve(resource.hostAddress(), resource.port, deadline, &addresses);
     if (status != VI_SUCCESS) return status;
     for (const SocketAddress &address : addresses) {
-        int fd = -1;
-        status = connectTo(address, deadline, &fd);
+        net::Socket fd = net::kNoSocket;
+        bool blockingReceive = false;
+        status = connectTo(address, deadline, &fd, &blockingReceive);
         if (status == VI_SUCCESS) {
             try {
-                out->reset(new SocketTransport(fd));
+                out->reset(new SocketTransport(fd, blockingReceive));
             } catch (const std::bad_alloc &) {
-                ::close(fd);
+                net::closeSocket(fd);
                 return VI_ERROR_ALLOC;
             }
             return VI_SUCCESS;

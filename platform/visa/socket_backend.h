@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <sys/socket.h>
-
+#include "platform/visa/socket_platform.h"
 #include "platform/visa/transport.h"
 
 namespace zq {

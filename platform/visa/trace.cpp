@@ -25,7 +25,11 @@ std::string timestamp() {
     long micros = static_cast<long>(
         std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000);
     std::tm local;
+#if defined(_WIN32)
+    localtime_s(&local, &seconds);
+#else
     localtime_r(&seconds, &local);
+#endif
     char buf[48];
     std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
     std::snprintf(buf + n, sizeof buf - n, ".%06ld", micros);

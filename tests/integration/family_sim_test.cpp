@@ -283,6 +283,7 @@ TEST(CoreIoOverLoopback, CommandsByIdAndReplies) {
     ASSERT_NE(sim.port(), 0u);
     unsigned long h = 0;
     ASSERT_EQ(ZQ5082_init(const_cast<char *>(sim.resource().c_str()), 0, 1, &h), 0);
+    ASSERT_EQ(ZQ5082_SetCls(h), 0);  // under Wine the simulator is shared: earlier tests' errors go
     zq5082Number.FreqCw[0] = 1.25e9;
     ASSERT_EQ(SetScpiCmd(h, 0, 0, 0), 0);
     ASSERT_EQ(SetScpiCmd(h, 1, 0, 0), 0);

@@ -2,26 +2,43 @@
 // bounded helpers its sessions use.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 
+#include "platform/visa/socket_platform.h"
+
+// The test servers hold sockets as int: Winsock's SOCKET values fit in 32 bits.
+namespace loopback {
+namespace net = zq::visa::net;
+inline net::Socket sock(int fd) { return static_cast<net::Socket>(fd); }
+// > 0 ready, 0 time-out.
+inline int waitFd(int fd, bool forWrite, int ms) { return net::waitReady(sock(fd), forWrite, ms); }
+inline long sendFd(int fd, const void *data, std::size_t len) {
+    return net::sendBytes(sock(fd), static_cast<const unsigned char *>(data), len, net::kSendFlags);
+}
+inline long recvFd(int fd, void *buf, std::size_t len) {
+    return net::receiveBytes(sock(fd), static_cast<unsigned char *>(buf), len, 0);
+}
+inline void closeFd(int fd) { net::closeSocket(sock(fd)); }
+// A plain blocking stream socket, as the servers use it.
+inline int openFd(int family) {
+    net::startup();
+    return static_cast<int>(::socket(family, SOCK_STREAM, 0));
+}
+}  // namespace loopback
+
 // Accepts one connection and runs `session` on it in a thread of its own.
 // Every wait is bounded, so a failing test cannot hang the suite.
 class LoopbackServer {
 public:
     explicit LoopbackServer(std::function<void(int fd)> session, bool ipv6 = false) {
-        m_listen = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        m_listen = loopback::openFd(ipv6 ? AF_INET6 : AF_INET);
+#if !defined(_WIN32)  // on Windows it would let another program take the port too
+        loopback::net::setIntOption(m_listen, SOL_SOCKET, SO_REUSEADDR, 1);
+#endif
         sockaddr_storage addr;
         std::memset(&addr, 0, sizeof addr);
         socklen_t len;
@@ -37,7 +54,7 @@ public:
             len = sizeof *a4;
         }
         if (::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), len) != 0 || ::listen(m_listen, 4) != 0) {
-            ::close(m_listen);
+            loopback::closeFd(m_listen);
             m_listen = -1;
             return;
         }
@@ -45,18 +62,18 @@ public:
         m_port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6 *>(&addr)->sin6_port
                             : reinterpret_cast<sockaddr_in *>(&addr)->sin_port);
         m_thread = std::thread([this, session] {
-            pollfd p{m_listen, POLLIN, 0};
-            if (::poll(&p, 1, 10000) != 1) return;
-            int fd = ::accept(m_listen, nullptr, nullptr);
-            if (fd < 0) return;
+            if (loopback::waitFd(m_listen, false, 10000) != 1) return;
+            const auto accepted = ::accept(loopback::sock(m_listen), nullptr, nullptr);
+            if (accepted == loopback::net::kNoSocket) return;
+            const int fd = static_cast<int>(accepted);
             session(fd);
-            ::close(fd);
+            loopback::closeFd(fd);
         });
     }
 
     ~LoopbackServer() {
         if (m_thread.joinable()) m_thread.join();
-        if (m_listen >= 0) ::close(m_listen);
+        if (m_listen >= 0) loopback::closeFd(m_listen);
     }
 
     bool ok() const { return m_listen >= 0; }
@@ -73,10 +90,11 @@ private:
 inline bool sendText(int fd, const std::string &s) {
     std::size_t off = 0;
     while (off < s.size()) {
-        pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, 5000) != 1) return false;
-        ssize_t n = ::send(fd, s.data() + off, s.size() - off, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (loopback::waitFd(fd, true, 5000) != 1) return false;
+        long n = loopback::sendFd(fd, s.data() + off, s.size() - off);
+        if (n < 0 && (loopback::net::lastError() == EAGAIN || loopback::net::lastError() == EWOULDBLOCK ||
+                      loopback::net::lastError() == EINTR))
+            continue;
         if (n <= 0) return false;
         off += static_cast<std::size_t>(n);
     }
@@ -88,8 +106,7 @@ inline std::string readLine(int fd) {
     std::string line;
     char c;
     while (true) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 10000) != 1 || ::recv(fd, &c, 1, 0) != 1) return "";
+        if (loopback::waitFd(fd, false, 10000) != 1 || loopback::recvFd(fd, &c, 1) != 1) return "";
         line += c;
         if (c == '\n') return line;
     }
@@ -98,7 +115,6 @@ inline std::string readLine(int fd) {
 inline void waitForClose(int fd) {
     char buf[4096];
     for (int i = 0; i < 100; ++i) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 100) == 1 && ::recv(fd, buf, sizeof buf, 0) <= 0) return;
+        if (loopback::waitFd(fd, false, 100) == 1 && loopback::recvFd(fd, buf, sizeof buf) <= 0) return;
     }
 }

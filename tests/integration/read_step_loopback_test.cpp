@@ -3,11 +3,6 @@
 // and a peer that keeps sending cannot hold a query beyond the session's time-out.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +20,7 @@
 #include "platform/visa/builtin_provider.h"
 #include "platform/visa/visa.h"
 #include "scpi/transmit.h"
+#include "test_platform.h"
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -115,9 +111,10 @@ TEST_F(SocketFlush, AFloodingPeerCannotHoldIt) {
         bool first = true;
         const auto until = Clock::now() + std::chrono::seconds(10);
         while (!stop && Clock::now() < until) {
-            pollfd p{fd, POLLOUT, 0};
-            if (::poll(&p, 1, 50) != 1) continue;
-            if (::send(fd, block.data(), block.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN) break;
+            if (loopback::waitFd(fd, true, 50) != 1) continue;
+            if (loopback::sendFd(fd, block.data(), block.size()) < 0 && loopback::net::lastError() != EAGAIN &&
+                loopback::net::lastError() != EWOULDBLOCK)
+                break;
             if (first) flooding.raise();
             first = false;
         }

@@ -1,6 +1,30 @@
 // Starts zq5082-sim on a free loopback port for one test and stops it after.
 #pragma once
 
+#if defined(_WIN32)
+
+#include <cstdlib>
+#include <string>
+
+// Under Wine the simulator runs natively on the Linux host, beside the tests:
+// CI starts the test program through `zq5082-sim --port 0 --run`, which hands
+// its port over in ZQ5082_SIM_PORT. Every test then shares that one
+// simulator; port() is 0 when none was handed over.
+class SimProcess {
+public:
+    explicit SimProcess(const char *const * = nullptr) {
+        if (const char *port = std::getenv("ZQ5082_SIM_PORT")) port_ = static_cast<unsigned>(std::strtoul(port, nullptr, 10));
+    }
+
+    unsigned port() const { return port_; }
+    std::string resource() const { return "TCPIP0::127.0.0.1::" + std::to_string(port_) + "::SOCKET"; }
+
+private:
+    unsigned port_ = 0;
+};
+
+#else
+
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -55,3 +79,5 @@ private:
     FILE *out_ = nullptr;
     unsigned port_ = 0;
 };
+
+#endif

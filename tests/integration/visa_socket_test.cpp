@@ -1,12 +1,10 @@
 // The built-in TCPIP SOCKET back-end against small servers on loopback.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
+#if !defined(_WIN32)
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#endif
+
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +19,7 @@
 #include "loopback_server.h"
 #include "platform/visa/builtin_provider.h"
 #include "platform/visa/socket_backend.h"
+#include "test_platform.h"
 
 using zq::visa::BuiltinProvider;
 using Clock = std::chrono::steady_clock;
@@ -211,6 +210,9 @@ TEST_F(Socket, PeerCloseIsAConnectionLost) {
 
 // A host program that never set SIGPIPE aside must survive writing to a peer that went away.
 TEST_F(Socket, WritingToAClosedPeerRaisesNoSigpipe) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no SIGPIPE";
+#else
     struct sigaction previous;
     struct sigaction deflt;
     std::memset(&deflt, 0, sizeof deflt);
@@ -228,6 +230,7 @@ TEST_F(Socket, WritingToAClosedPeerRaisesNoSigpipe) {
     EXPECT_EQ(last, VI_ERROR_CONN_LOST);
     provider.close(vi);
     ::sigaction(SIGPIPE, &previous, nullptr);
+#endif
 }
 
 TEST_F(Socket, LargeWriteArrivesWhole) {
@@ -241,9 +244,8 @@ TEST_F(Socket, LargeWriteArrivesWhole) {
         char buf[8192];
         std::size_t at = 0;
         while (at < size) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 10000) != 1) break;
-            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (loopback::waitFd(fd, false, 10000) != 1) break;
+            long n = loopback::recvFd(fd, buf, sizeof buf);
             if (n <= 0) break;
             if (std::memcmp(buf, data.data() + at, static_cast<std::size_t>(n)) != 0) same = false;
             at += static_cast<std::size_t>(n);
@@ -276,15 +278,15 @@ TEST_F(Socket, ClosingFromAnotherThreadWakesABlockedRead) {
 }
 
 TEST_F(Socket, RefusedPortIsNotFound) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    int s = loopback::openFd(AF_INET);
     sockaddr_in a;
     std::memset(&a, 0, sizeof a);
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(::bind(loopback::sock(s), reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
     socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(s);  // nobody listens there now
+    ::getsockname(loopback::sock(s), reinterpret_cast<sockaddr *>(&a), &len);
+    loopback::closeFd(s);  // nobody listens there now
     ViSession vi = 0x77;
     std::string name = "TCPIP0::127.0.0.1::" + std::to_string(ntohs(a.sin_port)) + "::SOCKET";
     EXPECT_EQ(provider.open(rm, name.c_str(), VI_NO_LOCK, 1000, &vi), VI_ERROR_RSRC_NFOUND);

@@ -11,6 +11,7 @@
 
 #include "ZQ5082drive.h"
 #include "platform/engine/engine.h"
+#include "test_platform.h"
 
 namespace {
 

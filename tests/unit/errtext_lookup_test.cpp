@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstring>
 #include <map>
 #include <set>
@@ -182,12 +184,12 @@ TEST(ErrorTextLookup, VisaTextComesFromStatusDescWithSessionZero) {
               "VI_ERROR_TMO: The time-out expired before the operation completed.");
     EXPECT_EQ(result, VI_ERROR_INV_OBJECT);
     // A code wider than 32 bits is no VISA status.
-    if (sizeof(long) > 4) {
-        fake.clearCalls();
-        EXPECT_EQ(text(GetVisaErrorInfo, -5000000000L, &result), "Unknown status value -5000000000.");
-        EXPECT_EQ(result, VI_WARN_UNKNOWN_STATUS);
-        EXPECT_TRUE(fake.calls().empty());
-    }
+#if LONG_MAX > 2147483647L
+    fake.clearCalls();
+    EXPECT_EQ(text(GetVisaErrorInfo, -5000000000L, &result), "Unknown status value -5000000000.");
+    EXPECT_EQ(result, VI_WARN_UNKNOWN_STATUS);
+    EXPECT_TRUE(fake.calls().empty());
+#endif
 }
 
 TEST(ErrorTextLookup, NullBufferIsRefusedByEveryFunction) {

@@ -1,13 +1,13 @@
 // The six init-file functions: results, the guard, creating a file, the forwarders.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
 
 #include "ZQ5082drive.h"
 #include "initfile_support.h"
+#include "test_platform.h"
 
 namespace {
 
@@ -77,15 +77,19 @@ TEST_F(InitFileApi, EveryFunctionWorksBeforeAnyInstrumentWasOpened) {
         }
         EXPECT_EQ(f.call(path()), 0);
         EXPECT_EQ(newestCode(), 0) << "nothing recorded";
-        EXPECT_EQ(splitLines(readBytes(path_)).size(), static_cast<std::size_t>(kLines));
+        EXPECT_EQ(splitLines(readSavedText(path_)).size(), static_cast<std::size_t>(kLines));
     }
 }
 
 TEST_F(InitFileApi, FailedCloseGivesMinusOne) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no device that refuses every write, as /dev/full does";
+#else
     char full[] = "/dev/full";
     if (access(full, W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     EXPECT_EQ(ZQ5082_SaveInitFile(0, full), -1);
     EXPECT_EQ(newestCode(), -1);
+#endif
 }
 
 TEST_F(InitFileApi, CreatingResetsTheStoreButKeepsStatusRegistersAndSystemTexts) {
@@ -126,7 +130,7 @@ TEST_F(InitFileApi, CreatingResetsTheStoreButKeepsStatusRegistersAndSystemTexts)
     EXPECT_EQ(zq5082Enum.FreqPllBwid, 1);
 
     // The file holds the reset store.
-    const std::string created = readBytes(path_);
+    const std::string created = readSavedText(path_);
     EXPECT_EQ(splitLines(created)[lineOfEntry(5)], "点频频率(Hz) 1000000000.000000");
     EXPECT_TRUE(saved() == created);
 }

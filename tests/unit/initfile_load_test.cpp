@@ -323,10 +323,10 @@ TEST_F(InitFileLoad, ReadsNumbersAsScanfDoes) {
         {"huge negative exponent", 5, "1e-" + std::string(5000, '9'), freqIs(0)},
         {"sign alone", 5, "-", freqUnchanged},
         {"point alone", 5, ".", freqUnchanged},
-        {"exponent without digits", 5, "1e+", freqUnchanged},
-        {"hexadecimal prefix alone", 5, "0xg", freqUnchanged},
-        {"start of infinity", 5, "infinit", freqUnchanged},
-        {"unclosed nan payload", 5, "nan(12", freqUnchanged},
+        {"exponent mark without digits: the number before it", 5, "1e+", freqIs(1)},
+        {"hexadecimal prefix alone: the 0", 5, "0xg", freqIs(0)},
+        {"start of infinity: inf", 5, "infinit", freqIs(inf)},
+        {"unclosed nan payload: nan", 5, "nan(12", [] { return std::isnan(zq5082Number.FreqCw[0]); }},
         {"int above range", 10, "99999999999", [] { return zq5082Number.PowAtt[0] == INT32_MAX; }},
         {"int below range", 10, "-99999999999", [] { return zq5082Number.PowAtt[0] == INT32_MIN; }},
         {"int of a thousand digits", 10, "1" + std::string(1000, '0'), [] { return zq5082Number.PowAtt[0] == INT32_MAX; }},
@@ -351,6 +351,17 @@ TEST_F(InitFileLoad, ReadsNumbersAsScanfDoes) {
             EXPECT_TRUE(c.check()) << (lineEnd ? "with" : "without") << " a line end";
         }
     }
+}
+
+// "5e" reads as 5, as a query's reply does; the "e" left unread then stops the
+// load at the next entry.
+TEST_F(InitFileLoad, ExponentMarkWithoutDigitsStopsTheLoadAfterTheNumber) {
+    std::vector<std::string> lines = splitLines(saved());
+    lines[lineOfEntry(5)] = labelOf(lines[lineOfEntry(5)]) + "5e";
+    zq5082Number.FreqRef[0] = 123;
+    EXPECT_EQ(loadText(joinLines(lines, lines.size())), 0);
+    EXPECT_EQ(zq5082Number.FreqCw[0], 5.0);
+    EXPECT_EQ(zq5082Number.FreqRef[0], 123.0) << "the next entry met the unread e";
 }
 
 TEST_F(InitFileLoad, ContentOfAnyKindLoadsNothingAndGivesZero) {

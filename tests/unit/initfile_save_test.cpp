@@ -10,12 +10,27 @@
 
 #include "ZQ5082drive.h"
 #include "initfile_support.h"
+#include "test_platform.h"
 
 namespace {
 
 using namespace initfile_test;
 
 using InitFileSave = InitFileFixture;
+
+// The file is written in text mode: CRLF line ends on Windows, LF elsewhere.
+TEST_F(InitFileSave, LinesEndAsTextFilesDoOnThePlatform) {
+    ASSERT_EQ(ZQ5082_SaveInitFile(0, path()), 0);
+    const std::string bytes = readBytes(path_);
+    const std::string end = test_platform::kLineEnd;
+    std::size_t ends = 0;
+    for (std::size_t at = bytes.find(end); at != std::string::npos; at = bytes.find(end, at + end.size())) ++ends;
+    EXPECT_EQ(ends, static_cast<std::size_t>(kLines));
+    EXPECT_EQ(bytes.size() - bytes.rfind(end), end.size()) << "the last line ends too";
+    if (end == "\n") {
+        EXPECT_EQ(bytes.find('\r'), std::string::npos);
+    }
+}
 
 TEST_F(InitFileSave, WritesEveryEntryInOrder) {
     zq5082Number.FreqCw[0] = 2.5e9;
@@ -137,7 +152,7 @@ TEST_F(InitFileSave, CommaDecimalLocaleChangesNoByte) {
     zq5082Number.FreqCw[0] = 1234.5;
     zq5082Number.ListDwell[7] = 0.25;
     const std::string inC = saved();
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    if (!test_platform::useCommaDecimalLocale()) GTEST_SKIP() << "no comma-decimal locale is installed";
     const std::string inGerman = saved();
     zq::store::applyDefaults(zq::store::Reset::Everything);
     const long loaded = ZQ5082_LoadInitFile(0, path());

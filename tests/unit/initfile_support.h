@@ -30,6 +30,23 @@ inline std::string readBytes(const std::string &path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A saved file's text with LF line ends: on Windows the file has CRLF, and
+// every line must end so.
+inline std::string readSavedText(const std::string &path) {
+    std::string bytes = readBytes(path);
+#if defined(_WIN32)
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+        EXPECT_FALSE(bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) << "a line feed without CR at byte " << i;
+        text += bytes[i];
+    }
+    return text;
+#else
+    return bytes;
+#endif
+}
+
 inline void writeBytes(const std::string &path, const std::string &bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
@@ -109,7 +126,7 @@ protected:
     char *path() { return &path_[0]; }
     std::string saved() {
         EXPECT_EQ(ZQ5082_SaveInitFile(0, path()), 0);
-        return readBytes(path_);
+        return readSavedText(path_);
     }
     long loadText(const std::string &bytes) {
         writeBytes(path_, bytes);

@@ -17,6 +17,7 @@
 #include "scpi/buffer.h"
 #include "scpi/builder.h"
 #include "scpi/catalogue.h"
+#include "test_platform.h"
 
 namespace {
 
@@ -202,7 +203,7 @@ std::string byPrintf(const Command &row) {
     }
     auto one = [](const char *f, const Arg &a) {
         switch (a.kind) {
-        case OperandKind::Real: return cformat(f, a.real);
+        case OperandKind::Real: return test_platform::withNanSign(cformat(f, a.real), a.real);
         case OperandKind::Int32:
         case OperandKind::UInt32:
         case OperandKind::UInt16: return cformat(f, a.integer);
@@ -212,8 +213,9 @@ std::string byPrintf(const Command &row) {
     if (args.empty()) return cformat(row.text);
     if (args.size() == 1) return one(row.text, args[0]);
     const Arg &a = args[0], &b = args[1];
-    if (a.kind == OperandKind::Real && b.kind == OperandKind::Real) return cformat(row.text, a.real, b.real);
-    if (a.kind == OperandKind::Real) return cformat(row.text, a.real, b.text.c_str());
+    if (a.kind == OperandKind::Real && b.kind == OperandKind::Real)
+        return test_platform::withNanSign(cformat(row.text, a.real, b.real), {a.real, b.real});
+    if (a.kind == OperandKind::Real) return test_platform::withNanSign(cformat(row.text, a.real, b.text.c_str()), a.real);
     return cformat(row.text, a.integer, b.text.c_str());
 }
 
@@ -429,7 +431,7 @@ TEST_F(Builder, WidestListFitsTheBuffer) {
 }
 
 TEST_F(Builder, NumbersIgnoreTheHostLocale) {
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    if (!test_platform::useCommaDecimalLocale()) GTEST_SKIP() << "no comma-decimal locale is installed";
     ASSERT_EQ(cformat("%.3lf", 2.5), "2,500") << "the locale should use a decimal comma";
     zq5082Number.FreqCw[0] = 2.5e9;
     zq5082Number.FreqMult[0] = 1.25;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "scpi/format.h"
+#include "test_platform.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ const int kPrecisions[] = {0, 2, 3, 6};
 std::string byPrintf(double value, int precision) {
     char text[zq::scpi::kFixedCapacity + 1];
     std::snprintf(text, sizeof text, "%.*f", precision, value);
-    return text;
+    return test_platform::withNanSign(text, value);
 }
 
 std::string byFormatter(double value, int precision) {

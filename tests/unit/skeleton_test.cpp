@@ -8,6 +8,7 @@
 
 #include "drv/command.h"
 #include "driver_fixture.h"
+#include "test_platform.h"
 #include "platform/visa/visa.h"
 
 namespace {
@@ -68,8 +69,12 @@ TEST_P(SetInteger, ClampsWithSignedComparison) {
 
 INSTANTIATE_TEST_SUITE_P(Limits, SetInteger,
                          ::testing::Values(IntCase{-1, 0}, IntCase{116, 115}, IntCase{115, 115}, IntCase{0, 0},
-                                           IntCase{42, 42}, IntCase{LONG_MAX, 115}, IntCase{LONG_MIN, 0},
-                                           IntCase{4294967296L + 5, 115}));
+                                           IntCase{42, 42}, IntCase{LONG_MAX, 115}, IntCase{LONG_MIN, 0}
+#if LONG_MAX > 2147483647L  // a long wider than the slot must not wrap into range
+                                           ,
+                                           IntCase{4294967296L + 5, 115}
+#endif
+                                           ));
 
 TEST_F(Skeleton, UnsignedTriplesCompareUnsigned) {
     EXPECT_EQ(zq::cmd::setClamped(h, 2147483648UL, zq5082Number.StatQuesEnab, 174, __LINE__), 0);
@@ -425,7 +430,7 @@ namespace {
 
 // A host program that set a comma-decimal locale still sends and reads the "C" forms.
 TEST_F(Skeleton, NumbersIgnoreTheHostLocale) {
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    if (!test_platform::useCommaDecimalLocale()) GTEST_SKIP() << "no comma-decimal locale is installed";
     EXPECT_EQ(ZQ5082_SetFreqCw(h, 2.5e9), 0);
     EXPECT_EQ(ZQ5082_SetPowLev(h, -10.5), 0);
     fake.queueReply("1.5E+03\n");

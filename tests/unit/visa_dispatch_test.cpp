@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "platform/visa/fake_provider.h"
 #include "platform/visa/provider.h"
 #include "platform/visa/trace.h"
+#include "test_platform.h"
 
 using zq::visa::FakeProvider;
 namespace trace = zq::visa::trace;
@@ -150,8 +150,12 @@ TEST(VisaProviderChoice, BuiltinWordAndBadPaths) {
     if (auto vendor = zq::visa::chooseVendorProvider(nullptr, &why)) {
         EXPECT_EQ(std::string(vendor->name()).rfind("vendor ", 0), 0u);
     } else {
+#if defined(_WIN32)
+        EXPECT_NE(why.find("visa32.dll: "), std::string::npos) << why;
+#else
         EXPECT_NE(why.find("libvisa.so.0: "), std::string::npos) << why;
         EXPECT_NE(why.find("libiovisa.so: "), std::string::npos) << why;
+#endif
     }
 }
 

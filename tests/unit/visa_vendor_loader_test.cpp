@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/visa/provider.h"
+#include "test_platform.h"
 
 // The stand-in libraries come from tests/visa_stub; without them there is nothing to load.
 #if defined(ZQ_VISA_STUB_FULL) && defined(ZQ_VISA_STUB_MISSING) && defined(ZQ_VISA_STUB_RMFAILS)
@@ -56,15 +61,23 @@ TEST(VisaVendorLoader, FlushIsOptional) {
 #ifdef ZQ_VISA_STUB_FLUSH
     std::unique_ptr<zq::visa::Provider> with = zq::visa::loadVendorProvider(ZQ_VISA_STUB_FLUSH, &why);
     ASSERT_NE(with, nullptr) << why;
+#if defined(_WIN32)
+    HMODULE library = ::GetModuleHandleA(ZQ_VISA_STUB_FLUSH);  // loaded by the provider
+    ASSERT_NE(library, nullptr);
+    auto lastMask = reinterpret_cast<ViUInt16 (*)()>(reinterpret_cast<void *>(::GetProcAddress(library, "stubLastFlushMask")));
+#else
     void *library = ::dlopen(ZQ_VISA_STUB_FLUSH, RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr);
     auto lastMask = reinterpret_cast<ViUInt16 (*)()>(::dlsym(library, "stubLastFlushMask"));
+#endif
     ASSERT_NE(lastMask, nullptr);
     EXPECT_EQ(with->flush(0x5AB1u, VI_READ_BUF_DISCARD | VI_IO_IN_BUF_DISCARD), VI_SUCCESS);
     EXPECT_EQ(lastMask(), VI_READ_BUF_DISCARD | VI_IO_IN_BUF_DISCARD);
     EXPECT_EQ(with->flush(0x1234u, VI_IO_IN_BUF_DISCARD), VI_ERROR_INV_OBJECT) << "the library's status, unchanged";
     EXPECT_EQ(lastMask(), VI_IO_IN_BUF_DISCARD);
+#if !defined(_WIN32)
     ::dlclose(library);
+#endif
 #endif
 }
 
@@ -139,5 +152,11 @@ TEST(VisaVendorChoiceReason, FallbackSaysWhy) {
 }
 
 }  // namespace
+
+#elif defined(_WIN32)
+
+TEST(VendorLoader, NeedsTheStandInLibraries) {
+    GTEST_SKIP() << "the stand-in VISA libraries (tests/visa_stub) are built for Linux only";
+}
 
 #endif

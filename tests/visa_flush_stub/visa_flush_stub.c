@@ -3,7 +3,11 @@
  * to read back (stubLastFlushMask). */
 #include <stdint.h>
 
+#if defined(_WIN32)
+#define STUB_API __declspec(dllexport) /* x86_64 only: one calling convention */
+#else
 #define STUB_API __attribute__((visibility("default")))
+#endif
 #define STUB_SESSION 0x5AB1u
 #define STUB_ERROR_INV_OBJECT ((int32_t)0xBFFF000Eu)
 

@@ -11,7 +11,11 @@ typedef int32_t ViStatus;
 typedef uint32_t ViAttr;
 typedef uintptr_t ViAttrState;
 
+#if defined(_WIN32)
+#define STUB_API __declspec(dllexport) /* x86_64 only: one calling convention */
+#else
 #define STUB_API __attribute__((visibility("default")))
+#endif
 #define STUB_RM 0x5AB0u
 #define STUB_SESSION 0x5AB1u
 #define STUB_FIND_LIST 0x5AB2u

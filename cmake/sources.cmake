@@ -1,0 +1,45 @@
+# The library's sources, by module. Files that only one platform builds are
+# added below; the test-support library holds what only tests use.
+set(ZQ_CORE_SOURCES
+  error/stack.cpp
+  error/texts.cpp
+  scpi/buffer.cpp
+  scpi/builder.cpp
+  scpi/catalogue.cpp
+  scpi/enum_tables.cpp
+  scpi/format.cpp
+  scpi/raw.cpp
+  scpi/transmit.cpp
+  drv/command.cpp
+  drv/discovery.cpp
+  drv/families.cpp
+  drv/init_file.cpp
+  drv/instruments.cpp
+  drv/number_scan.cpp
+  drv/registry.cpp
+  drv/store.cpp
+  common/diagnostics.cpp
+  platform/engine/delay.cpp
+  platform/engine/error_strings.cpp
+  platform/engine/popup.cpp
+  platform/engine/user_interface.cpp
+  platform/visa/attributes.cpp
+  platform/visa/builtin_provider.cpp
+  platform/visa/dispatch.cpp
+  platform/visa/find_expr.cpp
+  platform/visa/message_reader.cpp
+  platform/visa/resource_name.cpp
+  platform/visa/socket_backend.cpp
+  platform/visa/socket_platform.cpp
+  platform/visa/status_text.cpp
+  platform/visa/trace.cpp
+  platform/visa/transport.cpp
+  platform/visa/vendor_provider.cpp)
+
+# Only tests link these: the fake VISA and the recorders of pop-ups and delays.
+set(ZQ_TEST_SUPPORT_SOURCES
+  platform/visa/fake_provider.cpp
+  platform/engine/test_hooks.cpp)
+
+list(TRANSFORM ZQ_CORE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
+list(TRANSFORM ZQ_TEST_SUPPORT_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
