@@ -26,77 +26,6 @@ namespace zq {
 namespace visa {
 namespace {
 
-bool resolveWith(const std::string &host, ViUInt16 port, int flags, std::vector<SocketAddress> *out) {
-    addrinfo hints;
-    std::memset(&hints, 0, sizeof hints);
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = flags | AI_NUMERICSERV;
-    addrinfo *list = nullptr;
-    std::string service = std::to_string(port);
-    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0) return false;
-    for (addrinfo *ai = list; ai != nullptr; ai = ai->ai_next) {
-        if (ai->ai_addrlen > sizeof(sockaddr_storage)) continue;
-        SocketAddress a;
-        std::memset(&a.storage, 0, sizeof a.storage);
-        std::memcpy(&a.storage, ai->ai_addr, ai->ai_addrlen);
-        a.length = ai->ai_addrlen;
-        out->push_back(a);
-    }
-    freeaddrinfo(list);
-    return !out->empty();
-}
-
-ViStatus connectError(int err) {
-    switch (err) {
-    case EMFILE:
-    case ENFILE:
-    case ENOBUFS:
-    case ENOMEM:
-        return VI_ERROR_ALLOC;
-    default:
-        // Refused, unreachable, unknown: nothing answers under that name.
-        return VI_ERROR_RSRC_NFOUND;
-    }
-}
-
-ViStatus ioError(int err) {
-    switch (err) {
-    case EPIPE:
-    case ECONNRESET:
-    case ECONNABORTED:
-    case ENOTCONN:
-    case ESHUTDOWN:
-    case ETIMEDOUT:
-    case EHOSTUNREACH:
-    case ENETUNREACH:
-    case ENETDOWN:
-        return VI_ERROR_CONN_LOST;
-    case ENOMEM:
-    case ENOBUFS:
-        return VI_ERROR_ALLOC;
-    default:
-        return VI_ERROR_IO;
-    }
-}
-
-// Waits until fd is ready for `events` or the deadline passes.
-ViStatus waitFor(int fd, short events, const Deadline &deadline) {
-    while (true) {
-        pollfd p;
-        p.fd = fd;
-        p.events = events;
-        p.revents = 0;
-        int n = ::poll(&p, 1, deadline.pollTimeoutMs());
-        if (n > 0) return VI_SUCCESS;  // ready, or an error the next call reports
-        if (n == 0) {
-            if (deadline.passed()) return VI_ERROR_TMO;
-            continue;  // woke a little early: poll's time-out is rounded to milliseconds
-        }
-        if (errno != EINTR) return ioError(errno);
-    }
-}
-
 class SocketTransport : public Transport {
 public:
     // `fd` is connected and in blocking mode; sends use MSG_DONTWAIT.
@@ -110,11 +39,11 @@ public:
             if (n > 0) return {static_cast<std::size_t>(n), VI_SUCCESS};
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                ViStatus st = waitFor(m_fd, POLLOUT, deadline);
+                ViStatus st = waitReady(m_fd, POLLOUT, deadline);
                 if (st != VI_SUCCESS) return {0, st};
                 continue;
             }
-            return {0, n < 0 ? ioError(errno) : VI_ERROR_IO};
+            return {0, n < 0 ? socketIoError(errno) : VI_ERROR_IO};
         }
     }
 
@@ -122,7 +51,7 @@ public:
     // receive time-out), so a reply costs one call; the time-out is set again
     // only when it would end the wait much too late or far too early. Where
     // that option is refused, the receive is tried first and then polled.
-    IoResult receive(unsigned char *buf, std::size_t max, const Deadline &deadline) override {
+    IoResult receive(unsigned char *buf, std::size_t max, const Deadline &deadline, int) override {
         while (true) {
             if (m_aborted) return {0, VI_ERROR_CONN_LOST};
             int flags = MSG_DONTWAIT;
@@ -141,12 +70,12 @@ public:
             if (n > 0) return {static_cast<std::size_t>(n), VI_SUCCESS};
             if (n == 0) return {0, VI_ERROR_CONN_LOST};
             if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) return {0, ioError(errno)};
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return {0, socketIoError(errno)};
             if (m_blockingReceive) {
                 if (flags == MSG_DONTWAIT || deadline.passed()) return {0, VI_ERROR_TMO};
                 continue;
             }
-            ViStatus st = waitFor(m_fd, POLLIN, deadline);
+            ViStatus st = waitReady(m_fd, POLLIN, deadline);
             if (st != VI_SUCCESS) return {0, st};
         }
     }
@@ -157,7 +86,7 @@ public:
     ViStatus discardInput() override {
         if (m_aborted) return VI_ERROR_CONN_LOST;
         int waiting = 0;
-        if (::ioctl(m_fd, FIONREAD, &waiting) != 0) return ioError(errno);
+        if (::ioctl(m_fd, FIONREAD, &waiting) != 0) return socketIoError(errno);
         return waiting > 0 ? drop(static_cast<std::size_t>(waiting)) : VI_SUCCESS;
     }
 
@@ -192,7 +121,7 @@ private:
             if (n == 0) return VI_ERROR_CONN_LOST;
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-            return ioError(errno);
+            return socketIoError(errno);
         }
         return VI_SUCCESS;
     }
@@ -216,122 +145,21 @@ private:
     long long m_receiveTimeoutUs = 0;  // 0: none, as a new socket has
 };
 
-// Connects to one address; VI_SUCCESS and *fd, or the failure.
-ViStatus connectTo(const SocketAddress &address, const Deadline &deadline, int *fd) {
-    int s = ::socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (s < 0) return connectError(errno);
-    int one = 1;
-    // Commands and queries are small: without this a set followed by a query waits for a delayed ACK.
-    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-#ifdef SO_NOSIGPIPE
-    ::setsockopt(s, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
-#endif
-    int rc;
-    do {
-        rc = ::connect(s, reinterpret_cast<const sockaddr *>(&address.storage), address.length);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0 && errno != EINPROGRESS) {
-        int err = errno;
-        ::close(s);
-        return connectError(err);
-    }
-    if (rc != 0) {
-        ViStatus st = waitFor(s, POLLOUT, deadline);
-        if (st != VI_SUCCESS) {
-            ::close(s);
-            return st;
-        }
-        int err = 0;
-        socklen_t len = sizeof err;
-        if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
-        if (err != 0) {
-            ::close(s);
-            return connectError(err);
-        }
-    }
-    int flags = ::fcntl(s, F_GETFL);
-    if (flags < 0 || ::fcntl(s, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(s);
-        return VI_ERROR_SYSTEM_ERROR;
-    }
-    *fd = s;
-    return VI_SUCCESS;
-}
-
 }  // namespace
-
-bool systemResolver(const std::string &host, ViUInt16 port, std::vector<SocketAddress> *out) {
-    return resolveWith(host, port, AI_ADDRCONFIG, out) || resolveWith(host, port, 0, out);
-}
 
 SocketBackend::SocketBackend(HostResolver resolver) : m_resolver(std::move(resolver)) {}
 
-bool SocketBackend::serves(const ResourceName &resource) const {
-    return resource.intf == Interface::Tcpip && resource.rclass == ResourceClass::Socket;
-}
-
-// Name look-ups can block for long; the caller waits only until the deadline,
-// and a late answer is dropped by the helper thread.
-ViStatus SocketBackend::resolve(const std::string &host, ViUInt16 port, const Deadline &deadline,
-                                std::vector<SocketAddress> *out) {
-    if (resolveWith(host, port, AI_NUMERICHOST, out)) return VI_SUCCESS;
-
-    struct Lookup {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-        bool found = false;
-        std::vector<SocketAddress> addresses;
-    };
-    auto lookup = std::make_shared<Lookup>();
+ViStatus SocketBackend::open(const ResourceName &resource, const Deadline &deadline, std::unique_ptr<Transport> *out) {
+    int fd = -1;
+    ViStatus status = connectTcp(m_resolver, resource.hostAddress(), resource.port, deadline, &fd);
+    if (status != VI_SUCCESS) return status;
     try {
-        std::thread([lookup, resolver = m_resolver, host, port] {
-            std::vector<SocketAddress> addresses;
-            bool found = false;
-            try {
-                found = resolver(host, port, &addresses);
-            } catch (...) {
-                found = false;
-            }
-            std::lock_guard<std::mutex> lock(lookup->mutex);
-            lookup->found = found;
-            lookup->addresses = std::move(addresses);
-            lookup->finished = true;
-            lookup->done.notify_all();
-        }).detach();
-    } catch (const std::system_error &) {
+        out->reset(new SocketTransport(fd));
+    } catch (const std::bad_alloc &) {
+        ::close(fd);
         return VI_ERROR_ALLOC;
     }
-    std::unique_lock<std::mutex> lock(lookup->mutex);
-    if (deadline.infinite()) {
-        lookup->done.wait(lock, [&] { return lookup->finished; });
-    } else if (!lookup->done.wait_until(lock, deadline.when(), [&] { return lookup->finished; })) {
-        return VI_ERROR_TMO;
-    }
-    if (!lookup->found || lookup->addresses.empty()) return VI_ERROR_RSRC_NFOUND;
-    *out = std::move(lookup->addresses);
     return VI_SUCCESS;
-}
-
-ViStatus SocketBackend::open(const ResourceName &resource, const Deadline &deadline, std::unique_ptr<Transport> *out) {
-    std::vector<SocketAddress> addresses;
-    ViStatus status = resolve(resource.hostAddress(), resource.port, deadline, &addresses);
-    if (status != VI_SUCCESS) return status;
-    for (const SocketAddress &address : addresses) {
-        int fd = -1;
-        status = connectTo(address, deadline, &fd);
-        if (status == VI_SUCCESS) {
-            try {
-                out->reset(new SocketTransport(fd));
-            } catch (const std::bad_alloc &) {
-                ::close(fd);
-                return VI_ERROR_ALLOC;
-            }
-            return VI_SUCCESS;
-        }
-        if (status == VI_ERROR_TMO) break;
-    }
-    return status;
 }
 
 }  // namespace visa

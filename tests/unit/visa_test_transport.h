@@ -45,7 +45,7 @@ class WireTransport : public zq::visa::Transport {
 public:
     explicit WireTransport(std::shared_ptr<Wire> wire) : m_wire(std::move(wire)) {}
 
-    zq::visa::IoResult receive(unsigned char *buf, std::size_t max, const zq::visa::Deadline &) override {
+    zq::visa::IoResult receive(unsigned char *buf, std::size_t max, const zq::visa::Deadline &, int) override {
         ++m_wire->receiveCalls;
         while (!m_wire->incoming.empty() && m_wire->incoming.front().kind == Wire::Kind::Later) {
             m_wire->incoming.pop_front();
@@ -109,7 +109,8 @@ public:
     WireBackend(zq::visa::Interface intf, zq::visa::ResourceClass rclass) : m_intf(intf), m_class(rclass) {}
 
     const char *name() const override { return "wire"; }
-    bool serves(const zq::visa::ResourceName &r) const override { return r.intf == m_intf && r.rclass == m_class; }
+    zq::visa::Interface interfaceKind() const override { return m_intf; }
+    zq::visa::ResourceClass resourceClass() const override { return m_class; }
     std::vector<std::string> list() override { return names; }
     ViStatus open(const zq::visa::ResourceName &, const zq::visa::Deadline &,
                   std::unique_ptr<zq::visa::Transport> *out) override {
