@@ -22,6 +22,7 @@ struct Wire {
     struct Event {
         Kind kind;
         std::string bytes;
+        bool end = false;  // the last of these bytes ends a message (END, EOM)
     };
     std::deque<Event> incoming;
     std::string sent;             // every byte the transport accepted
@@ -36,6 +37,8 @@ struct Wire {
     std::map<ViAttr, ViAttrState> attributes;
 
     void bytes(const std::string &b) { incoming.push_back({Kind::Bytes, b}); }
+    // Bytes whose last one ends a message, as a message-based bus reports it.
+    void endOfMessage(const std::string &b) { incoming.push_back({Kind::Bytes, b, true}); }
     void timeout() { incoming.push_back({Kind::Timeout, ""}); }
     void close() { incoming.push_back({Kind::Closed, ""}); }
     void later() { incoming.push_back({Kind::Later, ""}); }
@@ -62,8 +65,9 @@ public:
         std::size_t n = e.bytes.size() < max ? e.bytes.size() : max;
         e.bytes.copy(reinterpret_cast<char *>(buf), n);
         e.bytes.erase(0, n);
+        bool end = e.bytes.empty() && e.end;
         if (e.bytes.empty()) m_wire->incoming.pop_front();
-        return {n, VI_SUCCESS};
+        return {n, VI_SUCCESS, end};
     }
 
     ViStatus discardInput() override {
