@@ -12,6 +12,8 @@ namespace zqsim {
 class XdrReader {
 public:
     XdrReader(const std::string& data, size_t pos = 0) : m_data(data), m_pos(pos) {}
+    // It keeps a reference to the data: never a temporary.
+    XdrReader(std::string&&, size_t = 0) = delete;
 
     // Each returns false, and leaves the reader failed, when the data runs out
     // or a length is beyond `max`.
