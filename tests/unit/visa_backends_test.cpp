@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -215,6 +216,20 @@ TEST_F(UsbtmcTree, QueryTimeOutAndAVanishingDevice) {
 
     EXPECT_EQ(provider.read(vi, buf, sizeof buf, &n), VI_ERROR_TMO);
     EXPECT_EQ(n, 0u);
+
+    // A reply that comes after its read gave up is dropped by the flush before the next query.
+    ASSERT_EQ(::write(master, "LATE\n", 5), 5);
+    {
+        // The terminal passes bytes on asynchronously: wait (bounded) until they are there.
+        int watch = ::open((dev + "/usbtmc0").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        pollfd p{watch, POLLIN, 0};
+        EXPECT_EQ(::poll(&p, 1, 2000), 1);
+        ::close(watch);
+    }
+    EXPECT_EQ(provider.flush(vi, VI_READ_BUF_DISCARD | VI_IO_IN_BUF_DISCARD), VI_SUCCESS);
+    ASSERT_EQ(::write(master, "OWN\n", 4), 4);
+    EXPECT_EQ(provider.read(vi, buf, sizeof buf, &n), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), n), "OWN\n");
 
     ::close(master);
     master = -1;
