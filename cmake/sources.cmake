@@ -24,6 +24,7 @@ set(ZQ_CORE_SOURCES
   platform/engine/popup.cpp
   platform/engine/user_interface.cpp
   platform/visa/attributes.cpp
+  platform/visa/backend_registry.cpp
   platform/visa/builtin_provider.cpp
   platform/visa/dispatch.cpp
   platform/visa/find_expr.cpp
@@ -32,9 +33,15 @@ set(ZQ_CORE_SOURCES
   platform/visa/socket_backend.cpp
   platform/visa/socket_platform.cpp
   platform/visa/status_text.cpp
+  platform/visa/tcp_connect.cpp
   platform/visa/trace.cpp
   platform/visa/transport.cpp
   platform/visa/vendor_provider.cpp)
+
+# The LAN instrument (VXI-11) and USBTMC back-ends, added where the build
+# has what they need (Linux; rpcgen and libtirpc for VXI-11).
+set(ZQ_VXI11_SOURCES platform/visa/vxi11_backend.cpp platform/visa/onc_rpc.cpp)
+set(ZQ_USBTMC_SOURCES platform/visa/usbtmc_backend.cpp)
 
 # Only tests link these: the fake VISA and the recorders of pop-ups and delays.
 set(ZQ_TEST_SUPPORT_SOURCES
@@ -43,3 +50,5 @@ set(ZQ_TEST_SUPPORT_SOURCES
 
 list(TRANSFORM ZQ_CORE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 list(TRANSFORM ZQ_TEST_SUPPORT_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
+list(TRANSFORM ZQ_VXI11_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
+list(TRANSFORM ZQ_USBTMC_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)

@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "sim/instrument.h"
 #include "sim/options.h"
+#include "sim/portmapper.h"
 #include "sim/server.h"
+#include "sim/vxi11_server.h"
 
 namespace {
 
@@ -43,7 +46,7 @@ void onChildExit(int)
 
 // Runs the command with the simulator's resource in its environment; -1 when
 // it could not be started.
-pid_t startCommand(const std::vector<std::string>& command, const std::string& host, int port,
+pid_t startCommand(const std::vector<std::string>& command, const std::string& host, int port, int vxi11Port,
                    const sigset_t& mask)
 {
     std::vector<char*> argv;
@@ -51,9 +54,11 @@ pid_t startCommand(const std::vector<std::string>& command, const std::string& h
     argv.push_back(nullptr);
     const std::string resource = "TCPIP0::" + host + "::" + std::to_string(port) + "::SOCKET";
     const std::string portText = std::to_string(port);
+    const std::string vxi11Resource = "TCPIP0::" + host + "," + std::to_string(vxi11Port) + "::inst0::INSTR";
     pid_t pid = fork();
     if (pid == 0) {
         setenv("ZQ5082_RESOURCE", resource.c_str(), 1);
+        if (vxi11Port > 0) setenv("ZQ5082_VXI11_RESOURCE", vxi11Resource.c_str(), 1);
         setenv("ZQ5082_SIM_PORT", portText.c_str(), 1);
         signal(SIGPIPE, SIG_DFL);
         signal(SIGINT, SIG_DFL);
@@ -100,14 +105,39 @@ int main(int argc, char** argv)
 
     int status = 0;
     {
-        zqsim::Server server(instrument, options.verbose);
-        if (!server.listenOn(options.host, options.port, error)) {
+        int nextClientId = 1;
+        zqsim::Server server(instrument, options.verbose, &nextClientId);
+        zqsim::Vxi11Server vxi11(instrument, options.verbose, &nextClientId);
+        std::unique_ptr<zqsim::Portmapper> portmapper;
+        std::vector<zqsim::Service*> services{&server};
+        bool ready = server.listenOn(options.host, options.port, error);
+        if (ready && options.vxi11Port >= 0) {
+            ready = vxi11.listenOn(options.host, options.vxi11Port, error);
+            if (ready) services.push_back(&vxi11);
+            int pmPort = options.portmapperGiven ? options.portmapperPort : zqsim::Portmapper::kStandardPort;
+            portmapper = std::make_unique<zqsim::Portmapper>(zqsim::kVxi11CoreProgram, options.host, vxi11.port(),
+                                                             options.verbose);
+            std::string why;
+            if (ready && portmapper->listenOn(pmPort, why)) {
+                services.push_back(portmapper.get());
+            } else if (ready && options.portmapperGiven) {
+                error = "portmapper: " + why;
+                ready = false;
+            } else if (ready) {
+                // Without the standard port the core channel is still reached as HOST,PORT.
+                std::fprintf(stderr, "zq5082-sim: no portmapper (%s)\n", why.c_str());
+                portmapper.reset();
+            }
+        }
+        if (!ready) {
             std::fprintf(stderr, "zq5082-sim: %s\n", error.c_str());
             status = 1;
         } else {
             // With --run the command's output is the program's output: the address goes to its environment.
             if (options.run.empty()) {
                 std::printf("listening on %s:%d\n", options.host.c_str(), server.port());
+                if (options.vxi11Port >= 0) std::printf("vxi11 on %s:%d\n", options.host.c_str(), vxi11.port());
+                if (portmapper) std::printf("portmapper on %s:%d\n", options.host.c_str(), portmapper->port());
                 std::fflush(stdout);
             } else {
                 struct sigaction child {};
@@ -120,7 +150,8 @@ int main(int argc, char** argv)
                 sigemptyset(&childSignal);
                 sigaddset(&childSignal, SIGCHLD);
                 sigprocmask(SIG_BLOCK, &childSignal, &previous);
-                m_child = startCommand(options.run, options.host, server.port(), previous);
+                m_child = startCommand(options.run, options.host, server.port(),
+                                       options.vxi11Port >= 0 ? vxi11.port() : 0, previous);
                 sigprocmask(SIG_SETMASK, &previous, nullptr);
                 if (m_child < 0) {
                     std::perror("zq5082-sim: fork");
@@ -130,7 +161,7 @@ int main(int argc, char** argv)
             }
             if (options.verbose && instrument.faults().describe() != "none")
                 std::fprintf(stderr, "zq5082-sim: faults: %s\n", instrument.faults().describe().c_str());
-            server.run(m_stop, m_wakePipe[0]);
+            zqsim::runServices(services, m_stop, m_wakePipe[0]);
             if (options.verbose) std::fprintf(stderr, "zq5082-sim: stopped\n");
         }
     }

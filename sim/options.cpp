@@ -44,7 +44,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
             out.help = true;
         } else if (name == "-v" || name == "--verbose") {
             out.verbose = true;
-        } else if (name == "--port" || name == "-p") {
+        } else if (name == "--port" || name == "-p" || name == "--vxi11-port" || name == "--portmapper-port") {
             if (!takeValue()) return false;
             int port = -1;
             auto res = std::from_chars(value.data(), value.data() + value.size(), port);
@@ -53,7 +53,14 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
                 error = "bad port '" + value + "' (0 to 65535; 0 picks a free port)";
                 return false;
             }
-            out.port = port;
+            if (name == "--vxi11-port") {
+                out.vxi11Port = port;
+            } else if (name == "--portmapper-port") {
+                out.portmapperPort = port;
+                out.portmapperGiven = true;
+            } else {
+                out.port = port;
+            }
         } else if (name == "--host") {
             if (!takeValue()) return false;
             out.host = value;
@@ -94,9 +101,15 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
 
 std::string usageText()
 {
-    return "usage: zq5082-sim [--port PORT] [--host ADDRESS] [-v] [--fault SPEC]...\n"
-           "                  [--serial TEXT] [--firmware TEXT] [--run COMMAND [ARGS...]]\n"
-           "  --port PORT      TCP port to listen on (default 5025; 0 picks a free port)\n"
+    return "usage: zq5082-sim [--port PORT] [--vxi11-port PORT [--portmapper-port PORT]] [--host ADDRESS]\n"
+           "                  [-v] [--fault SPEC]... [--serial TEXT] [--firmware TEXT] [--run COMMAND [ARGS...]]\n"
+           "  --port PORT      raw SCPI socket port (default 5025; 0 picks a free port)\n"
+           "  --vxi11-port PORT\n"
+           "                   also serve VXI-11 (TCPIP0::HOST::inst0::INSTR), its core channel on\n"
+           "                   PORT (0 picks a free port); off by default\n"
+           "  --portmapper-port PORT\n"
+           "                   portmapper for the VXI-11 core channel (default 111 when it can be\n"
+           "                   bound, else none; 0 picks a free port)\n"
            "  --host ADDRESS   IPv4 address to listen on (default 127.0.0.1)\n"
            "  -v, --verbose    trace every exchange on stderr with a timestamp\n"
            "  --fault SPEC     inject failures; may be given more than once. SPEC is a list of\n"
@@ -105,7 +118,8 @@ std::string usageText()
            "  --serial TEXT    serial number in the identity reply (default SIM00001)\n"
            "  --firmware TEXT  firmware version in the identity reply (default 1.0.0)\n"
            "  --run COMMAND... serve while COMMAND runs, with ZQ5082_RESOURCE naming the simulator\n"
-           "                   (TCPIP0::HOST::PORT::SOCKET) and ZQ5082_SIM_PORT its port; then stop\n"
+           "                   (TCPIP0::HOST::PORT::SOCKET) and ZQ5082_SIM_PORT its port (with VXI-11\n"
+           "                   also ZQ5082_VXI11_RESOURCE, TCPIP0::HOST,PORT::inst0::INSTR); then stop\n"
            "                   and exit with the command's status (the last option)\n";
 }
 

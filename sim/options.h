@@ -10,6 +10,11 @@ namespace zqsim {
 struct Options {
     std::string host = "127.0.0.1";
     int port = 5025;
+    // VXI-11 core channel port: -1 none, 0 a free one.
+    int vxi11Port = -1;
+    // Portmapper port: -1 the standard one (111) when it can be bound, 0 a free one.
+    int portmapperPort = -1;
+    bool portmapperGiven = false;
     bool verbose = false;
     bool help = false;
     std::vector<std::string> faultSpecs;  // each --fault, in order

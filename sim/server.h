@@ -1,22 +1,23 @@
-// The network side of the simulator: a poll loop serving raw SCPI over TCP.
+// The raw socket listener: SCPI over TCP, messages ended by a line feed (or by
+// silence, or by the end of the client's stream), each client with its own
+// InstrumentSession.
 #ifndef ZQSIM_SERVER_H
 #define ZQSIM_SERVER_H
 
 #include <chrono>
 #include <csignal>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "sim/instrument.h"
+#include "sim/service.h"
+#include "sim/session.h"
 
 namespace zqsim {
 
-class Server {
+class Server : public Service {
 public:
-    using Clock = std::chrono::steady_clock;
-
     // A message that arrives without a line feed is complete after this much silence.
     static constexpr std::chrono::milliseconds kSilence{200};
     // Longest message kept; a longer one is discarded up to its line feed.
@@ -24,9 +25,11 @@ public:
     static constexpr size_t kMaxClients = 64;
     // While this much of a client's replies waits unsent, its input is left unread.
     static constexpr size_t kMaxPendingOutput = 1u << 20;
+    // Bytes taken from one client per turn of the loop, so a long message does not hold the others.
+    static constexpr size_t kReadPerTurn = 256u << 10;
 
-    Server(Instrument& instrument, bool verbose);
-    ~Server();
+    Server(Instrument& instrument, bool verbose, int* nextClientId);
+    ~Server() override;
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
@@ -34,28 +37,19 @@ public:
     bool listenOn(const std::string& host, int port, std::string& error);
     int port() const { return m_port; }
 
-    // Serves until 'stop' becomes nonzero; 'wakeFd' is readable when it does.
-    void run(volatile std::sig_atomic_t& stop, int wakeFd);
+    void prepare(Clock::time_point now, std::vector<pollfd>& fds, Clock::time_point& wake) override;
+    void dispatch(const pollfd* fds, size_t count) override;
 
 private:
-    struct Chunk {
-        Clock::time_point due;
-        std::string bytes;
-        size_t junkBytes = 0;  // an endless-reply fault: this much junk instead
-    };
-    static constexpr size_t kJunkChunk = 64u << 10;
     struct Client {
+        Client(Instrument& instrument, bool verbose, int id) : session(instrument, verbose, id) {}
         int fd = -1;
-        int id = 0;
+        InstrumentSession session;
         std::string input;
+        size_t scanned = 0;  // the input's first bytes known to hold no line feed
         Clock::time_point lastInput;
         bool discarding = false;
-        std::deque<Chunk> scheduled;
-        size_t scheduledBytes = 0;
         std::string sending;
-        Clock::time_point lastDue;
-        size_t junkLeft = 0;  // junk of an endless reply still to send
-        bool closeWhenFlushed = false;
         bool eof = false;  // the peer finished sending; its replies still go out
         bool dead = false;
     };
@@ -63,18 +57,16 @@ private:
     void acceptClients();
     void readFrom(Client& c);
     void takeMessages(Client& c, Clock::time_point now);
-    void handleMessage(Client& c, const std::string& message, Clock::time_point now);
-    void queueReply(Client& c, const std::string& reply, Clock::time_point now);
+    bool hasLineFeed(Client& c);
     void flush(Client& c, Clock::time_point now);
     void closeClient(Client& c, const char* why);
-    static bool backedUp(const Client& c) { return c.sending.size() + c.scheduledBytes > kMaxPendingOutput; }
-    void trace(const Client* c, const char* direction, const std::string& text) const;
+    static bool backedUp(const Client& c) { return c.sending.size() + c.session.scheduledBytes() > kMaxPendingOutput; }
 
     Instrument& m_instrument;
     bool m_verbose;
     int m_listenFd = -1;
     int m_port = 0;
-    int m_nextId = 1;
+    int* m_nextId;
     std::vector<std::unique_ptr<Client>> m_clients;
 };
 

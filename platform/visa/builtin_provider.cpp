@@ -8,8 +8,8 @@
 #include "platform/visa/attributes.h"
 #include "platform/visa/find_expr.h"
 #include "platform/visa/message_reader.h"
-#include "platform/visa/socket_backend.h"
 #include "platform/visa/status_text.h"
+#include "platform/visa/trace.h"
 
 namespace zq {
 namespace visa {
@@ -36,7 +36,7 @@ struct BuiltinProvider::Object {
     std::atomic<ViUInt8> termChar{'\n'};
     std::atomic<bool> termCharEnabled{false};
     std::atomic<bool> sendEndEnabled{true};
-    // A byte stream carries no END indicator, so this is kept and reported only.
+    // The end of a message does not end a read (a byte stream has none anyway).
     std::atomic<bool> suppressEndEnabled{false};
 };
 
@@ -52,9 +52,13 @@ bool isBoolean(ViAttrState value) { return value == VI_TRUE || value == VI_FALSE
 
 }  // namespace
 
-BuiltinProvider::BuiltinProvider() : BuiltinProvider({std::make_shared<SocketBackend>()}) {}
+BuiltinProvider::BuiltinProvider() : m_registry(standardBackends()) {}
 
-BuiltinProvider::BuiltinProvider(std::vector<std::shared_ptr<Backend>> backends) : m_backends(std::move(backends)) {}
+BuiltinProvider::BuiltinProvider(std::vector<std::shared_ptr<Backend>> backends) {
+    for (auto &backend : backends) m_registry.add(std::move(backend));
+}
+
+BuiltinProvider::BuiltinProvider(BackendRegistry registry) : m_registry(std::move(registry)) {}
 
 BuiltinProvider::~BuiltinProvider() {
     for (auto &entry : m_objects) {
@@ -96,7 +100,7 @@ ViStatus BuiltinProvider::findRsrc(ViSession rm, const char *expr, ViFindList *l
 
     std::vector<std::string> matches;
     std::set<std::string> seen;
-    for (const auto &backend : m_backends) {
+    for (const auto &backend : m_registry.backends()) {
         for (const std::string &name : backend->list()) {
             if (expression.matches(name) && seen.insert(name).second) matches.push_back(name);
         }
@@ -139,21 +143,22 @@ ViStatus BuiltinProvider::open(ViSession rm, const char *name, ViUInt32 mode, Vi
     // Locks between sessions are not offered; claiming one would promise exclusivity we do not give.
     if ((mode & ~VI_LOAD_CONFIG) != VI_NO_LOCK) return VI_ERROR_INV_ACC_MODE;
 
-    for (const auto &backend : m_backends) {
-        if (!backend->serves(resource)) continue;
-        auto instrument = std::make_shared<Object>(Object::Kind::Instrument);
-        Deadline deadline = Deadline::afterMs(timeout != 0 ? timeout : kDefaultConnectTimeoutMs);
-        status = backend->open(resource, deadline, &instrument->transport);
-        if (status < 0) return status;
-        if (!instrument->transport) return VI_ERROR_SYSTEM_ERROR;
-        instrument->owner = rm;
-        instrument->resource = resource;
-        instrument->canonicalName = resource.canonical();
-        *vi = insert(std::move(instrument));
-        return VI_SUCCESS;
+    std::string why;
+    std::shared_ptr<Backend> backend = m_registry.find(resource, &status, &why);
+    if (!backend) {
+        if (trace::enabled()) trace::note("viOpen " + resource.canonical() + ": " + why);
+        return status;
     }
-    // A well-formed name of a class no back-end serves yet.
-    return VI_ERROR_RSRC_NFOUND;
+    auto instrument = std::make_shared<Object>(Object::Kind::Instrument);
+    Deadline deadline = Deadline::afterMs(timeout != 0 ? timeout : kDefaultConnectTimeoutMs);
+    status = backend->open(resource, deadline, &instrument->transport);
+    if (status < 0) return status;
+    if (!instrument->transport) return VI_ERROR_SYSTEM_ERROR;
+    instrument->owner = rm;
+    instrument->resource = resource;
+    instrument->canonicalName = resource.canonical();
+    *vi = insert(std::move(instrument));
+    return VI_SUCCESS;
 }
 
 ViStatus BuiltinProvider::close(ViSession vi) {
@@ -269,6 +274,7 @@ ViStatus BuiltinProvider::read(ViSession vi, unsigned char *buf, ViUInt32 count,
     ReadSettings settings;
     settings.termCharEnabled = object->termCharEnabled;
     settings.termChar = object->termChar;
+    settings.suppressEnd = object->suppressEndEnabled;
     ViUInt32 got = 0;
     ViStatus status =
         object->reader.read(*object->transport, buf, count, &got, settings, Deadline::afterMs(object->timeoutMs));
@@ -284,7 +290,7 @@ ViStatus BuiltinProvider::write(ViSession vi, const unsigned char *buf, ViUInt32
     if (buf == nullptr && count > 0) return VI_ERROR_INV_PARAMETER;
     if (count == 0) return VI_SUCCESS;
     std::lock_guard<std::mutex> lock(object->ioMutex);
-    IoResult r = object->transport->send(buf, count, Deadline::afterMs(object->timeoutMs));
+    IoResult r = object->transport->send(buf, count, Deadline::afterMs(object->timeoutMs), object->sendEndEnabled);
     if (retCount != nullptr) *retCount = static_cast<ViUInt32>(r.count);
     if (r.status < 0) return r.status;
     return r.count == count ? VI_SUCCESS : VI_ERROR_IO;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/visa/backend_registry.h"
 #include "platform/visa/provider.h"
 #include "platform/visa/transport.h"
 
@@ -21,10 +22,11 @@ constexpr ViUInt32 kDefaultConnectTimeoutMs = 5000;
 
 class BuiltinProvider : public Provider {
 public:
-    // The standard back-ends (TCPIP SOCKET).
+    // The standard back-ends of this platform (standardBackends()).
     BuiltinProvider();
-    // Exactly these back-ends, tried in order (tests use in-memory ones).
+    // Exactly these back-ends (tests use in-memory ones).
     explicit BuiltinProvider(std::vector<std::shared_ptr<Backend>> backends);
+    explicit BuiltinProvider(BackendRegistry registry);
     ~BuiltinProvider() override;
 
     const char *name() const override { return "builtin"; }
@@ -47,7 +49,7 @@ private:
     std::shared_ptr<Object> lookup(ViSession handle);
     ViSession insert(std::shared_ptr<Object> object);
 
-    std::vector<std::shared_ptr<Backend>> m_backends;
+    BackendRegistry m_registry;
     std::mutex m_mutex;
     std::unordered_map<ViSession, std::shared_ptr<Object>> m_objects;
     ViSession m_nextHandle = 1;

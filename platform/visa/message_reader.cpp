@@ -9,6 +9,7 @@ ViStatus MessageReader::read(Transport &transport, unsigned char *buf, ViUInt32 
                              const ReadSettings &settings, const Deadline &deadline) {
     *got = 0;
     if (count == 0) return VI_SUCCESS_MAX_CNT;
+    const bool endEnds = !settings.suppressEnd;
 
     std::size_t have = 0;
     if (pending() > 0) {
@@ -23,35 +24,42 @@ ViStatus MessageReader::read(Transport &transport, unsigned char *buf, ViUInt32 
         }
         std::memcpy(buf, src, n);
         m_offset += n;
+        bool end = false;
         if (m_offset == m_pending.size()) {
-            m_pending.clear();
-            m_offset = 0;
+            end = m_pendingEnd;
+            discard();
         }
         have = n;
         *got = static_cast<ViUInt32>(have);
         if (term) return VI_SUCCESS_TERM_CHAR;
+        if (end && endEnds) return VI_SUCCESS;
         if (have == count) return VI_SUCCESS_MAX_CNT;
     }
 
     // The held-back bytes are used up here, so new data goes straight into the
     // caller's buffer; only what follows a termination character is copied aside.
+    const int termChar = settings.termCharEnabled ? settings.termChar : -1;
     while (true) {
-        IoResult r = transport.receive(buf + have, count - have, deadline);
-        if (r.count == 0) {
+        IoResult r = transport.receive(buf + have, count - have, deadline, termChar);
+        if (r.count == 0 && !(r.end && r.status >= 0)) {
             *got = static_cast<ViUInt32>(have);
             return r.status < 0 ? r.status : VI_ERROR_IO;
         }
+        if (r.count > count - have) r.count = count - have;
         if (settings.termCharEnabled) {
             if (const void *hit = std::memchr(buf + have, settings.termChar, r.count)) {
                 std::size_t end = static_cast<const unsigned char *>(hit) - buf + 1;
                 m_pending.assign(buf + end, buf + have + r.count);
                 m_offset = 0;
+                m_pendingEnd = r.end && !m_pending.empty();
                 *got = static_cast<ViUInt32>(end);
                 return VI_SUCCESS_TERM_CHAR;
             }
         }
         have += r.count;
         *got = static_cast<ViUInt32>(have);
+        // END ends the read whether or not the termination character is enabled.
+        if (r.end && endEnds) return VI_SUCCESS;
         if (have == count) return VI_SUCCESS_MAX_CNT;
         // A steady trickle without the termination character still ends at the time-out.
         if (deadline.passed()) return VI_ERROR_TMO;

@@ -1,8 +1,8 @@
 // The read rules, in one place: a read ends at the termination character
-// (VI_SUCCESS_TERM_CHAR) when enabled, when `count` bytes arrived
-// (VI_SUCCESS_MAX_CNT), or at the deadline (VI_ERROR_TMO) with the partial data
-// counted. Bytes received after the termination character are kept for the
-// next read.
+// (VI_SUCCESS_TERM_CHAR) when enabled, at the end of a message the transport
+// reports (VI_SUCCESS), when `count` bytes arrived (VI_SUCCESS_MAX_CNT), or at
+// the deadline (VI_ERROR_TMO) with the partial data counted. Bytes received
+// after the termination character are kept for the next read.
 #ifndef ZQ_PLATFORM_VISA_MESSAGE_READER_H
 #define ZQ_PLATFORM_VISA_MESSAGE_READER_H
 
@@ -16,6 +16,8 @@ namespace visa {
 struct ReadSettings {
     bool termCharEnabled = false;
     unsigned char termChar = '\n';
+    // The end of a message does not end the read (VI_ATTR_SUPPRESS_END_EN).
+    bool suppressEnd = false;
 };
 
 class MessageReader {
@@ -31,11 +33,13 @@ public:
     void discard() {
         m_pending.clear();
         m_offset = 0;
+        m_pendingEnd = false;
     }
 
 private:
     std::vector<unsigned char> m_pending;
     std::size_t m_offset = 0;
+    bool m_pendingEnd = false;  // the held-back bytes end a message
 };
 
 }  // namespace visa

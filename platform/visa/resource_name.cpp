@@ -104,7 +104,8 @@ bool validSerial(const std::string &s) {
 }
 
 // Splits at "::"; a token that starts with '[' runs to its ']' (IPv6 hosts
-// contain "::" themselves). Empty tokens make the name invalid.
+// contain "::" themselves), and on to the next "::" after it (a ",port").
+// Empty tokens make the name invalid.
 bool splitTokens(const std::string &text, std::vector<std::string> *tokens) {
     std::size_t pos = 0;
     while (true) {
@@ -112,8 +113,8 @@ bool splitTokens(const std::string &text, std::vector<std::string> *tokens) {
         if (pos < text.size() && text[pos] == '[') {
             std::size_t close = text.find(']', pos);
             if (close == std::string::npos) return false;
-            end = close + 1;
-            if (end != text.size() && text.compare(end, 2, "::") != 0) return false;
+            end = text.find("::", close + 1);
+            if (end == std::string::npos) end = text.size();
         } else {
             end = text.find("::", pos);
             if (end == std::string::npos) end = text.size();
@@ -207,11 +208,22 @@ bool parseVxi(const std::vector<std::string> &args, ResourceName *r) {
 
 bool parseTcpip(const std::vector<std::string> &args, ResourceName *r) {
     switch (r->rclass) {
-    case ResourceClass::Instr:
-        if (args.empty() || args.size() > 2 || !validHost(args[0])) return false;
-        r->host = args[0];
+    case ResourceClass::Instr: {
+        if (args.empty() || args.size() > 2) return false;
+        // "host,port" names the instrument's core RPC port instead of asking the portmapper.
+        std::string host = args[0];
+        std::size_t comma = host.rfind(',');
+        if (comma != std::string::npos && (host.front() != '[' || comma > host.rfind(']'))) {
+            long port;
+            if (!parseDecimal(host.substr(comma + 1), 1, 65535, &port)) return false;
+            r->port = static_cast<ViUInt16>(port);
+            host.erase(comma);
+        }
+        if (!validHost(host)) return false;
+        r->host = host;
         r->deviceName = args.size() == 2 ? args[1] : "inst0";
         return validDeviceName(r->deviceName);
+    }
     case ResourceClass::Socket: {
         long port;
         if (args.size() != 2 || !validHost(args[0]) || !parseDecimal(args[1], 1, 65535, &port)) return false;
@@ -353,7 +365,7 @@ std::string ResourceName::canonical() const {
         break;
     case Interface::Tcpip:
         if (rclass == ResourceClass::Instr) {
-            add(host);
+            add(port != 0 ? host + "," + std::to_string(port) : host);
             add(deviceName);
         } else if (rclass == ResourceClass::Socket) {
             add(host);

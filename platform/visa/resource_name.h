@@ -27,7 +27,7 @@ struct ResourceName {
 
     std::string host;        // TCPIP host as written; IPv6 in brackets keeps them
     std::string deviceName;  // TCPIP INSTR LAN device name, "inst0" by default
-    ViUInt16 port = 0;       // TCPIP SOCKET port
+    ViUInt16 port = 0;       // TCPIP SOCKET port; TCPIP INSTR core port (0: ask the portmapper)
 
     ViUInt16 manufacturerId = 0;  // USB
     ViUInt16 modelCode = 0;

@@ -8,35 +8,22 @@
 #include <vector>
 
 #include "platform/visa/socket_platform.h"
+#include "platform/visa/tcp_connect.h"
 #include "platform/visa/transport.h"
 
 namespace zq {
 namespace visa {
-
-struct SocketAddress {
-    sockaddr_storage storage;
-    socklen_t length;
-};
-
-// Resolves host and port into addresses to try in order; returns false when
-// the name is unknown. It may block: SocketBackend runs it on a helper thread
-// and gives up at the open deadline.
-using HostResolver = std::function<bool(const std::string &host, ViUInt16 port, std::vector<SocketAddress> *out)>;
-
-bool systemResolver(const std::string &host, ViUInt16 port, std::vector<SocketAddress> *out);
 
 class SocketBackend : public Backend {
 public:
     explicit SocketBackend(HostResolver resolver = systemResolver);
 
     const char *name() const override { return "socket"; }
-    bool serves(const ResourceName &resource) const override;
+    Interface interfaceKind() const override { return Interface::Tcpip; }
+    ResourceClass resourceClass() const override { return ResourceClass::Socket; }
     ViStatus open(const ResourceName &resource, const Deadline &deadline, std::unique_ptr<Transport> *out) override;
 
 private:
-    ViStatus resolve(const std::string &host, ViUInt16 port, const Deadline &deadline,
-                     std::vector<SocketAddress> *out);
-
     HostResolver m_resolver;
 };
 

@@ -36,7 +36,7 @@ int Deadline::pollTimeoutMs() const {
     return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
-IoResult Transport::send(const unsigned char *data, std::size_t len, const Deadline &deadline) {
+IoResult Transport::send(const unsigned char *data, std::size_t len, const Deadline &deadline, bool) {
     std::size_t sent = 0;
     while (sent < len) {
         IoResult r = sendSome(data + sent, len - sent, deadline);

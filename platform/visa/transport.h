@@ -1,6 +1,7 @@
 // The built-in provider's back-end interface: one Backend per resource class
-// opens Transports, byte pipes with deadlines. The read rules (termination
-// character, count, time-out) are applied above them, in MessageReader.
+// opens Transports, pipes with deadlines that carry bytes and, on message-based
+// buses, where a message ends. The read rules (termination character, END,
+// count, time-out) are applied above them, in MessageReader.
 #ifndef ZQ_PLATFORM_VISA_TRANSPORT_H
 #define ZQ_PLATFORM_VISA_TRANSPORT_H
 
@@ -40,6 +41,9 @@ private:
 struct IoResult {
     std::size_t count;  // bytes moved
     ViStatus status;    // VI_SUCCESS, VI_ERROR_TMO, VI_ERROR_CONN_LOST, VI_ERROR_IO ...
+    // Received: the last byte ends a message (VXI-11 END, USBTMC EOM). A byte
+    // stream never sets it.
+    bool end = false;
 };
 
 class Transport {
@@ -48,11 +52,18 @@ public:
 
     // Sends all `len` bytes, each next piece from where the last one ended,
     // unless the deadline passes or the link fails; count tells how many went out.
-    IoResult send(const unsigned char *data, std::size_t len, const Deadline &deadline);
+    // `endOfMessage` marks the last byte as the end of a message where the bus
+    // can say so; a byte stream has no such mark and ignores it.
+    virtual IoResult send(const unsigned char *data, std::size_t len, const Deadline &deadline,
+                          bool endOfMessage = true);
 
     // Receives between 1 and `max` bytes, waiting until some arrive; otherwise
     // count 0 and VI_ERROR_TMO, VI_ERROR_CONN_LOST (peer closed) or another error.
-    virtual IoResult receive(unsigned char *buf, std::size_t max, const Deadline &deadline) = 0;
+    // `end` tells whether the last byte received ends a message; a message may
+    // also end with no bytes (count 0, VI_SUCCESS, end set).
+    // `termChar` (-1: none) is the termination character the read stops at, for
+    // buses that let the device stop there; the reader checks it again anyway.
+    virtual IoResult receive(unsigned char *buf, std::size_t max, const Deadline &deadline, int termChar) = 0;
 
     // Drops the bytes that have arrived and not been received, without waiting
     // for more: only what is there when it is called, so a peer that keeps
@@ -68,15 +79,24 @@ public:
 
 protected:
     // Sends between 1 and `len` bytes, waiting until the link takes some;
-    // otherwise count 0 and the failure.
-    virtual IoResult sendSome(const unsigned char *data, std::size_t len, const Deadline &deadline) = 0;
+    // otherwise count 0 and the failure. Used by the default send().
+    virtual IoResult sendSome(const unsigned char *, std::size_t, const Deadline &) {
+        return {0, VI_ERROR_NSUP_OPER};
+    }
 };
 
 class Backend {
 public:
     virtual ~Backend() = default;
     virtual const char *name() const = 0;
-    virtual bool serves(const ResourceName &resource) const = 0;
+    // The interface and resource class it serves (the registry's key).
+    virtual Interface interfaceKind() const = 0;
+    virtual ResourceClass resourceClass() const = 0;
+    // A finer check within that class; on false, *why says what is not served.
+    virtual bool serves(const ResourceName &, std::string *why) const {
+        (void)why;
+        return true;
+    }
     // Canonical names of the resources this back-end can find.
     virtual std::vector<std::string> list() { return {}; }
     // Opens the resource. `deadline` bounds connecting (and name resolution).

@@ -77,6 +77,7 @@ public:
     }
 
     bool ok() const { return m_listen >= 0; }
+    unsigned short port() const { return m_port; }
     std::string resource(const char *host = "127.0.0.1") const {
         return "TCPIP0::" + std::string(host) + "::" + std::to_string(m_port) + "::SOCKET";
     }

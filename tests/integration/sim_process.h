@@ -59,6 +59,19 @@ public:
             unsigned port = 0;
             if (std::sscanf(line, "listening on 127.0.0.1:%u", &port) == 1) port_ = port;
         }
+        // With VXI-11 the simulator names its core port, then its portmapper's, on the next lines.
+        bool vxi11 = false, portmapper = false;
+        for (int i = 0; extra && extra[i]; ++i) {
+            if (std::strcmp(extra[i], "--vxi11-port") == 0) vxi11 = true;
+            if (std::strcmp(extra[i], "--portmapper-port") == 0) portmapper = true;
+        }
+        unsigned port = 0;
+        if (vxi11 && port_ != 0 && std::fgets(line, sizeof line, out_) &&
+            std::sscanf(line, "vxi11 on 127.0.0.1:%u", &port) == 1)
+            vxi11Port_ = port;
+        if (portmapper && vxi11Port_ != 0 && std::fgets(line, sizeof line, out_) &&
+            std::sscanf(line, "portmapper on 127.0.0.1:%u", &port) == 1)
+            portmapperPort_ = port;
     }
 
     ~SimProcess() {
@@ -73,11 +86,19 @@ public:
 
     unsigned port() const { return port_; }
     std::string resource() const { return "TCPIP0::127.0.0.1::" + std::to_string(port_) + "::SOCKET"; }
+    unsigned vxi11Port() const { return vxi11Port_; }
+    unsigned portmapperPort() const { return portmapperPort_; }
+    // The LAN instrument resource with the core port given, so no portmapper is asked.
+    std::string vxi11Resource() const {
+        return "TCPIP0::127.0.0.1," + std::to_string(vxi11Port_) + "::inst0::INSTR";
+    }
 
 private:
     pid_t pid_ = -1;
     FILE *out_ = nullptr;
     unsigned port_ = 0;
+    unsigned vxi11Port_ = 0;
+    unsigned portmapperPort_ = 0;
 };
 
 #endif

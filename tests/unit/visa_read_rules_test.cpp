@@ -171,3 +171,85 @@ TEST_F(ReadRules, ZeroCountReadsNothing) {
 }
 
 }  // namespace
+
+// Message-based buses report where a message ends. A table of replies split at
+// every size, with END on the last piece: the read ends at the termination
+// character when it is enabled, at END otherwise, and never waits for more.
+TEST_F(ReadRules, EndOfMessageEndsTheReadAtEveryChunking) {
+    const std::string reply = "+2.50000000000E+09\n";
+    struct Case {
+        const char *name;
+        bool termChar;
+        ViStatus last;
+    } cases[] = {{"term char enabled", true, VI_SUCCESS_TERM_CHAR}, {"END only", false, VI_SUCCESS}};
+    for (const Case &c : cases) {
+        settings.termCharEnabled = c.termChar;
+        for (std::size_t chunk = 1; chunk <= reply.size(); ++chunk) {
+            SCOPED_TRACE(std::string(c.name) + ", chunk size " + std::to_string(chunk));
+            reconnect();
+            for (std::size_t i = 0; i < reply.size(); i += chunk) {
+                std::string piece = reply.substr(i, chunk);
+                if (i + chunk >= reply.size()) wire->endOfMessage(piece);
+                else wire->bytes(piece);
+            }
+            ViStatus st;
+            EXPECT_EQ(readOnce(100, &st), reply);
+            EXPECT_EQ(st, c.last);
+            EXPECT_TRUE(wire->incoming.empty());
+        }
+    }
+}
+
+// END exactly where the count runs out: the message is complete, so the read
+// says END rather than "count reached", and the next read starts a new message.
+TEST_F(ReadRules, EndExactlyAtTheCountEdge) {
+    settings.termCharEnabled = false;
+    wire->endOfMessage("ABCD");
+    wire->endOfMessage("EF");
+    ViStatus st;
+    EXPECT_EQ(readOnce(4, &st), "ABCD");
+    EXPECT_EQ(st, VI_SUCCESS);
+    EXPECT_EQ(readOnce(4, &st), "EF");
+    EXPECT_EQ(st, VI_SUCCESS);
+    // A message longer than the count: the count ends the first read, END the second.
+    wire->endOfMessage("GHIJKL");
+    EXPECT_EQ(readOnce(4, &st), "GHIJ");
+    EXPECT_EQ(st, VI_SUCCESS_MAX_CNT);
+    EXPECT_EQ(readOnce(4, &st), "KL");
+    EXPECT_EQ(st, VI_SUCCESS);
+}
+
+// A reply without the termination character still ends at END: not a time-out.
+TEST_F(ReadRules, EndWithoutTheTerminationCharacter) {
+    settings.termCharEnabled = true;
+    wire->endOfMessage("NO-LINE-FEED");
+    ViStatus st;
+    EXPECT_EQ(readOnce(100, &st), "NO-LINE-FEED");
+    EXPECT_EQ(st, VI_SUCCESS);
+    EXPECT_EQ(wire->receiveCalls, 1);
+}
+
+// Bytes after the termination character keep their END for the read that takes them.
+TEST_F(ReadRules, HeldBackBytesKeepTheirEnd) {
+    settings.termCharEnabled = true;
+    wire->endOfMessage("A\nBC");
+    ViStatus st;
+    EXPECT_EQ(readOnce(100, &st), "A\n");
+    EXPECT_EQ(st, VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(readOnce(100, &st), "BC");
+    EXPECT_EQ(st, VI_SUCCESS);
+    EXPECT_EQ(wire->receiveCalls, 1);
+}
+
+// With END suppressed only the termination character, the count or the time-out end a read.
+TEST_F(ReadRules, SuppressedEndDoesNotEndTheRead) {
+    settings.termCharEnabled = false;
+    settings.suppressEnd = true;
+    wire->endOfMessage("AB");
+    wire->endOfMessage("CD");
+    ViStatus st;
+    EXPECT_EQ(readOnce(3, &st), "ABC");
+    EXPECT_EQ(st, VI_SUCCESS_MAX_CNT);
+    EXPECT_EQ(readOnce(3, &st), "D");
+    EXPECT_EQ(st, VI_ERROR_TMO);
+}

@@ -43,6 +43,9 @@ const ValidName m_validNames[] = {
     {"TCPIP0::[fe80::1%eth0]::INSTR", "TCPIP0::[fe80::1%eth0]::inst0::INSTR"},
     {"TCPIP::[2001:db8::7]::inst1", "TCPIP0::[2001:db8::7]::inst1::INSTR"},
     {"TCPIP::SERVANT", "TCPIP0::inst0::SERVANT"},
+    // A LAN instrument's core port given with the host, as the simulator is reached.
+    {"TCPIP0::127.0.0.1,5555::inst0::INSTR", "TCPIP0::127.0.0.1,5555::inst0::INSTR"},
+    {"TCPIP::[::1],1024", "TCPIP0::[::1],1024::inst0::INSTR"},
     // USB: hex and decimal ids give the same canonical hex; interface number optional.
     {"USB::0x0AAD::0x0054::100234::INSTR", "USB0::0x0AAD::0x0054::100234::INSTR"},
     {"USB0::2733::84::100234", "USB0::0x0AAD::0x0054::100234::INSTR"},
@@ -79,6 +82,13 @@ TEST(VisaResourceName, FieldsOfTheForms) {
     EXPECT_EQ(r.hostAddress(), "::1");
     EXPECT_EQ(r.interfaceType(), VI_INTF_TCPIP);
 
+    ASSERT_EQ(parseResourceName("TCPIP0::[fe80::1%eth0],5555::INSTR", &r), VI_SUCCESS);
+    EXPECT_EQ(r.rclass, ResourceClass::Instr);
+    EXPECT_EQ(r.port, 5555);
+    EXPECT_EQ(r.hostAddress(), "fe80::1%eth0");
+    ASSERT_EQ(parseResourceName("TCPIP0::host::INSTR", &r), VI_SUCCESS);
+    EXPECT_EQ(r.port, 0);  // the portmapper is asked
+
     ASSERT_EQ(parseResourceName("GPIB-VXI1::77", &r), VI_SUCCESS);
     EXPECT_EQ(r.intf, Interface::GpibVxi);
     EXPECT_EQ(r.logicalAddress, 77);
@@ -113,6 +123,10 @@ TEST(VisaResourceName, InvalidNamesAreRefused) {
         "TCPIP0::host::65536::SOCKET",
         "TCPIP0::host::50x5::SOCKET",
         "TCPIP0::ho st::INSTR",       // space in host
+        "TCPIP0::host,0::INSTR",      // core port 0
+        "TCPIP0::host,::INSTR",       // core port missing
+        "TCPIP0::host,70000::INSTR",
+        "TCPIP0::host,5025::5025::SOCKET",  // a socket's port is its own field
         "TCPIP0::::inst0::INSTR",     // empty field
         "TCPIP0::host::",             // trailing separator
         "TCPIP0::host::inst0::INSTR::x",

@@ -22,6 +22,7 @@ struct Wire {
     struct Event {
         Kind kind;
         std::string bytes;
+        bool end = false;  // the last of these bytes ends a message (END, EOM)
     };
     std::deque<Event> incoming;
     std::string sent;             // every byte the transport accepted
@@ -36,6 +37,8 @@ struct Wire {
     std::map<ViAttr, ViAttrState> attributes;
 
     void bytes(const std::string &b) { incoming.push_back({Kind::Bytes, b}); }
+    // Bytes whose last one ends a message, as a message-based bus reports it.
+    void endOfMessage(const std::string &b) { incoming.push_back({Kind::Bytes, b, true}); }
     void timeout() { incoming.push_back({Kind::Timeout, ""}); }
     void close() { incoming.push_back({Kind::Closed, ""}); }
     void later() { incoming.push_back({Kind::Later, ""}); }
@@ -45,7 +48,7 @@ class WireTransport : public zq::visa::Transport {
 public:
     explicit WireTransport(std::shared_ptr<Wire> wire) : m_wire(std::move(wire)) {}
 
-    zq::visa::IoResult receive(unsigned char *buf, std::size_t max, const zq::visa::Deadline &) override {
+    zq::visa::IoResult receive(unsigned char *buf, std::size_t max, const zq::visa::Deadline &, int) override {
         ++m_wire->receiveCalls;
         while (!m_wire->incoming.empty() && m_wire->incoming.front().kind == Wire::Kind::Later) {
             m_wire->incoming.pop_front();
@@ -62,8 +65,9 @@ public:
         std::size_t n = e.bytes.size() < max ? e.bytes.size() : max;
         e.bytes.copy(reinterpret_cast<char *>(buf), n);
         e.bytes.erase(0, n);
+        bool end = e.bytes.empty() && e.end;
         if (e.bytes.empty()) m_wire->incoming.pop_front();
-        return {n, VI_SUCCESS};
+        return {n, VI_SUCCESS, end};
     }
 
     ViStatus discardInput() override {
@@ -109,7 +113,8 @@ public:
     WireBackend(zq::visa::Interface intf, zq::visa::ResourceClass rclass) : m_intf(intf), m_class(rclass) {}
 
     const char *name() const override { return "wire"; }
-    bool serves(const zq::visa::ResourceName &r) const override { return r.intf == m_intf && r.rclass == m_class; }
+    zq::visa::Interface interfaceKind() const override { return m_intf; }
+    zq::visa::ResourceClass resourceClass() const override { return m_class; }
     std::vector<std::string> list() override { return names; }
     ViStatus open(const zq::visa::ResourceName &, const zq::visa::Deadline &,
                   std::unique_ptr<zq::visa::Transport> *out) override {

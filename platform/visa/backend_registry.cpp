@@ -1,0 +1,72 @@
+#include "platform/visa/backend_registry.h"
+
+#include "platform/visa/socket_backend.h"
+#if ZQ_HAVE_VXI11
+#include "platform/visa/vxi11_backend.h"
+#endif
+#if ZQ_HAVE_USBTMC
+#include "platform/visa/usbtmc_backend.h"
+#endif
+
+namespace zq {
+namespace visa {
+
+void BackendRegistry::add(std::shared_ptr<Backend> backend) {
+    Interface intf = backend->interfaceKind();
+    ResourceClass rclass = backend->resourceClass();
+    m_entries.push_back({intf, rclass, std::move(backend), std::string()});
+}
+
+void BackendRegistry::unavailable(Interface intf, ResourceClass rclass, std::string why) {
+    m_entries.push_back({intf, rclass, nullptr, std::move(why)});
+}
+
+std::shared_ptr<Backend> BackendRegistry::find(const ResourceName &resource, ViStatus *status,
+                                               std::string *why) const {
+    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+        if (it->intf != resource.intf || it->rclass != resource.rclass) continue;
+        if (!it->backend) {
+            *status = VI_ERROR_RSRC_NFOUND;
+            *why = it->why;
+            return nullptr;
+        }
+        std::string refused;
+        if (!it->backend->serves(resource, &refused)) {
+            *status = VI_ERROR_RSRC_NFOUND;
+            *why = std::string(it->backend->name()) + " back-end: " + refused;
+            return nullptr;
+        }
+        return it->backend;
+    }
+    // A well-formed name of a class nothing here serves.
+    *status = VI_ERROR_RSRC_NFOUND;
+    *why = std::string("no built-in back-end for ") + resource.className() + " resources of this interface";
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<Backend>> BackendRegistry::backends() const {
+    std::vector<std::shared_ptr<Backend>> out;
+    for (const Entry &e : m_entries) {
+        if (e.backend) out.push_back(e.backend);
+    }
+    return out;
+}
+
+BackendRegistry standardBackends() {
+    BackendRegistry registry;
+    registry.add(std::make_shared<SocketBackend>());
+#if ZQ_HAVE_VXI11
+    registry.add(std::make_shared<Vxi11Backend>());
+#else
+    registry.unavailable(Interface::Tcpip, ResourceClass::Instr, "TCPIP INSTR (VXI-11) is not built on this platform");
+#endif
+#if ZQ_HAVE_USBTMC
+    registry.add(std::make_shared<UsbtmcBackend>());
+#else
+    registry.unavailable(Interface::Usb, ResourceClass::Instr, "USB INSTR (USBTMC) is not built on this platform");
+#endif
+    return registry;
+}
+
+}  // namespace visa
+}  // namespace zq

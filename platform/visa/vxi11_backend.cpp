@@ -1,0 +1,327 @@
+#include "platform/visa/vxi11_backend.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/visa/onc_rpc.h"
+#include "platform/visa/vxi11_core.h"
+
+namespace zq {
+namespace visa {
+namespace {
+
+constexpr std::uint32_t kCoreProgram = 0x0607AF;
+constexpr std::uint32_t kAbortProgram = 0x0607B0;
+constexpr std::uint32_t kPortmapperProgram = 100000;
+constexpr std::uint32_t kProtoTcp = 6;
+
+enum Procedure : std::uint32_t {
+    kCreateLink = 10,
+    kDeviceWrite = 11,
+    kDeviceRead = 12,
+    kDeviceReadStb = 13,
+    kDeviceClear = 15,
+    kDestroyLink = 23,
+    kDeviceAbort = 1,   // abort channel
+    kPmapGetPort = 3,   // portmapper version 2
+};
+
+constexpr long kFlagEnd = 0x08;
+constexpr long kFlagTermChrSet = 0x80;
+constexpr long kReasonEnd = 0x04;
+
+// A device whose maximum receive size is absurdly small still gets pieces of this size.
+constexpr std::uint32_t kMinRecvSize = 1024;
+// Pieces of a write are at most this large, whatever the device accepts.
+constexpr std::uint32_t kMaxWriteChunk = 1u << 20;
+// Short calls (create, destroy, abort, portmapper) need room for little more than their header.
+constexpr std::size_t kSmallReply = 256;
+// Closing a link waits this long for destroy_link.
+constexpr ViUInt32 kDestroyWaitMs = 500;
+
+// The device's own time-out for what is left of the deadline.
+unsigned long ioTimeoutMs(const Deadline &deadline) {
+    if (deadline.infinite()) return 0xFFFFFFFFul;
+    long long us = deadline.remainingUs();
+    return static_cast<unsigned long>(std::min<long long>((us + 999) / 1000, 0xFFFFFFFEll));
+}
+
+// The RPC deadline sits above the device's time-out.
+Deadline rpcDeadline(const Deadline &deadline) {
+    if (deadline.infinite()) return deadline;
+    return Deadline::at(std::max(deadline.when(), Deadline::Clock::now()) + std::chrono::milliseconds(kRpcMarginMs));
+}
+
+template <typename T>
+struct XdrResult {
+    explicit XdrResult(xdrproc_t d) : decode(d) { std::memset(&value, 0, sizeof value); }
+    ~XdrResult() { xdr_free(decode, reinterpret_cast<char *>(&value)); }
+    XdrResult(const XdrResult &) = delete;
+    XdrResult &operator=(const XdrResult &) = delete;
+    xdrproc_t decode;
+    T value;
+};
+
+class Vxi11Transport : public Transport {
+public:
+    Vxi11Transport(std::unique_ptr<RpcChannel> core, Device_Link link, std::uint32_t maxRecvSize, ViUInt16 abortPort,
+                   std::string host, HostResolver resolver)
+        : m_core(std::move(core)), m_link(link),
+          m_chunk(std::min(std::max(maxRecvSize, kMinRecvSize), kMaxWriteChunk)), m_abortPort(abortPort),
+          m_host(std::move(host)), m_resolver(std::move(resolver)) {}
+
+    ~Vxi11Transport() override {
+        if (m_aborted) return;
+        Device_Link link = m_link;
+        XdrResult<Device_Error> reply(reinterpret_cast<xdrproc_t>(xdr_Device_Error));
+        m_core->call(kDestroyLink, reinterpret_cast<xdrproc_t>(xdr_Device_Link), &link, reply.decode, &reply.value,
+                     Deadline::afterMs(kDestroyWaitMs), kSmallReply);
+    }
+
+    IoResult send(const unsigned char *data, std::size_t len, const Deadline &deadline, bool endOfMessage) override {
+        std::size_t sent = 0;
+        // An empty message still carries its END.
+        do {
+            std::size_t piece = std::min<std::size_t>(len - sent, m_chunk);
+            bool last = sent + piece == len;
+            Device_WriteParms parms;
+            std::memset(&parms, 0, sizeof parms);
+            parms.lid = m_link;
+            parms.io_timeout = ioTimeoutMs(deadline);
+            parms.flags = last && endOfMessage ? kFlagEnd : 0;
+            parms.data.data_len = static_cast<u_int>(piece);
+            parms.data.data_val = const_cast<char *>(reinterpret_cast<const char *>(data + sent));
+            XdrResult<Device_WriteResp> reply(reinterpret_cast<xdrproc_t>(xdr_Device_WriteResp));
+            ViStatus status = callCore(kDeviceWrite, reinterpret_cast<xdrproc_t>(xdr_Device_WriteParms), &parms,
+                                       reply.decode, &reply.value, deadline, kSmallReply);
+            if (status != VI_SUCCESS) return {sent, status};
+            std::size_t took = std::min<std::size_t>(reply.value.size, piece);
+            sent += took;
+            if (reply.value.error != 0) return {sent, vxi11Status(reply.value.error)};
+            if (took == 0 && piece > 0) return {sent, VI_ERROR_IO};
+            if (deadline.passed() && sent < len) return {sent, VI_ERROR_TMO};
+        } while (sent < len);
+        return {sent, VI_SUCCESS};
+    }
+
+    IoResult receive(unsigned char *buf, std::size_t max, const Deadline &deadline, int termChar) override {
+        if (max == 0) return {0, VI_SUCCESS};
+        if (!m_surplus.empty()) return fromSurplus(buf, max);
+        m_replyOwed = true;
+        Device_ReadParms parms;
+        std::memset(&parms, 0, sizeof parms);
+        parms.lid = m_link;
+        parms.requestSize = static_cast<u_long>(std::min<std::size_t>(max, VXI11_READ_MAX));
+        parms.io_timeout = ioTimeoutMs(deadline);
+        if (termChar >= 0) {
+            parms.flags = kFlagTermChrSet;
+            parms.termChar = static_cast<char>(termChar);
+        }
+        while (true) {
+            parms.io_timeout = ioTimeoutMs(deadline);
+            XdrResult<Device_ReadResp> reply(reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp));
+            ViStatus status = callCore(kDeviceRead, reinterpret_cast<xdrproc_t>(xdr_Device_ReadParms), &parms,
+                                       reply.decode, &reply.value, deadline, parms.requestSize + kSmallReply);
+            if (status != VI_SUCCESS) return {0, status};
+            const Device_ReadResp &r = reply.value;
+            bool end = (r.reason & kReasonEnd) != 0;
+            if (r.data.data_len == 0) {
+                if (r.error != 0) return {0, vxi11Status(r.error)};
+                if (end) {
+                    m_replyOwed = false;
+                    return {0, VI_SUCCESS, true};
+                }
+                // Nothing, no END and no error: asked again until the deadline.
+                if (deadline.passed()) return {0, VI_ERROR_TMO};
+                continue;
+            }
+            return take(r, buf, max, end);
+        }
+    }
+
+    IoResult take(const Device_ReadResp &r, unsigned char *buf, std::size_t max, bool end) {
+        std::size_t n = r.data.data_len;
+        // Data that came with an error still counts; the error shows at the next read.
+        std::size_t here = std::min(n, max);
+        std::memcpy(buf, r.data.data_val, here);
+        if (here < n) {
+            // More than was asked for: kept for the next receive, not written past the buffer.
+            m_surplus.assign(r.data.data_val + here, r.data.data_val + n);
+            m_surplusEnd = end;
+            end = false;
+        }
+        if (end) m_replyOwed = false;
+        return {here, VI_SUCCESS, end};
+    }
+
+    // A reply left unread (a read that timed out or stopped at its count) is
+    // cleared at the device, so it never answers the next query.
+    ViStatus discardInput() override {
+        m_surplus.clear();
+        if (!m_replyOwed) return VI_SUCCESS;
+        Device_GenericParms parms;
+        std::memset(&parms, 0, sizeof parms);
+        parms.lid = m_link;
+        Deadline deadline = Deadline::afterMs(kDestroyWaitMs);
+        parms.io_timeout = ioTimeoutMs(deadline);
+        XdrResult<Device_Error> reply(reinterpret_cast<xdrproc_t>(xdr_Device_Error));
+        ViStatus status = callCore(kDeviceClear, reinterpret_cast<xdrproc_t>(xdr_Device_GenericParms), &parms,
+                                   reply.decode, &reply.value, deadline, kSmallReply);
+        if (status != VI_SUCCESS) return status;
+        if (reply.value.error != 0) return vxi11Status(reply.value.error);
+        m_replyOwed = false;
+        return VI_SUCCESS;
+    }
+
+    void abort() override {
+        m_aborted = true;
+        m_core->abort();
+    }
+
+private:
+    IoResult fromSurplus(unsigned char *buf, std::size_t max) {
+        std::size_t n = std::min(max, m_surplus.size());
+        std::memcpy(buf, m_surplus.data(), n);
+        m_surplus.erase(m_surplus.begin(), m_surplus.begin() + static_cast<std::ptrdiff_t>(n));
+        bool end = m_surplus.empty() && m_surplusEnd;
+        if (end) m_replyOwed = false;
+        return {n, VI_SUCCESS, end};
+    }
+
+    // A call whose reply does not come within the device's time-out and the
+    // margin is given up on; the abort channel then stops the device's
+    // operation, and the late reply is dropped by its transaction id.
+    ViStatus callCore(std::uint32_t procedure, xdrproc_t encode, const void *args, xdrproc_t decode, void *result,
+                      const Deadline &deadline, std::size_t maxReply) {
+        ViStatus status = m_core->call(procedure, encode, args, decode, result, rpcDeadline(deadline), maxReply);
+        if (status == VI_ERROR_TMO) {
+            m_replyOwed = true;
+            abortOperation();
+        }
+        return status;
+    }
+
+    void abortOperation() {
+        if (m_abortPort == 0 || m_aborted) return;
+        Deadline deadline = Deadline::afterMs(kDestroyWaitMs);
+        int fd = -1;
+        if (connectTcp(m_resolver, m_host, m_abortPort, deadline, &fd) != VI_SUCCESS) return;
+        RpcChannel channel(fd, kAbortProgram, 1);
+        Device_Link link = m_link;
+        XdrResult<Device_Error> reply(reinterpret_cast<xdrproc_t>(xdr_Device_Error));
+        channel.call(kDeviceAbort, reinterpret_cast<xdrproc_t>(xdr_Device_Link), &link, reply.decode, &reply.value,
+                     deadline, kSmallReply);
+    }
+
+    std::unique_ptr<RpcChannel> m_core;
+    Device_Link m_link;
+    std::size_t m_chunk;
+    ViUInt16 m_abortPort;
+    std::string m_host;
+    HostResolver m_resolver;
+    std::atomic<bool> m_aborted{false};
+    bool m_replyOwed = false;  // a read stopped before its message's END
+    std::vector<unsigned char> m_surplus;
+    bool m_surplusEnd = false;
+};
+
+}  // namespace
+
+ViStatus vxi11Status(std::int32_t error) {
+    switch (error) {
+    case 0: return VI_SUCCESS;
+    case 15: return VI_ERROR_TMO;
+    case 4:   // invalid link identifier
+    case 6:   // channel not established
+        return VI_ERROR_CONN_LOST;
+    default: return VI_ERROR_IO;
+    }
+}
+
+Vxi11Backend::Vxi11Backend(HostResolver resolver, ViUInt16 portmapperPort)
+    : m_resolver(std::move(resolver)), m_portmapperPort(portmapperPort) {}
+
+bool Vxi11Backend::serves(const ResourceName &resource, std::string *why) const {
+    // HiSLIP devices speak another protocol.
+    if (resource.deviceName.size() >= 6 && strncasecmp(resource.deviceName.c_str(), "hislip", 6) == 0) {
+        *why = "HiSLIP devices (" + resource.deviceName + ") are not served";
+        return false;
+    }
+    return true;
+}
+
+ViStatus Vxi11Backend::corePort(const std::string &host, const Deadline &deadline, ViUInt16 *port) {
+    int fd = -1;
+    ViStatus status = connectTcp(m_resolver, host, m_portmapperPort, deadline, &fd);
+    if (status != VI_SUCCESS) return status;
+    RpcChannel portmapper(fd, kPortmapperProgram, 2);
+    Pmap_Mapping mapping;
+    mapping.prog = kCoreProgram;
+    mapping.vers = 1;
+    mapping.prot = kProtoTcp;
+    mapping.port = 0;
+    u_long found = 0;
+    status = portmapper.call(kPmapGetPort, reinterpret_cast<xdrproc_t>(xdr_Pmap_Mapping), &mapping,
+                             reinterpret_cast<xdrproc_t>(xdr_u_long), &found, deadline, kSmallReply);
+    if (status != VI_SUCCESS) return status == VI_ERROR_TMO ? status : VI_ERROR_RSRC_NFOUND;
+    // Not registered: no instrument there.
+    if (found == 0 || found > 65535) return VI_ERROR_RSRC_NFOUND;
+    *port = static_cast<ViUInt16>(found);
+    return VI_SUCCESS;
+}
+
+ViStatus Vxi11Backend::open(const ResourceName &resource, const Deadline &deadline, std::unique_ptr<Transport> *out) {
+    const std::string host = resource.hostAddress();
+    ViUInt16 port = resource.port;
+    ViStatus status = port != 0 ? VI_SUCCESS : corePort(host, deadline, &port);
+    if (status != VI_SUCCESS) return status;
+    int fd = -1;
+    status = connectTcp(m_resolver, host, port, deadline, &fd);
+    if (status != VI_SUCCESS) return status;
+    std::unique_ptr<RpcChannel> core;
+    try {
+        core.reset(new RpcChannel(fd, kCoreProgram, 1));
+    } catch (const std::bad_alloc &) {
+        ::close(fd);
+        return VI_ERROR_ALLOC;
+    }
+
+    Create_LinkParms parms;
+    std::memset(&parms, 0, sizeof parms);
+    parms.clientId = static_cast<long>(::getpid() & 0x7FFFFFFF);
+    parms.lockDevice = FALSE;
+    parms.device = const_cast<char *>(resource.deviceName.c_str());
+    XdrResult<Create_LinkResp> reply(reinterpret_cast<xdrproc_t>(xdr_Create_LinkResp));
+    status = core->call(kCreateLink, reinterpret_cast<xdrproc_t>(xdr_Create_LinkParms), &parms, reply.decode,
+                        &reply.value, deadline, kSmallReply);
+    if (status != VI_SUCCESS) return status == VI_ERROR_TMO ? status : VI_ERROR_RSRC_NFOUND;
+    switch (reply.value.error) {
+    case 0: break;
+    case 3:    // device not accessible
+    case 21:   // invalid address
+        return VI_ERROR_RSRC_NFOUND;
+    case 9:    // out of resources
+    case 11:   // locked by another link
+        return VI_ERROR_RSRC_BUSY;
+    default:
+        return VI_ERROR_IO;
+    }
+    try {
+        out->reset(new Vxi11Transport(std::move(core), reply.value.lid, static_cast<std::uint32_t>(reply.value.maxRecvSize),
+                                      reply.value.abortPort, host, m_resolver));
+    } catch (const std::bad_alloc &) {
+        return VI_ERROR_ALLOC;
+    }
+    return VI_SUCCESS;
+}
+
+}  // namespace visa
+}  // namespace zq

@@ -1,0 +1,195 @@
+#include "sim/portmapper.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "sim/trace.h"
+#include "sim/xdr.h"
+
+namespace zqsim {
+namespace {
+
+constexpr uint32_t kPortmapperProgram = 100000;
+constexpr uint32_t kProtoTcp = 6;
+constexpr uint32_t kGetPort = 3, kDump = 4, kGetAddr = 3;
+constexpr size_t kMaxRecord = 4096;
+
+}  // namespace
+
+Portmapper::Portmapper(uint32_t program, std::string host, int port, bool verbose)
+    : m_program(program), m_host(std::move(host)), m_port(port), m_verbose(verbose)
+{
+}
+
+Portmapper::~Portmapper()
+{
+    for (auto& c : m_connections)
+        if (c->fd >= 0) ::close(c->fd);
+    if (m_tcpFd >= 0) ::close(m_tcpFd);
+    if (m_udpFd >= 0) ::close(m_udpFd);
+}
+
+bool Portmapper::listenOn(int port, std::string& error)
+{
+    m_tcpFd = listenTcp(m_host, port, &m_boundPort, error);
+    if (m_tcpFd < 0) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(m_boundPort));
+    inet_pton(AF_INET, m_host.c_str(), &addr.sin_addr);
+    m_udpFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_udpFd < 0 || ::bind(m_udpFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        error = "bind udp " + m_host + ":" + std::to_string(m_boundPort) + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+std::string Portmapper::answer(const std::string& record) const
+{
+    rpc::Call call;
+    if (!rpc::readCall(record, call)) return "";
+    if (call.program != kPortmapperProgram) return rpc::replyHeader(call.xid, rpc::kProgUnavail).bytes();
+    if (call.version < 2 || call.version > 4) {
+        XdrWriter w = rpc::replyHeader(call.xid, rpc::kProgMismatch);
+        w.u32(2);
+        w.u32(4);
+        return w.bytes();
+    }
+    if (call.procedure == 0) return rpc::replyHeader(call.xid, rpc::kSuccess).bytes();
+    XdrReader r(record, call.argsAt);
+    if (call.version == 2 && call.procedure == kGetPort) {
+        uint32_t prog, vers, prot, port;
+        if (!r.u32(prog) || !r.u32(vers) || !r.u32(prot) || !r.u32(port))
+            return rpc::replyHeader(call.xid, rpc::kGarbageArgs).bytes();
+        bool known = prog == m_program && vers == 1 && prot == kProtoTcp;
+        traceLine(m_verbose, 0, "pm", "GETPORT " + std::to_string(prog) + " v" + std::to_string(vers) + " -> " +
+                                         std::to_string(known ? m_port : 0));
+        XdrWriter w = rpc::replyHeader(call.xid, rpc::kSuccess);
+        w.u32(known ? static_cast<uint32_t>(m_port) : 0);
+        return w.bytes();
+    }
+    if (call.version == 2 && call.procedure == kDump) {
+        XdrWriter w = rpc::replyHeader(call.xid, rpc::kSuccess);
+        const uint32_t entries[][4] = {{kPortmapperProgram, 2, kProtoTcp, static_cast<uint32_t>(m_boundPort)},
+                                       {m_program, 1, kProtoTcp, static_cast<uint32_t>(m_port)}};
+        for (const auto& e : entries) {
+            w.u32(1);
+            for (uint32_t v : e) w.u32(v);
+        }
+        w.u32(0);
+        return w.bytes();
+    }
+    if (call.version >= 3 && call.procedure == kGetAddr) {
+        uint32_t prog, vers;
+        std::string netid, addr, owner;
+        if (!r.u32(prog) || !r.u32(vers) || !r.opaque(netid, 64) || !r.opaque(addr, 256) || !r.opaque(owner, 256))
+            return rpc::replyHeader(call.xid, rpc::kGarbageArgs).bytes();
+        bool known = prog == m_program && vers == 1 && (netid == "tcp" || netid.empty());
+        std::string universal;
+        if (known) {
+            universal = m_host + "." + std::to_string((m_port >> 8) & 0xFF) + "." + std::to_string(m_port & 0xFF);
+        }
+        traceLine(m_verbose, 0, "pm", "GETADDR " + std::to_string(prog) + " v" + std::to_string(vers) + " " + netid +
+                                         " -> " + (universal.empty() ? "(none)" : universal));
+        XdrWriter w = rpc::replyHeader(call.xid, rpc::kSuccess);
+        w.opaque(universal);
+        return w.bytes();
+    }
+    return rpc::replyHeader(call.xid, rpc::kProcUnavail).bytes();
+}
+
+void Portmapper::serveUdp()
+{
+    char buf[kMaxRecord];
+    for (int i = 0; i < 64; ++i) {
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        ssize_t n = ::recvfrom(m_udpFd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&peer), &len);
+        if (n < 0) return;
+        std::string reply = answer(std::string(buf, static_cast<size_t>(n)));
+        if (!reply.empty())
+            ::sendto(m_udpFd, reply.data(), reply.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&peer), len);
+    }
+}
+
+void Portmapper::readFrom(Connection& c)
+{
+    char buf[4096];
+    while (true) {
+        ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+        if (n > 0) {
+            c.input.append(buf, static_cast<size_t>(n));
+            std::string record;
+            int got;
+            while ((got = takeRecord(c.input, kMaxRecord, record)) > 0) {
+                std::string reply = answer(record);
+                if (reply.empty()) {
+                    c.dead = true;
+                    return;
+                }
+                c.sending += frameRecord(reply);
+            }
+            if (got < 0) c.dead = true;
+            if (c.dead) return;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) c.dead = true;
+        return;
+    }
+}
+
+void Portmapper::prepare(Clock::time_point, std::vector<pollfd>& fds, Clock::time_point&)
+{
+    for (auto& c : m_connections) {
+        while (!c->dead && !c->sending.empty()) {
+            ssize_t n = ::send(c->fd, c->sending.data(), c->sending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) c->sending.erase(0, static_cast<size_t>(n));
+            else if (n < 0 && errno == EINTR) continue;
+            else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            else c->dead = true;
+        }
+        if (c->dead) {
+            ::close(c->fd);
+            c->fd = -1;
+        }
+    }
+    m_connections.erase(std::remove_if(m_connections.begin(), m_connections.end(),
+                                       [](const auto& c) { return c->dead; }),
+                        m_connections.end());
+    fds.push_back({m_tcpFd, static_cast<short>(m_connections.size() < kMaxConnections ? POLLIN : 0), 0});
+    fds.push_back({m_udpFd, POLLIN, 0});
+    for (auto& c : m_connections) {
+        short events = POLLIN;
+        if (!c->sending.empty()) events |= POLLOUT;
+        fds.push_back({c->fd, events, 0});
+    }
+}
+
+void Portmapper::dispatch(const pollfd* fds, size_t count)
+{
+    if (count < 2) return;
+    for (size_t i = 0; i + 2 < count && i < m_connections.size(); ++i) {
+        Connection& c = *m_connections[i];
+        if (c.fd == fds[i + 2].fd && (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR))) readFrom(c);
+    }
+    if (fds[1].revents & POLLIN) serveUdp();
+    if (fds[0].revents & POLLIN) {
+        while (m_connections.size() < kMaxConnections) {
+            int fd = ::accept4(m_tcpFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) break;
+            auto c = std::make_unique<Connection>();
+            c->fd = fd;
+            m_connections.push_back(std::move(c));
+        }
+    }
+}
+
+}  // namespace zqsim

@@ -1,0 +1,517 @@
+#include "sim/vxi11_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "sim/trace.h"
+#include "sim/xdr.h"
+
+namespace zqsim {
+namespace {
+
+enum CoreProcedure : uint32_t {
+    kNull = 0,
+    kCreateLink = 10,
+    kDeviceWrite = 11,
+    kDeviceRead = 12,
+    kDeviceReadStb = 13,
+    kDeviceTrigger = 14,
+    kDeviceClear = 15,
+    kDeviceRemote = 16,
+    kDeviceLocal = 17,
+    kDeviceLock = 18,
+    kDeviceUnlock = 19,
+    kDestroyLink = 23,
+};
+constexpr uint32_t kDeviceAbort = 1;
+
+enum DeviceError : int32_t {
+    kNoError = 0,
+    kSyntaxError = 1,
+    kNotAccessible = 3,
+    kInvalidLink = 4,
+    kParameterError = 5,
+    kNotSupported = 8,
+    kTimeout = 15,
+    kAborted = 23,
+};
+
+constexpr int32_t kFlagEnd = 0x08;
+constexpr int32_t kFlagTermCharSet = 0x80;
+constexpr int32_t kReasonReqCnt = 0x01, kReasonChr = 0x02, kReasonEnd = 0x04;
+
+// A call carries at most a write of this much (more than maxRecvSize, for clients that do not split).
+constexpr size_t kMaxRecord = Vxi11Server::kMaxMessage + 1024;
+constexpr size_t kReadPerTurn = 256u << 10;
+
+std::string errorOnly(uint32_t xid, int32_t error)
+{
+    XdrWriter w = rpc::replyHeader(xid, rpc::kSuccess);
+    w.i32(error);
+    return w.bytes();
+}
+
+}  // namespace
+
+Vxi11Server::Vxi11Server(Instrument& instrument, bool verbose, int* nextClientId)
+    : m_instrument(instrument), m_verbose(verbose), m_nextId(nextClientId)
+{
+}
+
+Vxi11Server::~Vxi11Server()
+{
+    for (auto& c : m_connections)
+        if (c->fd >= 0) ::close(c->fd);
+    if (m_listenFd >= 0) ::close(m_listenFd);
+    if (m_abortFd >= 0) ::close(m_abortFd);
+}
+
+bool Vxi11Server::listenOn(const std::string& host, int port, std::string& error)
+{
+    m_listenFd = listenTcp(host, port, &m_port, error);
+    if (m_listenFd < 0) return false;
+    m_abortFd = listenTcp(host, 0, &m_abortPort, error);
+    return m_abortFd >= 0;
+}
+
+void Vxi11Server::accept(int listenFd, bool abortChannel)
+{
+    while (m_connections.size() < kMaxConnections) {
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        auto c = std::make_unique<Connection>();
+        c->fd = fd;
+        c->id = (*m_nextId)++;
+        c->abortChannel = abortChannel;
+        char address[INET_ADDRSTRLEN] = "?";
+        inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
+        traceLine(m_verbose, c->id, "**",
+                  std::string(abortChannel ? "vxi11 abort channel from " : "vxi11 core channel from ") + address +
+                      ":" + std::to_string(ntohs(peer.sin_port)));
+        m_connections.push_back(std::move(c));
+    }
+}
+
+void Vxi11Server::readFrom(Connection& c)
+{
+    char buf[65536];
+    size_t taken = 0;
+    while (taken < kReadPerTurn) {
+        ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+        if (n > 0) {
+            c.input.append(buf, static_cast<size_t>(n));
+            taken += static_cast<size_t>(n);
+            continue;
+        }
+        if (n == 0) {
+            close(c, "closed by peer");
+            return;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) close(c, std::strerror(errno));
+        return;
+    }
+}
+
+Vxi11Server::Link* Vxi11Server::findLink(Connection& c, int32_t lid)
+{
+    for (auto& l : c.links)
+        if (l->lid == lid) return l.get();
+    return nullptr;
+}
+
+void Vxi11Server::reply(Connection& c, const std::string& record) { c.sending += frameRecord(record); }
+
+void Vxi11Server::collectReplies(Link& link, Clock::time_point now)
+{
+    // An endless reply is taken only as fast as the client reads it.
+    while (link.session.hasDue(now) && (link.outputBytes < kMaxPendingOutput || !link.session.producingJunk())) {
+        InstrumentSession::Piece p = link.session.takeDue();
+        link.outputBytes += p.bytes.size();
+        link.output.push_back({std::move(p.bytes), p.endsReply});
+    }
+    while (link.outputBytes > kMaxPendingOutput && !link.output.empty()) {
+        link.session.trace("!!", "unread reply dropped");
+        link.outputBytes -= link.output.front().bytes.size();
+        link.output.pop_front();
+    }
+}
+
+// A message ends at a write flagged END or at a line feed, whichever comes first.
+void Vxi11Server::takeInput(Link& link, const std::string& data, bool end, Clock::time_point now)
+{
+    size_t from = 0;
+    if (link.discarding) {
+        size_t lf = data.find('\n');
+        if (lf == std::string::npos) {
+            if (end) link.discarding = false;
+            return;
+        }
+        link.discarding = false;
+        from = lf + 1;
+    }
+    size_t scanFrom = link.input.size();
+    link.input.append(data, from, std::string::npos);
+    size_t start = 0;
+    while (true) {
+        size_t lf = link.input.find('\n', std::max(start, scanFrom));
+        if (lf == std::string::npos) break;
+        link.session.handleMessage(link.input.substr(start, lf - start), now);
+        start = lf + 1;
+    }
+    link.input.erase(0, start);
+    if (end && !link.input.empty()) {
+        std::string message;
+        message.swap(link.input);
+        link.session.handleMessage(message, now);
+    }
+    if (link.input.size() > kMaxMessage) {
+        link.session.trace("!!", "message too long, discarded up to its end");
+        m_instrument.pushError(Error::InputBufferOverrun);
+        link.input.clear();
+        link.discarding = !end;
+    }
+}
+
+// Answers the waiting device_read when it can; false while it still waits.
+bool Vxi11Server::tryRead(Connection& c, Clock::time_point now)
+{
+    PendingRead& rd = c.read;
+    Link* link = findLink(c, rd.lid);
+    if (!link) {
+        XdrWriter w = rpc::replyHeader(rd.xid, rpc::kSuccess);
+        w.i32(kInvalidLink);
+        w.i32(0);
+        w.opaque("");
+        reply(c, w.bytes());
+        rd.active = false;
+        return true;
+    }
+    collectReplies(*link, now);
+    if (!link->output.empty()) {
+        std::string data;
+        int32_t reason = 0;
+        while (data.size() < rd.requestSize && !link->output.empty()) {
+            Segment& seg = link->output.front();
+            size_t take = std::min<size_t>(seg.bytes.size(), rd.requestSize - data.size());
+            if (rd.termCharSet) {
+                size_t t = seg.bytes.find(rd.termChar);
+                if (t != std::string::npos && t < take) {
+                    take = t + 1;
+                    reason |= kReasonChr;
+                }
+            }
+            data.append(seg.bytes, 0, take);
+            seg.bytes.erase(0, take);
+            link->outputBytes -= take;
+            if (seg.bytes.empty()) {
+                bool end = seg.end;
+                link->output.pop_front();
+                if (end) {
+                    reason |= kReasonEnd;
+                    break;
+                }
+            }
+            if (reason & kReasonChr) break;
+        }
+        if (data.size() == rd.requestSize) reason |= kReasonReqCnt;
+        XdrWriter w = rpc::replyHeader(rd.xid, rpc::kSuccess);
+        w.i32(kNoError);
+        w.i32(reason);
+        w.opaque(data);
+        reply(c, w.bytes());
+        rd.active = false;
+        return true;
+    }
+    int32_t error = kNoError;
+    if (rd.aborted) error = kAborted;
+    else if (link->session.closing() && !link->session.hasScheduled()) {
+        close(c, "closed by fault");
+        return true;
+    } else if (now >= rd.deadline) error = kTimeout;
+    else return false;
+    link->session.trace("!!", error == kAborted ? "read aborted" : "read timed out");
+    XdrWriter w = rpc::replyHeader(rd.xid, rpc::kSuccess);
+    w.i32(error);
+    w.i32(0);
+    w.opaque("");
+    reply(c, w.bytes());
+    rd.active = false;
+    return true;
+}
+
+void Vxi11Server::process(Connection& c, Clock::time_point now)
+{
+    while (!c.dead) {
+        if (c.read.active && !tryRead(c, now)) return;
+        if (c.dead) return;
+        std::string record;
+        int got = takeRecord(c.input, kMaxRecord, record);
+        if (got < 0) {
+            close(c, "record too long");
+            return;
+        }
+        if (got == 0) return;
+        handleCall(c, record, now);
+    }
+}
+
+void Vxi11Server::handleCall(Connection& c, const std::string& record, Clock::time_point now)
+{
+    rpc::Call call;
+    if (!rpc::readCall(record, call)) {
+        close(c, "not an RPC call");
+        return;
+    }
+    uint32_t program = c.abortChannel ? kVxi11AbortProgram : kVxi11CoreProgram;
+    if (call.program != program) {
+        reply(c, rpc::replyHeader(call.xid, rpc::kProgUnavail).bytes());
+        return;
+    }
+    if (call.version != 1) {
+        XdrWriter w = rpc::replyHeader(call.xid, rpc::kProgMismatch);
+        w.u32(1);
+        w.u32(1);
+        reply(c, w.bytes());
+        return;
+    }
+    if (call.procedure == kNull) {
+        reply(c, rpc::replyHeader(call.xid, rpc::kSuccess).bytes());
+        return;
+    }
+    if (c.abortChannel) handleAbortCall(c, record, call.xid, call.procedure, call.argsAt);
+    else handleCoreCall(c, record, call.xid, call.procedure, call.argsAt, now);
+}
+
+void Vxi11Server::handleAbortCall(Connection& c, const std::string& record, uint32_t xid, uint32_t procedure,
+                                  size_t argsAt)
+{
+    if (procedure != kDeviceAbort) {
+        reply(c, rpc::replyHeader(xid, rpc::kProcUnavail).bytes());
+        return;
+    }
+    XdrReader r(record, argsAt);
+    int32_t lid;
+    if (!r.i32(lid)) {
+        reply(c, rpc::replyHeader(xid, rpc::kGarbageArgs).bytes());
+        return;
+    }
+    int32_t error = kInvalidLink;
+    for (auto& other : m_connections) {
+        if (other->abortChannel || !findLink(*other, lid)) continue;
+        error = kNoError;
+        if (other->read.active && other->read.lid == lid) other->read.aborted = true;
+    }
+    traceLine(m_verbose, c.id, "<-", "device_abort link " + std::to_string(lid));
+    reply(c, errorOnly(xid, error));
+}
+
+void Vxi11Server::handleCoreCall(Connection& c, const std::string& record, uint32_t xid, uint32_t procedure,
+                                 size_t argsAt, Clock::time_point now)
+{
+    XdrReader r(record, argsAt);
+    auto garbage = [&]() { reply(c, rpc::replyHeader(xid, rpc::kGarbageArgs).bytes()); };
+    switch (procedure) {
+    case kCreateLink: {
+        int32_t clientId;
+        uint32_t lockDevice, lockTimeout;
+        std::string device;
+        if (!r.i32(clientId) || !r.u32(lockDevice) || !r.u32(lockTimeout) || !r.opaque(device, 256)) return garbage();
+        XdrWriter w = rpc::replyHeader(xid, rpc::kSuccess);
+        if (strcasecmp(device.c_str(), "inst0") != 0 || device.size() != 5) {
+            traceLine(m_verbose, c.id, "**", "create_link refused: no device '" + device + "'");
+            w.i32(kNotAccessible);
+            w.i32(0);
+            w.u32(0);
+            w.u32(0);
+        } else {
+            int32_t lid = m_nextLid++;
+            c.links.push_back(std::make_unique<Link>(m_instrument, m_verbose, c.id, lid));
+            c.links.back()->session.trace("**", "link " + std::to_string(lid) + " to " + device);
+            w.i32(kNoError);
+            w.i32(lid);
+            w.u32(static_cast<uint32_t>(m_abortPort));
+            w.u32(kMaxRecvSize);
+        }
+        return reply(c, w.bytes());
+    }
+    case kDeviceWrite: {
+        int32_t lid, flags;
+        uint32_t ioTimeout, lockTimeout;
+        std::string data;
+        if (!r.i32(lid) || !r.u32(ioTimeout) || !r.u32(lockTimeout) || !r.i32(flags) || !r.opaque(data, kMaxRecord))
+            return garbage();
+        Link* link = findLink(c, lid);
+        XdrWriter w = rpc::replyHeader(xid, rpc::kSuccess);
+        w.i32(link ? kNoError : kInvalidLink);
+        w.u32(link ? static_cast<uint32_t>(data.size()) : 0);
+        if (link) takeInput(*link, data, (flags & kFlagEnd) != 0, now);
+        return reply(c, w.bytes());
+    }
+    case kDeviceRead: {
+        PendingRead rd;
+        int32_t lid, flags, termChar;
+        uint32_t requestSize, ioTimeout, lockTimeout;
+        if (!r.i32(lid) || !r.u32(requestSize) || !r.u32(ioTimeout) || !r.u32(lockTimeout) || !r.i32(flags) ||
+            !r.i32(termChar))
+            return garbage();
+        rd.active = true;
+        rd.xid = xid;
+        rd.lid = lid;
+        rd.requestSize = std::max<uint32_t>(1, std::min<uint32_t>(requestSize, kMaxPendingOutput));
+        rd.termCharSet = (flags & kFlagTermCharSet) != 0;
+        rd.termChar = static_cast<char>(termChar);
+        rd.deadline = now + std::chrono::milliseconds(ioTimeout);
+        c.read = rd;
+        return;  // answered by tryRead
+    }
+    case kDeviceReadStb:
+    case kDeviceTrigger:
+    case kDeviceClear:
+    case kDeviceRemote:
+    case kDeviceLocal: {
+        int32_t lid, flags;
+        uint32_t lockTimeout, ioTimeout;
+        if (!r.i32(lid) || !r.i32(flags) || !r.u32(lockTimeout) || !r.u32(ioTimeout)) return garbage();
+        Link* link = findLink(c, lid);
+        if (procedure == kDeviceReadStb) {
+            XdrWriter w = rpc::replyHeader(xid, rpc::kSuccess);
+            if (link) collectReplies(*link, now);
+            bool available = link && (!link->output.empty() || link->session.hasScheduled());
+            w.i32(link ? kNoError : kInvalidLink);
+            w.u32(link ? m_instrument.status().statusByte(available) : 0);
+            return reply(c, w.bytes());
+        }
+        if (link && procedure == kDeviceTrigger) link->session.handleMessage("*TRG", now);
+        if (link && procedure == kDeviceClear) {
+            link->session.trace("<-", "device_clear");
+            link->input.clear();
+            link->discarding = false;
+            link->output.clear();
+            link->outputBytes = 0;
+            link->session.clearReplies();
+        }
+        return reply(c, errorOnly(xid, link ? kNoError : kInvalidLink));
+    }
+    case kDeviceLock: {
+        int32_t lid, flags;
+        uint32_t lockTimeout;
+        if (!r.i32(lid) || !r.i32(flags) || !r.u32(lockTimeout)) return garbage();
+        return reply(c, errorOnly(xid, findLink(c, lid) ? kNoError : kInvalidLink));
+    }
+    case kDeviceUnlock:
+    case kDestroyLink: {
+        int32_t lid;
+        if (!r.i32(lid)) return garbage();
+        Link* link = findLink(c, lid);
+        if (link && procedure == kDestroyLink) {
+            link->session.trace("**", "link " + std::to_string(lid) + " destroyed");
+            c.links.erase(std::remove_if(c.links.begin(), c.links.end(),
+                                         [lid](const std::unique_ptr<Link>& l) { return l->lid == lid; }),
+                          c.links.end());
+        }
+        return reply(c, errorOnly(xid, link ? kNoError : kInvalidLink));
+    }
+    case 20:  // enable_srq
+    case 22:  // docmd
+    case 25:  // create_intr_chan
+    case 26:  // destroy_intr_chan
+        return reply(c, errorOnly(xid, kNotSupported));
+    default:
+        return reply(c, rpc::replyHeader(xid, rpc::kProcUnavail).bytes());
+    }
+}
+
+void Vxi11Server::flush(Connection& c)
+{
+    while (!c.sending.empty()) {
+        ssize_t n = ::send(c.fd, c.sending.data(), c.sending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            c.sending.erase(0, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        close(c, n < 0 ? std::strerror(errno) : "send failed");
+        return;
+    }
+}
+
+void Vxi11Server::close(Connection& c, const char* why)
+{
+    if (c.dead) return;
+    traceLine(m_verbose, c.id, "**", why);
+    ::close(c.fd);
+    c.fd = -1;
+    c.dead = true;
+}
+
+void Vxi11Server::prepare(Clock::time_point now, std::vector<pollfd>& fds, Clock::time_point& wake)
+{
+    for (auto& c : m_connections) {
+        if (!c->dead) process(*c, now);
+        for (auto& link : c->links) {
+            if (c->dead) break;
+            collectReplies(*link, now);
+            // A fault closed the conversation: once its replies were read, the connection goes.
+            if (link->session.closing() && !link->session.hasScheduled() && link->output.empty() && !c->read.active &&
+                c->sending.empty())
+                close(*c, "closed by fault");
+        }
+        if (!c->dead) flush(*c);
+    }
+    m_connections.erase(std::remove_if(m_connections.begin(), m_connections.end(),
+                                       [](const auto& c) { return c->dead; }),
+                        m_connections.end());
+
+    short accepting = static_cast<short>(m_connections.size() < kMaxConnections ? POLLIN : 0);
+    fds.push_back({m_listenFd, accepting, 0});
+    fds.push_back({m_abortFd, accepting, 0});
+    for (auto& c : m_connections) {
+        // A connection waiting on its read takes no further calls until it is answered.
+        short events = c->read.active && c->input.size() > kMaxRecord ? 0 : POLLIN;
+        if (!c->sending.empty()) events |= POLLOUT;
+        fds.push_back({c->fd, events, 0});
+        if (c->read.active) wake = std::min(wake, c->read.deadline);
+        for (auto& link : c->links)
+            // Junk already due goes out as the client reads it: no wake-up for it.
+            if (link->session.hasScheduled() && !(link->session.producingJunk() && link->session.nextDue() <= now))
+                wake = std::min(wake, link->session.nextDue());
+    }
+}
+
+void Vxi11Server::dispatch(const pollfd* fds, size_t count)
+{
+    if (count < 2) return;
+    if (fds[0].revents & POLLIN) accept(m_listenFd, false);
+    if (fds[1].revents & POLLIN) accept(m_abortFd, true);
+    Clock::time_point now = Clock::now();
+    for (size_t i = 0; i + 2 < count && i < m_connections.size(); ++i) {
+        Connection& c = *m_connections[i];
+        short re = fds[i + 2].revents;
+        if (c.dead || c.fd != fds[i + 2].fd) continue;
+        if (re & (POLLIN | POLLHUP | POLLERR)) readFrom(c);
+        if (!c.dead) process(c, now);
+        if (!c.dead && (re & POLLOUT || !c.sending.empty())) flush(c);
+    }
+    // An abort may have released a read on another connection.
+    for (auto& c : m_connections)
+        if (!c->dead && c->read.active && c->read.aborted) {
+            process(*c, now);
+            flush(*c);
+        }
+}
+
+}  // namespace zqsim

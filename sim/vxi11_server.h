@@ -1,0 +1,110 @@
+// The VXI-11 listener: the core channel (ONC RPC on TCP, program 0x0607AF)
+// and its abort channel. Each link has its own InstrumentSession; a message
+// ends with a write flagged END or at a line feed, and device_read hands out
+// the session's reply pieces, END on the last byte of each reply. A read with
+// nothing to give waits, without holding the other clients, until a reply
+// falls due or its io_timeout passes (error 15).
+#ifndef ZQSIM_VXI11_SERVER_H
+#define ZQSIM_VXI11_SERVER_H
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/instrument.h"
+#include "sim/service.h"
+#include "sim/session.h"
+
+namespace zqsim {
+
+constexpr uint32_t kVxi11CoreProgram = 0x0607AF;
+constexpr uint32_t kVxi11AbortProgram = 0x0607B0;
+
+class Vxi11Server : public Service {
+public:
+    // The largest write a link takes in one piece (create_link's maxRecvSize).
+    static constexpr uint32_t kMaxRecvSize = 16384;
+    // Longest message kept; a longer one is discarded up to its end and queues -363.
+    static constexpr size_t kMaxMessage = 4u << 20;
+    static constexpr size_t kMaxConnections = 64;
+    // Replies kept unread per link; beyond it the oldest are dropped.
+    static constexpr size_t kMaxPendingOutput = 1u << 20;
+
+    Vxi11Server(Instrument& instrument, bool verbose, int* nextClientId);
+    ~Vxi11Server() override;
+    Vxi11Server(const Vxi11Server&) = delete;
+    Vxi11Server& operator=(const Vxi11Server&) = delete;
+
+    // Binds the core channel on `port` (0: a free one) and the abort channel on a free port.
+    bool listenOn(const std::string& host, int port, std::string& error);
+    int port() const { return m_port; }
+    int abortPort() const { return m_abortPort; }
+
+    void prepare(Clock::time_point now, std::vector<pollfd>& fds, Clock::time_point& wake) override;
+    void dispatch(const pollfd* fds, size_t count) override;
+
+private:
+    struct Segment {
+        std::string bytes;
+        bool end;
+    };
+    struct Link {
+        Link(Instrument& instrument, bool verbose, int id, int32_t lid) : session(instrument, verbose, id), lid(lid) {}
+        InstrumentSession session;
+        int32_t lid;
+        std::string input;
+        bool discarding = false;
+        std::deque<Segment> output;
+        size_t outputBytes = 0;
+    };
+    struct PendingRead {
+        bool active = false;
+        uint32_t xid = 0;
+        int32_t lid = 0;
+        uint32_t requestSize = 0;
+        bool termCharSet = false;
+        char termChar = 0;
+        Clock::time_point deadline;
+        bool aborted = false;
+    };
+    struct Connection {
+        int fd = -1;
+        int id = 0;
+        bool abortChannel = false;
+        std::string input;
+        std::string sending;
+        std::vector<std::unique_ptr<Link>> links;
+        PendingRead read;
+        bool dead = false;
+    };
+
+    void accept(int listenFd, bool abortChannel);
+    void readFrom(Connection& c);
+    void process(Connection& c, Clock::time_point now);
+    void handleCall(Connection& c, const std::string& record, Clock::time_point now);
+    void handleCoreCall(Connection& c, const std::string& record, uint32_t xid, uint32_t procedure, size_t argsAt,
+                        Clock::time_point now);
+    void handleAbortCall(Connection& c, const std::string& record, uint32_t xid, uint32_t procedure, size_t argsAt);
+    bool tryRead(Connection& c, Clock::time_point now);
+    void takeInput(Link& link, const std::string& data, bool end, Clock::time_point now);
+    void collectReplies(Link& link, Clock::time_point now);
+    void reply(Connection& c, const std::string& record);
+    void flush(Connection& c);
+    void close(Connection& c, const char* why);
+    Link* findLink(Connection& c, int32_t lid);
+
+    Instrument& m_instrument;
+    bool m_verbose;
+    int* m_nextId;
+    int m_listenFd = -1;
+    int m_abortFd = -1;
+    int m_port = 0;
+    int m_abortPort = 0;
+    int32_t m_nextLid = 1;
+    std::vector<std::unique_ptr<Connection>> m_connections;
+};
+
+}  // namespace zqsim
+
+#endif

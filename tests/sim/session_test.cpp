@@ -1,0 +1,91 @@
+// The transport-neutral instrument session: the fault plan applies to what a
+// message does, and replies come out as timed pieces whose last one ends the reply.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sim/instrument.h"
+#include "sim/session.h"
+
+namespace zqsim {
+namespace {
+
+using Clock = InstrumentSession::Clock;
+
+TEST(SimSession, RepliesAreWholePiecesEndedByALineFeed)
+{
+    Instrument instrument;
+    InstrumentSession session(instrument, false, 1);
+    Clock::time_point now = Clock::now();
+    session.handleMessage(":FREQ 2GHZ;:FREQ?\r", now);
+    session.handleMessage(":FREQ 3GHZ", now);  // no query, no reply
+    ASSERT_TRUE(session.hasDue(now));
+    InstrumentSession::Piece p = session.takeDue();
+    EXPECT_EQ(p.bytes, "+2.00000000000E+09\n");
+    EXPECT_TRUE(p.endsReply);
+    EXPECT_FALSE(session.hasScheduled());
+    EXPECT_EQ(session.scheduledBytes(), 0u);
+}
+
+TEST(SimSession, FaultsShapeTheReplies)
+{
+    struct Case {
+        const char* fault;
+        int pieces;           // pieces of the one reply
+        bool closing;
+        int delayMs;          // when the first piece falls due
+    } cases[] = {
+        {"none", 1, false, 0},         {"drop", 0, false, 0},        {"split=50", 2, false, 0},
+        {"delay=80", 1, false, 80},    {"close-on-query", 0, true, 0}, {"close-after=1", 1, true, 0},
+        {"garbage", 1, false, 0},      {"crlf", 1, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Instrument instrument;
+        ASSERT_TRUE(instrument.faults().apply(c.fault, nullptr));
+        InstrumentSession session(instrument, false, 1);
+        Clock::time_point now = Clock::now();
+        session.handleMessage("*IDN?", now);
+        EXPECT_EQ(session.closing(), c.closing);
+        std::string reply;
+        int pieces = 0;
+        bool ended = false;
+        if (c.pieces > 0) {
+            ASSERT_TRUE(session.hasScheduled());
+            EXPECT_EQ(session.nextDue(), now + std::chrono::milliseconds(c.delayMs));
+        }
+        while (session.hasScheduled()) {
+            EXPECT_FALSE(ended) << "a piece after the reply's end";
+            InstrumentSession::Piece p = session.takeDue();
+            reply += p.bytes;
+            ended = p.endsReply;
+            ++pieces;
+        }
+        EXPECT_EQ(pieces, c.pieces);
+        if (c.pieces > 0) {
+            EXPECT_TRUE(ended);
+            EXPECT_EQ(reply.back(), '\n');
+        }
+        if (std::string(c.fault) == "crlf") {
+            EXPECT_EQ(reply.substr(reply.size() - 2), "\r\n");
+        }
+        if (std::string(c.fault) == "none") {
+            EXPECT_EQ(reply, instrument.identity() + "\n");
+        }
+    }
+}
+
+TEST(SimSession, ClearingDropsTheRepliesNotYetOut)
+{
+    Instrument instrument;
+    ASSERT_TRUE(instrument.faults().apply("delay=1000", nullptr));
+    InstrumentSession session(instrument, false, 1);
+    session.handleMessage("*IDN?", Clock::now());
+    ASSERT_TRUE(session.hasScheduled());
+    session.clearReplies();
+    EXPECT_FALSE(session.hasScheduled());
+    EXPECT_EQ(session.scheduledBytes(), 0u);
+}
+
+}  // namespace
+}  // namespace zqsim

@@ -1,0 +1,240 @@
+// The registry of back-ends, the VXI-11 error mapping, and the USBTMC back-end
+// on a fake sysfs tree with a pseudo-terminal standing in for /dev/usbtmcN.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/visa/backend_registry.h"
+#include "platform/visa/builtin_provider.h"
+#include "platform/visa/trace.h"
+#include "platform/visa/usbtmc_backend.h"
+#include "platform/visa/vxi11_backend.h"
+#include "visa_test_transport.h"
+
+using zq::visa::BackendRegistry;
+using zq::visa::BuiltinProvider;
+using zq::visa::Interface;
+using zq::visa::ResourceClass;
+using zq::visa::ResourceName;
+
+namespace {
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A class registered without a back-end, one nobody registered, and one whose
+// back-end refuses the device: each a VISA status, and a trace line saying why.
+TEST(VisaBackendRegistry, ClassesWithoutABackEndSayWhy) {
+    BackendRegistry registry;
+    registry.add(std::make_shared<zqtest::WireBackend>(Interface::Tcpip, ResourceClass::Socket));
+    registry.unavailable(Interface::Usb, ResourceClass::Instr, "USB INSTR (USBTMC) is not built on this platform");
+    registry.add(std::make_shared<zq::visa::Vxi11Backend>());
+    BuiltinProvider provider(std::move(registry));
+    ViSession rm = VI_NULL;
+    ASSERT_EQ(provider.openDefaultRM(&rm), VI_SUCCESS);
+
+    char path[] = "/tmp/zq_registry_traceXXXXXX";
+    int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_TRUE(zq::visa::trace::traceToFile(path));
+    struct Case {
+        const char *name;
+        const char *why;
+    } cases[] = {
+        {"USB0::0x0AAD::0x0054::1::INSTR", "not built on this platform"},
+        {"GPIB0::5::INSTR", "no built-in back-end for INSTR"},
+        {"TCPIP0::10.0.0.1::hislip0::INSTR", "HiSLIP"},
+    };
+    for (const Case &c : cases) {
+        ViSession vi = VI_NULL;
+        EXPECT_EQ(provider.open(rm, c.name, VI_NO_LOCK, 0, &vi), VI_ERROR_RSRC_NFOUND) << c.name;
+        EXPECT_EQ(vi, VI_NULL);
+    }
+    ASSERT_TRUE(zq::visa::trace::traceToFile(nullptr));
+    std::string trace = readFile(path);
+    std::remove(path);
+    for (const Case &c : cases) {
+        EXPECT_NE(trace.find(c.name), std::string::npos) << trace;
+        EXPECT_NE(trace.find(c.why), std::string::npos) << trace;
+    }
+}
+
+TEST(VisaBackendRegistry, ThePlatformsBackEnds) {
+    BackendRegistry registry = zq::visa::standardBackends();
+    ViStatus status = VI_SUCCESS;
+    std::string why;
+    ResourceName r;
+    ASSERT_EQ(zq::visa::parseResourceName("TCPIP0::h::5025::SOCKET", &r), VI_SUCCESS);
+    EXPECT_NE(registry.find(r, &status, &why), nullptr);
+    ASSERT_EQ(zq::visa::parseResourceName("TCPIP0::h::inst0::INSTR", &r), VI_SUCCESS);
+    EXPECT_STREQ(registry.find(r, &status, &why)->name(), "vxi11");
+    ASSERT_EQ(zq::visa::parseResourceName("USB0::1::2::3::INSTR", &r), VI_SUCCESS);
+    EXPECT_STREQ(registry.find(r, &status, &why)->name(), "usbtmc");
+}
+
+TEST(Vxi11ErrorCodes, MapToVisaStatuses) {
+    const struct {
+        int error;
+        ViStatus status;
+    } table[] = {{0, VI_SUCCESS},          {15, VI_ERROR_TMO},       {4, VI_ERROR_CONN_LOST}, {6, VI_ERROR_CONN_LOST},
+                 {1, VI_ERROR_IO},         {3, VI_ERROR_IO},         {5, VI_ERROR_IO},        {8, VI_ERROR_IO},
+                 {11, VI_ERROR_IO},        {17, VI_ERROR_IO},        {23, VI_ERROR_IO},       {-1, VI_ERROR_IO},
+                 {0x7FFFFFFF, VI_ERROR_IO}};
+    for (const auto &row : table) EXPECT_EQ(zq::visa::vxi11Status(row.error), row.status) << row.error;
+}
+
+// A sysfs tree as the kernel lays it out: usbtmcN/device is the interface, its
+// parent the USB device with the ids.
+class UsbtmcTree : public ::testing::Test {
+protected:
+    UsbtmcTree() {
+        char dir[] = "/tmp/zq_usbtmcXXXXXX";
+        root = ::mkdtemp(dir);
+        sysfs = root + "/sys";
+        dev = root + "/dev";
+        ::mkdir(sysfs.c_str(), 0700);
+        ::mkdir(dev.c_str(), 0700);
+        addDevice("usbtmc0", "0aad", "0054", "100234", "00");
+        addDevice("usbtmc10", "1234", "abcd", "SN-2", "01");
+        addDevice("usbtmc2", "1234", "abcd", "", "00");           // no serial: cannot be named
+        addDevice("usbtmc3", "zz", "0001", "X1", "00");           // ids unreadable
+        ::mkdir((sysfs + "/usbtmcfoo").c_str(), 0700);            // not a usbtmc node
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master, 0);
+        ::grantpt(master);
+        ::unlockpt(master);
+        const char *slave = ::ptsname(master);
+        // Raw, so bytes pass unchanged both ways.
+        int s = ::open(slave, O_RDWR | O_NOCTTY);
+        termios t;
+        ::tcgetattr(s, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(s, TCSANOW, &t);
+        ::close(s);
+        EXPECT_EQ(::symlink(slave, (dev + "/usbtmc0").c_str()), 0);
+    }
+    ~UsbtmcTree() override {
+        if (master >= 0) ::close(master);
+        std::string cmd = "rm -rf '" + root + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
+
+    void addDevice(const std::string &node, const char *vendor, const char *product, const char *serial,
+                   const char *interface) {
+        std::string d = sysfs + "/" + node;
+        ::mkdir(d.c_str(), 0700);
+        ::mkdir((d + "/device").c_str(), 0700);
+        std::ofstream(d + "/idVendor") << vendor << "\n";
+        std::ofstream(d + "/idProduct") << product << "\n";
+        if (*serial) std::ofstream(d + "/serial") << serial << "\n";
+        std::ofstream(d + "/device/bInterfaceNumber") << interface << "\n";
+    }
+
+    std::string root, sysfs, dev;
+    int master = -1;
+};
+
+TEST_F(UsbtmcTree, ListsTheNamedDevicesInNodeOrder) {
+    zq::visa::UsbtmcBackend backend(sysfs, dev);
+    EXPECT_EQ(backend.list(), (std::vector<std::string>{"USB0::0x0AAD::0x0054::100234::INSTR",
+                                                        "USB0::0x1234::0xABCD::SN-2::1::INSTR"}));
+    BuiltinProvider provider({std::make_shared<zq::visa::UsbtmcBackend>(sysfs, dev)});
+    ViSession rm = VI_NULL, list = VI_NULL;
+    ASSERT_EQ(provider.openDefaultRM(&rm), VI_SUCCESS);
+    ViUInt32 count = 0;
+    char desc[VI_FIND_BUFLEN] = "";
+    ASSERT_EQ(provider.findRsrc(rm, "USB?*", &list, &count, desc), VI_SUCCESS);
+    EXPECT_EQ(count, 2u);
+    EXPECT_STREQ(desc, "USB0::0x0AAD::0x0054::100234::INSTR");
+    EXPECT_EQ(provider.findRsrc(rm, "TCPIP?*", nullptr, &count, desc), VI_ERROR_RSRC_NFOUND);
+}
+
+TEST_F(UsbtmcTree, OpensByIdsInHexOrDecimal) {
+    BuiltinProvider provider({std::make_shared<zq::visa::UsbtmcBackend>(sysfs, dev)});
+    ViSession rm = VI_NULL;
+    ASSERT_EQ(provider.openDefaultRM(&rm), VI_SUCCESS);
+    struct Case {
+        const char *name;
+        ViStatus status;
+    } cases[] = {
+        {"USB0::0x0AAD::0x0054::100234::INSTR", VI_SUCCESS},
+        {"USB0::2733::84::100234", VI_SUCCESS},
+        {"USB0::0xaad::0x54::100234::0::INSTR", VI_SUCCESS},
+        {"USB0::0x0AAD::0x0054::100235::INSTR", VI_ERROR_RSRC_NFOUND},  // another serial
+        {"USB0::0x0AAD::0x0055::100234::INSTR", VI_ERROR_RSRC_NFOUND},  // another product
+        {"USB0::0x0AAD::0x0054::100234::1::INSTR", VI_ERROR_RSRC_NFOUND},  // another interface
+        {"USB0::0x1234::0xABCD::SN-2::INSTR", VI_ERROR_RSRC_NFOUND},  // listed, but no /dev node
+    };
+    for (const Case &c : cases) {
+        ViSession vi = VI_NULL;
+        EXPECT_EQ(provider.open(rm, c.name, VI_NO_LOCK, 0, &vi), c.status) << c.name;
+        if (c.status != VI_SUCCESS) continue;
+        ViUInt16 manf = 0, model = 0;
+        EXPECT_EQ(provider.getAttribute(vi, VI_ATTR_MANF_ID, &manf), VI_SUCCESS);
+        EXPECT_EQ(provider.getAttribute(vi, VI_ATTR_MODEL_CODE, &model), VI_SUCCESS);
+        EXPECT_EQ(manf, 0x0AAD);
+        EXPECT_EQ(model, 0x0054);
+        EXPECT_EQ(provider.close(vi), VI_SUCCESS);
+    }
+}
+
+// I/O against the stand-in: a query, a reply, a time-out, and a device that goes away.
+TEST_F(UsbtmcTree, QueryTimeOutAndAVanishingDevice) {
+    BuiltinProvider provider({std::make_shared<zq::visa::UsbtmcBackend>(sysfs, dev)});
+    ViSession rm = VI_NULL, vi = VI_NULL;
+    ASSERT_EQ(provider.openDefaultRM(&rm), VI_SUCCESS);
+    ASSERT_EQ(provider.open(rm, "USB0::0x0AAD::0x0054::100234::INSTR", VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+    provider.setAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE);
+    provider.setAttribute(vi, VI_ATTR_TMO_VALUE, 50);
+
+    ViUInt32 n = 0;
+    ASSERT_EQ(provider.write(vi, reinterpret_cast<const unsigned char *>("*IDN?\n"), 6, &n), VI_SUCCESS);
+    EXPECT_EQ(n, 6u);
+    char got[16] = "";
+    EXPECT_EQ(::read(master, got, sizeof got), 6);
+    EXPECT_EQ(std::string(got, 6), "*IDN?\n");
+    ASSERT_EQ(::write(master, "ZQ,5082\n", 8), 8);
+    unsigned char buf[64];
+    EXPECT_EQ(provider.read(vi, buf, sizeof buf, &n), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), n), "ZQ,5082\n");
+
+    EXPECT_EQ(provider.read(vi, buf, sizeof buf, &n), VI_ERROR_TMO);
+    EXPECT_EQ(n, 0u);
+
+    // A reply that comes after its read gave up is dropped by the flush before the next query.
+    ASSERT_EQ(::write(master, "LATE\n", 5), 5);
+    {
+        // The terminal passes bytes on asynchronously: wait (bounded) until they are there.
+        int watch = ::open((dev + "/usbtmc0").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        pollfd p{watch, POLLIN, 0};
+        EXPECT_EQ(::poll(&p, 1, 2000), 1);
+        ::close(watch);
+    }
+    EXPECT_EQ(provider.flush(vi, VI_READ_BUF_DISCARD | VI_IO_IN_BUF_DISCARD), VI_SUCCESS);
+    ASSERT_EQ(::write(master, "OWN\n", 4), 4);
+    EXPECT_EQ(provider.read(vi, buf, sizeof buf, &n), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), n), "OWN\n");
+
+    ::close(master);
+    master = -1;
+    EXPECT_EQ(provider.read(vi, buf, sizeof buf, &n), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(provider.close(vi), VI_SUCCESS);
+}
+
+}  // namespace
