@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "ZQ5082drive.h"
+#include "line_server.h"
 #include "drv/registry.h"
 #include "platform/engine/engine.h"
 #include "scpi/builder.h"
@@ -66,91 +67,17 @@ std::string listReply() {
     return out + "\n";
 }
 
-// Answers each line naming a list and holding '?' with the 1601-point list,
-// every other line holding '?' with kReply; other lines get no answer. One
-// thread serves every connection, so all clients are served alike.
-class Server {
+// Answers each query naming a list with the 1601-point list, every other
+// query with kReply.
+class Server : public LineServer {
 public:
-    Server() : m_list(listReply()) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a;
-        std::memset(&a, 0, sizeof a);
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_listen, 16) != 0) {
-            std::perror("server");
-            std::exit(1);
-        }
-        socklen_t len = sizeof a;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        std::thread([this] { serve(); }).detach();
-    }
-
-    unsigned short port() const { return m_port; }
-    std::string resource() const { return "TCPIP0::127.0.0.1::" + std::to_string(m_port) + "::SOCKET"; }
+    Server() : LineServer([this](const std::string &line) -> const std::string & {
+                   return line.find("LIST") != std::string::npos ? m_list : m_reply;
+               }) {}
 
 private:
-    static void sendAll(int fd, const char *p, std::size_t n) {
-        while (n > 0) {
-            ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
-            if (k <= 0) {
-                pollfd w{fd, POLLOUT, 0};
-                if (k < 0 && errno == EAGAIN && ::poll(&w, 1, 1000) > 0) continue;
-                return;
-            }
-            p += k;
-            n -= static_cast<std::size_t>(k);
-        }
-    }
-
-    void serve() {
-        std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
-        std::map<int, std::string> lines;
-        std::vector<char> buf(1 << 16);
-        while (true) {
-            if (::poll(fds.data(), fds.size(), -1) <= 0) continue;
-            for (std::size_t i = fds.size(); i-- > 1;) {
-                if (fds[i].revents == 0) continue;
-                int fd = fds[i].fd;
-                ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
-                if (n <= 0) {
-                    ::close(fd);
-                    lines.erase(fd);
-                    fds.erase(fds.begin() + static_cast<long>(i));
-                    continue;
-                }
-                std::string &line = lines[fd];
-                const char *p = buf.data(), *end = buf.data() + n;
-                while (p < end) {
-                    const char *lf = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-                    if (!lf) {
-                        line.append(p, end);
-                        break;
-                    }
-                    line.append(p, lf);
-                    p = lf + 1;
-                    if (line.find('?') != std::string::npos) {
-                        if (line.find("LIST") != std::string::npos) sendAll(fd, m_list.data(), m_list.size());
-                        else sendAll(fd, kReply, sizeof kReply - 1);
-                    }
-                    line.clear();
-                }
-            }
-            if (fds[0].revents & POLLIN) {
-                int fd = ::accept(m_listen, nullptr, nullptr);
-                if (fd >= 0) {
-                    int one = 1;
-                    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                    fds.push_back({fd, POLLIN, 0});
-                }
-            }
-        }
-    }
-
-    const std::string m_list;
-    int m_listen = -1;
-    unsigned short m_port = 0;
+    const std::string m_list = listReply();
+    const std::string m_reply = kReply;
 };
 
 // The raw client: a blocking socket with TCP_NODELAY, whole writes, a read to

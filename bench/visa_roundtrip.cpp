@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "ZQ5082drive.h"
+#include "line_server.h"
 #include "platform/visa/visa.h"
 
 namespace {
@@ -37,71 +38,10 @@ const char kQuery[] = ":SOURce:FREQuency:CW?;\n";
 const char kSet[] = ":SOURce:FREQuency:CW 2500000000.000HZ;\n";
 const char kReply[] = "2.500000000000E+09\n";
 
-// Answers each line holding '?' with kReply; other lines get no answer. One
-// thread serves every connection, so the raw and the VISA client are served
-// alike even when the machine is busy.
-class EchoServer {
-public:
-    EchoServer() {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a;
-        std::memset(&a, 0, sizeof a);
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_listen, 16) != 0) {
-            std::perror("echo server");
-            std::exit(1);
-        }
-        socklen_t len = sizeof a;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        std::thread([this] { serve(); }).detach();
-    }
-
-    unsigned short port() const { return m_port; }
-
-private:
-    void serve() {
-        std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
-        std::map<int, std::string> lines;
-        char buf[4096];
-        while (true) {
-            if (::poll(fds.data(), fds.size(), -1) <= 0) continue;
-            for (std::size_t i = fds.size(); i-- > 1;) {
-                if (fds[i].revents == 0) continue;
-                int fd = fds[i].fd;
-                ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-                if (n <= 0) {
-                    ::close(fd);
-                    lines.erase(fd);
-                    fds.erase(fds.begin() + static_cast<long>(i));
-                    continue;
-                }
-                std::string &line = lines[fd];
-                for (ssize_t k = 0; k < n; ++k) {
-                    line += buf[k];
-                    if (buf[k] != '\n') continue;
-                    if (line.find('?') != std::string::npos) ::send(fd, kReply, sizeof kReply - 1, MSG_NOSIGNAL);
-                    line.clear();
-                }
-            }
-            if (fds[0].revents & POLLIN) {
-                int fd = ::accept(m_listen, nullptr, nullptr);
-                if (fd >= 0) {
-                    int one = 1;
-                    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                    fds.push_back({fd, POLLIN, 0});
-                }
-            }
-        }
-    }
-
-    int m_listen = -1;
-    unsigned short m_port = 0;
-};
-
-EchoServer &server() {
-    static EchoServer *s = new EchoServer();
+// Answers each query with kReply.
+LineServer &server() {
+    static const std::string reply = kReply;
+    static LineServer *s = new LineServer([](const std::string &) -> const std::string & { return reply; });
     return *s;
 }
 
