@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -247,6 +248,34 @@ TEST(Vxi11FaultsAgainstSimulator, ALateReplyTimesOutAndIsNotTakenForTheNext) {
     ASSERT_EQ(provider.write(vi, reinterpret_cast<const unsigned char *>(":FREQ?\n"), 7, &n), VI_SUCCESS);
     EXPECT_EQ(provider.read(vi, buf, sizeof buf, &n), VI_SUCCESS_TERM_CHAR);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), n), "+1.00000000000E+09\n");
+    EXPECT_EQ(provider.close(vi), VI_SUCCESS);
+}
+
+// An endless reply over VXI-11: reads get junk up to their count, never END;
+// the flush before the next query clears the rest at the device, and that
+// query gets its own reply.
+TEST(Vxi11FaultsAgainstSimulator, AnEndlessReplyIsClearedBeforeTheNextQuery) {
+    const char *args[] = {"--vxi11-port", "0", "--portmapper-port", "0", "--fault", "endless=4000000", nullptr};
+    SimProcess sim(args);
+    ASSERT_NE(sim.vxi11Port(), 0u);
+    BuiltinProvider provider;
+    ViSession rm = VI_NULL, vi = VI_NULL;
+    ASSERT_EQ(provider.openDefaultRM(&rm), VI_SUCCESS);
+    ASSERT_EQ(provider.open(rm, sim.vxi11Resource().c_str(), VI_NO_LOCK, 2000, &vi), VI_SUCCESS);
+    provider.setAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE);
+    provider.setAttribute(vi, VI_ATTR_TMO_VALUE, 3000);
+    ViUInt32 n = 0;
+    ASSERT_EQ(provider.write(vi, reinterpret_cast<const unsigned char *>("*IDN?\n"), 6, &n), VI_SUCCESS);
+    std::vector<unsigned char> buf(100000);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(provider.read(vi, buf.data(), static_cast<ViUInt32>(buf.size()), &n), VI_SUCCESS_MAX_CNT);
+        EXPECT_EQ(n, buf.size());
+        EXPECT_EQ(std::find(buf.begin(), buf.end(), '\n'), buf.end());
+    }
+    ASSERT_EQ(provider.flush(vi, VI_READ_BUF_DISCARD | VI_IO_IN_BUF_DISCARD), VI_SUCCESS);
+    ASSERT_EQ(provider.write(vi, reinterpret_cast<const unsigned char *>(":FREQ?\n"), 7, &n), VI_SUCCESS);
+    EXPECT_EQ(provider.read(vi, buf.data(), static_cast<ViUInt32>(buf.size()), &n), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf.data()), n), "+1.00000000000E+09\n");
     EXPECT_EQ(provider.close(vi), VI_SUCCESS);
 }
 

@@ -75,6 +75,55 @@ TEST(SimSession, FaultsShapeTheReplies)
     }
 }
 
+// A cut sends the first half of the reply, then the conversation closes.
+TEST(SimSession, ACutReplyIsHalfAndThenTheConnectionCloses)
+{
+    Instrument instrument;
+    ASSERT_TRUE(instrument.faults().apply("cut", nullptr));
+    InstrumentSession session(instrument, false, 1);
+    Clock::time_point now = Clock::now();
+    session.handleMessage("*IDN?", now);
+    EXPECT_TRUE(session.closing());
+    ASSERT_TRUE(session.hasDue(now));
+    std::string whole = instrument.identity() + "\n";
+    EXPECT_EQ(session.takeDue().bytes, whole.substr(0, whole.size() / 2));
+    EXPECT_FALSE(session.hasScheduled());
+    session.handleMessage("*IDN?", now);  // nothing more once closing
+    EXPECT_FALSE(session.hasScheduled());
+}
+
+// An endless reply is made piece by piece as it is taken, never ends the reply,
+// is not counted as scheduled bytes (it would stop the client's input being
+// read), and the reply queued after it waits for its end.
+TEST(SimSession, AnEndlessReplyIsMadeAsItIsTakenAndHoldsBackWhatFollows)
+{
+    const size_t junk = 3 * InstrumentSession::kJunkChunk + 123;
+    Instrument instrument;
+    ASSERT_TRUE(instrument.faults().apply("endless=" + std::to_string(junk), nullptr));
+    InstrumentSession session(instrument, false, 1);
+    Clock::time_point now = Clock::now();
+    session.handleMessage("*IDN?", now);
+    session.handleMessage("*IDN?", now);
+    EXPECT_EQ(session.scheduledBytes(), instrument.identity().size() + 1);
+    size_t taken = 0;
+    int pieces = 0;
+    while (session.producingJunk()) {
+        ASSERT_TRUE(session.hasDue(now));
+        InstrumentSession::Piece p = session.takeDue();
+        EXPECT_LE(p.bytes.size(), InstrumentSession::kJunkChunk);
+        EXPECT_EQ(p.bytes.find('\n'), std::string::npos);
+        EXPECT_FALSE(p.endsReply);
+        taken += p.bytes.size();
+        ASSERT_LT(++pieces, 10) << "the junk never ends";
+    }
+    EXPECT_EQ(taken, junk);
+    ASSERT_TRUE(session.hasDue(now));
+    InstrumentSession::Piece next = session.takeDue();
+    EXPECT_EQ(next.bytes, instrument.identity() + "\n");
+    EXPECT_TRUE(next.endsReply);
+    EXPECT_FALSE(session.hasScheduled());
+}
+
 TEST(SimSession, ClearingDropsTheRepliesNotYetOut)
 {
     Instrument instrument;
