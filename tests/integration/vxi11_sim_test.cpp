@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -202,15 +203,25 @@ TEST_F(Vxi11Link, UnreachableAndRefusedLinksGiveAStatusAtOnce) {
     ::close(probe);
 }
 
-// The instrument goes away on the query: the read says so, and later calls too.
-TEST(Vxi11FaultsAgainstSimulator, ADeviceThatVanishesGivesConnectionLost) {
-    const char *args[] = {"--vxi11-port", "0", "--portmapper-port", "0", "--fault", "close-on-query", nullptr};
-    SimProcess sim(args);
-    ASSERT_NE(sim.vxi11Port(), 0u);
+// The simulator started with one fault, and a VXI-11 session opened on it.
+class Vxi11FaultsAgainstSimulator : public ::testing::Test {
+protected:
+    void open(const char *fault) {
+        const char *args[] = {"--vxi11-port", "0", "--portmapper-port", "0", "--fault", fault, nullptr};
+        sim = std::make_unique<SimProcess>(args);
+        ASSERT_NE(sim->vxi11Port(), 0u);
+        ASSERT_EQ(provider.openDefaultRM(&rm), VI_SUCCESS);
+        ASSERT_EQ(provider.open(rm, sim->vxi11Resource().c_str(), VI_NO_LOCK, 2000, &vi), VI_SUCCESS);
+    }
+
+    std::unique_ptr<SimProcess> sim;
     BuiltinProvider provider;
     ViSession rm = VI_NULL, vi = VI_NULL;
-    ASSERT_EQ(provider.openDefaultRM(&rm), VI_SUCCESS);
-    ASSERT_EQ(provider.open(rm, sim.vxi11Resource().c_str(), VI_NO_LOCK, 2000, &vi), VI_SUCCESS);
+};
+
+// The instrument goes away on the query: the read says so, and later calls too.
+TEST_F(Vxi11FaultsAgainstSimulator, ADeviceThatVanishesGivesConnectionLost) {
+    ASSERT_NO_FATAL_FAILURE(open("close-on-query"));
     provider.setAttribute(vi, VI_ATTR_TMO_VALUE, 3000);
     ViUInt32 n = 0;
     ASSERT_EQ(provider.write(vi, reinterpret_cast<const unsigned char *>("*IDN?\n"), 6, &n), VI_SUCCESS);
@@ -225,14 +236,8 @@ TEST(Vxi11FaultsAgainstSimulator, ADeviceThatVanishesGivesConnectionLost) {
 // A reply later than the time-out: the read ends with VI_ERROR_TMO within the
 // time-out (the device's own io_timeout), and the late reply is cleared at the
 // device before the next query, so it never answers that one.
-TEST(Vxi11FaultsAgainstSimulator, ALateReplyTimesOutAndIsNotTakenForTheNext) {
-    const char *args[] = {"--vxi11-port", "0", "--portmapper-port", "0", "--fault", "delay=700", nullptr};
-    SimProcess sim(args);
-    ASSERT_NE(sim.vxi11Port(), 0u);
-    BuiltinProvider provider;
-    ViSession rm = VI_NULL, vi = VI_NULL;
-    ASSERT_EQ(provider.openDefaultRM(&rm), VI_SUCCESS);
-    ASSERT_EQ(provider.open(rm, sim.vxi11Resource().c_str(), VI_NO_LOCK, 2000, &vi), VI_SUCCESS);
+TEST_F(Vxi11FaultsAgainstSimulator, ALateReplyTimesOutAndIsNotTakenForTheNext) {
+    ASSERT_NO_FATAL_FAILURE(open("delay=700"));
     provider.setAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE);
     provider.setAttribute(vi, VI_ATTR_TMO_VALUE, 200);
     ViUInt32 n = 0;
@@ -254,14 +259,8 @@ TEST(Vxi11FaultsAgainstSimulator, ALateReplyTimesOutAndIsNotTakenForTheNext) {
 // An endless reply over VXI-11: reads get junk up to their count, never END;
 // the flush before the next query clears the rest at the device, and that
 // query gets its own reply.
-TEST(Vxi11FaultsAgainstSimulator, AnEndlessReplyIsClearedBeforeTheNextQuery) {
-    const char *args[] = {"--vxi11-port", "0", "--portmapper-port", "0", "--fault", "endless=4000000", nullptr};
-    SimProcess sim(args);
-    ASSERT_NE(sim.vxi11Port(), 0u);
-    BuiltinProvider provider;
-    ViSession rm = VI_NULL, vi = VI_NULL;
-    ASSERT_EQ(provider.openDefaultRM(&rm), VI_SUCCESS);
-    ASSERT_EQ(provider.open(rm, sim.vxi11Resource().c_str(), VI_NO_LOCK, 2000, &vi), VI_SUCCESS);
+TEST_F(Vxi11FaultsAgainstSimulator, AnEndlessReplyIsClearedBeforeTheNextQuery) {
+    ASSERT_NO_FATAL_FAILURE(open("endless=4000000"));
     provider.setAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE);
     provider.setAttribute(vi, VI_ATTR_TMO_VALUE, 3000);
     ViUInt32 n = 0;
