@@ -136,7 +136,9 @@ long setString(Handle h, const char *text, char *field, std::size_t width, short
         const std::size_t length = strnlen(text, width);
         for (std::size_t i = 0; i < length; ++i) {
             const unsigned char c = static_cast<unsigned char>(text[i]);
-            if (c == ';' || c < 0x20 || c == 0x7f) return recordDrv(kErrBadChoice, line);
+            // Printable ASCII only: a byte of 0x80 and above may be a C1 control
+            // (0x85, 0x8A) that a receiver ignoring bit 8 reads as a line end.
+            if (c == ';' || c < 0x20 || c >= 0x7f) return recordDrv(kErrBadChoice, line);
         }
         if (length >= width) return recordDrv(kErrTooLarge, line);
     }

@@ -63,10 +63,11 @@ long setChoice(Handle h, unsigned short v, std::uint16_t *slot, std::size_t choi
 // What a Set-string does with a text its field cannot hold as it is.
 enum class TextRule {
     CutToField,     // cut to the field's width less its NUL
-    // Refused, nothing stored or sent: -10003 for a ';' or a control character
-    // (line feed, carriage return, ...), which would end the command early and
-    // let the rest of the text travel as commands of its own; -10001 for a text
-    // longer than the field less its NUL.
+    // Refused, nothing stored or sent: -10003 for a ';', a control character
+    // (line feed, carriage return, ...) or any byte outside printable ASCII (a
+    // C1 control such as 0x85 reads as a line end where bit 8 is ignored), which
+    // would end the command early and let the rest of the text travel as
+    // commands of its own; -10001 for a text longer than the field less its NUL.
     WholeAndPlain,
 };
 

@@ -529,7 +529,11 @@ ZQ_API void CtrUnfinishPop(const int panel, const int control, const char *fileN
  *   ZQ5082_SetListSwepPara: reads tmpListPointNum doubles from each array, the
  *     count first clamped to the point-count limits (at most 1601).
  *   ZQ5082_SetSystLan... texts: NUL-terminated; read no further than their
- *     field (50 bytes) could hold.
+ *     field (50 bytes) could hold. An address or host name is sent whole or
+ *     not at all: -10003 for a ';', a control character or any byte outside
+ *     printable ASCII (0x20 to 0x7E), each of which could end the command
+ *     early and send the rest as commands; -10001 for 50 characters or more.
+ *     Nothing is stored or sent then.
  * Every other pointer parameter of this block points to one value.
  */
 

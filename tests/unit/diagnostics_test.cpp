@@ -165,6 +165,29 @@ TEST_F(Diagnostics, AttributeTextsHoldThirtyOneCharacters) {
     EXPECT_EQ(only().message, location("m.c", 1) + "->信息:菜单项[ " + std::string(31, 'M') + " ]尚未完成\n" + kAdvice);
 }
 
+// A handler's text is cut at 31 bytes; a two-byte character the cut would
+// split is left out whole, one that fits is kept.
+TEST_F(Diagnostics, AttributeTextIsCutAtAWholeCharacter) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {std::string(30, 'M') + "中文", std::string(30, 'M')},
+        {std::string(29, 'M') + "中文", std::string(29, 'M') + "中"},
+        {"M中中中中中中中中中中中中中中中中", "M中中中中中中中中中中中中中中中"},
+        {std::string(31, 'M') + "中", std::string(31, 'M')},
+    };
+    int item = 0;
+    for (const auto &c : cases) {
+        ++item;
+        m_answers[{zq::engine::kMenuItemText, item}] = c.text;
+        MenuUnfinishPop(3, item, "m.c", 1);
+        EXPECT_EQ(popups.popups().back().message,
+                  location("m.c", 1) + "->信息:菜单项[ " + c.shown + " ]尚未完成\n" + kAdvice)
+            << item;
+    }
+}
+
 TEST_F(Diagnostics, NullTextsAreEmpty) {
     RunAssert368(nullptr, nullptr, -1);
     EXPECT_EQ(popups.popups().at(0).message, location("", -1) + "->信息:[  ]\n" + kAssertAdvice);

@@ -262,6 +262,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LanText{"Tab", "10.0.0.1\t", -10003},
                       LanText{"Escape", "\x1b[2J", -10003},
                       LanText{"Delete", "10.0.0.1\x7f", -10003},
+                      // C1 controls: NEL and a line feed with bit 8 set.
+                      LanText{"NextLine", "10.0.0.1\x85*RST", -10003},
+                      LanText{"LineFeedWithBit8", "10.0.0.1\x8a*RST", -10003},
+                      LanText{"GbkHostName", "\xd6\xf7\xbb\xfa", -10003},
+                      LanText{"Byte0xFF", "10.0.0.1\xff", -10003},
                       LanText{"FiftyCharacters", std::string(50, '1'), -10001},
                       LanText{"FarTooLong", std::string(300, '1'), -10001},
                       LanText{"FortyNineCharacters", std::string(49, '1'), 0},
