@@ -63,7 +63,8 @@ int takeRecord(std::string& input, size_t max, std::string& record)
         const unsigned char* p = reinterpret_cast<const unsigned char*>(input.data()) + pos;
         uint32_t mark = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
         size_t length = mark & 0x7FFFFFFFu;
-        total += length;
+        // The marks count too, so empty fragments cannot pile up without end.
+        total += 4 + length;
         if (total > max) return -1;
         if (input.size() - pos - 4 < length) return 0;
         pos += 4 + length;

@@ -50,6 +50,11 @@ TEST(SimXdr, RecordsJoinTheirFragmentsAndStopAtTheCap)
     input = frameRecord("0123456789").substr(0, 7);
     EXPECT_EQ(takeRecord(input, 100, record), 0);
     EXPECT_EQ(takeRecord(input, 5, record), -1);
+    // Empty fragments that never end a record count against the cap by their marks.
+    input.assign(4 * 26, '\0');
+    EXPECT_EQ(takeRecord(input, 100, record), -1);
+    input.assign(4 * 25, '\0');
+    EXPECT_EQ(takeRecord(input, 100, record), 0);
 }
 
 TEST(SimXdr, OpaqueIsPaddedAndBounded)
