@@ -109,6 +109,7 @@ int main(int argc, char** argv)
         zqsim::Server server(instrument, options.verbose, &nextClientId);
         zqsim::Vxi11Server vxi11(instrument, options.verbose, &nextClientId);
         std::unique_ptr<zqsim::Portmapper> portmapper;
+        server.setIdleTimeout(options.idleTimeout);
         std::vector<zqsim::Service*> services{&server};
         bool ready = server.listenOn(options.host, options.port, error);
         if (ready && options.vxi11Port >= 0) {
