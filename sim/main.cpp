@@ -118,6 +118,7 @@ int main(int argc, char** argv)
             int pmPort = options.portmapperGiven ? options.portmapperPort : zqsim::Portmapper::kStandardPort;
             portmapper = std::make_unique<zqsim::Portmapper>(zqsim::kVxi11CoreProgram, options.host, vxi11.port(),
                                                              options.verbose);
+            portmapper->setIdleTimeout(options.idleTimeout);
             std::string why;
             if (ready && portmapper->listenOn(pmPort, why)) {
                 services.push_back(portmapper.get());
