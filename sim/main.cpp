@@ -110,6 +110,7 @@ int main(int argc, char** argv)
         zqsim::Vxi11Server vxi11(instrument, options.verbose, &nextClientId);
         std::unique_ptr<zqsim::Portmapper> portmapper;
         server.setIdleTimeout(options.idleTimeout);
+        vxi11.setIdleTimeout(options.idleTimeout);
         std::vector<zqsim::Service*> services{&server};
         bool ready = server.listenOn(options.host, options.port, error);
         if (ready && options.vxi11Port >= 0) {
