@@ -143,12 +143,14 @@ void Portmapper::readFrom(Connection& c)
 void Portmapper::answerCalls(Connection& c)
 {
     std::string record;
+    size_t taken = 0;
     int got = 0;
-    while (!c.dead && !backedUp(c) && (got = takeRecord(c.input, kMaxRecord, record)) > 0) {
+    while (!c.dead && !backedUp(c) && (got = takeRecordAt(c.input, taken, kMaxRecord, record)) > 0) {
         std::string reply = answer(record);
         if (reply.empty()) close(c);
         else c.sending += frameRecord(reply);
     }
+    c.input.erase(0, taken);
     if (got < 0) close(c);
 }
 

@@ -289,18 +289,17 @@ bool Vxi11Server::tryRead(Connection& c, Clock::time_point now)
 void Vxi11Server::process(Connection& c, Clock::time_point now)
 {
     // Calls wait unread while too many replies wait unsent.
+    size_t taken = 0;
     while (!c.dead && !backedUp(c)) {
-        if (c.read.active && !tryRead(c, now)) return;
-        if (c.dead) return;
+        if (c.read.active && !tryRead(c, now)) break;
+        if (c.dead) break;
         std::string record;
-        int got = takeRecord(c.input, kMaxRecord, record);
-        if (got < 0) {
-            close(c, "record too long");
-            return;
-        }
-        if (got == 0) return;
+        int got = takeRecordAt(c.input, taken, kMaxRecord, record);
+        if (got < 0) close(c, "record too long");
+        if (got <= 0) break;
         handleCall(c, record, now);
     }
+    c.input.erase(0, taken);
 }
 
 void Vxi11Server::handleCall(Connection& c, const std::string& record, Clock::time_point now)

@@ -46,6 +46,9 @@ private:
 // record with its 4-byte fragment marks would be longer than `max` (the
 // stream cannot be followed further).
 int takeRecord(std::string& input, size_t max, std::string& record);
+// The same from `from` on, moving `from` past the record and leaving the input
+// as it is: a caller taking many small records erases them once, not one by one.
+int takeRecordAt(const std::string& input, size_t& from, size_t max, std::string& record);
 
 // The record as one last fragment.
 std::string frameRecord(const std::string& record);
