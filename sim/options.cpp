@@ -112,8 +112,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
 std::string usageText()
 {
     return "usage: zq5082-sim [--port PORT] [--vxi11-port PORT [--portmapper-port PORT]] [--host ADDRESS]\n"
-           "                  [--idle-timeout MS] [-v] [--fault SPEC]... [--serial TEXT] [--firmware TEXT]\n"
-           "                  [--run COMMAND [ARGS...]]\n"
+           "                  [--idle-timeout MS]\n"
+           "                  [-v] [--fault SPEC]... [--serial TEXT] [--firmware TEXT] [--run COMMAND [ARGS...]]\n"
            "  --port PORT      raw SCPI socket port (default 5025; 0 picks a free port)\n"
            "  --vxi11-port PORT\n"
            "                   also serve VXI-11 (TCPIP0::HOST::inst0::INSTR), its core channel on\n"
@@ -136,7 +136,10 @@ std::string usageText()
            "  --run COMMAND... serve while COMMAND runs, with ZQ5082_RESOURCE naming the simulator\n"
            "                   (TCPIP0::HOST::PORT::SOCKET) and ZQ5082_SIM_PORT its port (with VXI-11\n"
            "                   also ZQ5082_VXI11_RESOURCE, TCPIP0::HOST,PORT::inst0::INSTR); then stop\n"
-           "                   and exit with the command's status (the last option)\n";
+           "                   and exit with the command's status (the last option)\n"
+           "limits: a VXI-11 connection holds at most 16 links, all connections 256 (create_link then\n"
+           "  answers error 9); a client's calls or messages wait unread while its unsent replies pass\n"
+           "  256 KiB (VXI-11), 64 KiB (portmapper) or 1 MiB (raw socket); a message may be 4 MiB\n";
 }
 
 }  // namespace zqsim

@@ -34,7 +34,8 @@ bool Server::listenOn(const std::string& host, int port, std::string& error)
 
 size_t Server::liveClients() const
 {
-    return static_cast<size_t>(std::count_if(m_clients.begin(), m_clients.end(), [](const auto& c) { return !c->dead; }));
+    return static_cast<size_t>(
+        std::count_if(m_clients.begin(), m_clients.end(), [](const auto& c) { return !c->dead; }));
 }
 
 void Server::acceptClients()

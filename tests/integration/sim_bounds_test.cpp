@@ -231,7 +231,8 @@ private:
                 m_held = true;
                 return;
             }
-            ssize_t n = ::send(m_peer.fd(), m_chunk.data() + offset, m_chunk.size() - offset, MSG_NOSIGNAL | MSG_DONTWAIT);
+            ssize_t n =
+                ::send(m_peer.fd(), m_chunk.data() + offset, m_chunk.size() - offset, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             if (n <= 0 || (p.revents & (POLLERR | POLLHUP))) {
                 m_closed = true;
