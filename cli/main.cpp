@@ -26,6 +26,7 @@
 #include "cli/commands.h"
 #include "cli/functions.h"
 #include "cli/json.h"
+#include "cli/list_file.h"
 #include "cli/quantities.h"
 
 namespace zqcli {
@@ -409,66 +410,11 @@ void onDelay(double seconds) {
     }
 }
 
-bool readCsv(const std::string &path, std::vector<double> *f, std::vector<double> *p, std::vector<double> *d,
-             std::string *error) {
-    std::ifstream in(path);
-    if (!in) {
-        *error = "cannot read " + path;
-        return false;
-    }
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == '#') continue;
-        std::vector<std::string> cells;
-        std::stringstream row(line);
-        std::string cell;
-        while (std::getline(row, cell, ',')) cells.push_back(cell);
-        const Quantity kinds[] = {Quantity::Frequency, Quantity::Power, Quantity::Time};
-        std::vector<double> values;
-        bool numeric = cells.size() == 3;
-        std::string why;
-        for (std::size_t i = 0; numeric && i < 3; ++i) {
-            // The dwell column is in ns unless it carries a unit.
-            std::string text = cells[i];
-            Parsed v = parseQuantity(text, kinds[i]);
-            if (!v.value && i == 2) v = parseQuantity(text + "ns", Quantity::Time);
-            if (!v.value) {
-                numeric = false;
-                why = v.error;
-            } else {
-                values.push_back(*v.value);
-            }
-        }
-        if (!numeric) {
-            if (f->empty() && number == 1 && cells.size() == 3) continue;  // a header line
-            *error = path + ":" + std::to_string(number) + ": " +
-                     (why.empty() ? "expected frequency,power,dwell" : why);
-            return false;
-        }
-        if (f->size() == ZQ5082_LIST_POINTS) {
-            *error = path + ": more than " + std::to_string(ZQ5082_LIST_POINTS) + " points";
-            return false;
-        }
-        f->push_back(values[0]);
-        p->push_back(values[1]);
-        d->push_back(values[2]);
-    }
-    if (f->size() < 2) {
-        *error = path + ": a list needs at least 2 points";
-        return false;
-    }
-    return true;
-}
-
 int cmdList(Session &s, const std::vector<std::string> &args) {
     if (args.size() == 2 && args[0] == "load") {
         std::vector<double> f, p, d;
         std::string error;
-        if (!readCsv(args[1], &f, &p, &d, &error)) return usage(error);
+        if (!readListFile(args[1], &f, &p, &d, &error)) return usage(error);
         const int open = needInstrument(s);
         if (open != kOk) return open;
         m_progress.shown = stderrIsTerminal() && !s.options.json;
@@ -662,7 +608,8 @@ const Command kCommands[] = {
     {"list", cmdList,
      "zq5082 list load FILE.csv\n  Sends a list sweep: one point per line, frequency,power,dwell (units\n"
      "  allowed: 1GHz,-10dBm,1ms; a dwell without a unit is in ns), 2 to 1601 points;\n"
-     "  lines starting with # and a header line are skipped. The instrument gets a\n"
+     "  lines starting with # and a header line are skipped. A line may hold 1024\n"
+     "  characters, a field 64. The instrument gets a\n"
      "  second after each of the three list lines; a terminal shows the progress.\n"
      "zq5082 list show\n  The instrument's list, point by point.\n"},
     {"settings", cmdSettings,

@@ -109,6 +109,8 @@ int main(int argc, char** argv)
         zqsim::Server server(instrument, options.verbose, &nextClientId);
         zqsim::Vxi11Server vxi11(instrument, options.verbose, &nextClientId);
         std::unique_ptr<zqsim::Portmapper> portmapper;
+        server.setIdleTimeout(options.idleTimeout);
+        vxi11.setIdleTimeout(options.idleTimeout);
         std::vector<zqsim::Service*> services{&server};
         bool ready = server.listenOn(options.host, options.port, error);
         if (ready && options.vxi11Port >= 0) {
@@ -117,6 +119,7 @@ int main(int argc, char** argv)
             int pmPort = options.portmapperGiven ? options.portmapperPort : zqsim::Portmapper::kStandardPort;
             portmapper = std::make_unique<zqsim::Portmapper>(zqsim::kVxi11CoreProgram, options.host, vxi11.port(),
                                                              options.verbose);
+            portmapper->setIdleTimeout(options.idleTimeout);
             std::string why;
             if (ready && portmapper->listenOn(pmPort, why)) {
                 services.push_back(portmapper.get());

@@ -61,6 +61,16 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
             } else {
                 out.port = port;
             }
+        } else if (name == "--idle-timeout") {
+            if (!takeValue()) return false;
+            long long ms = -1;
+            auto res = std::from_chars(value.data(), value.data() + value.size(), ms);
+            if (value.empty() || res.ec != std::errc() || res.ptr != value.data() + value.size() || ms < 0 ||
+                ms > 0x7FFFFFFF) {
+                error = "bad idle time-out '" + value + "' (milliseconds, 0 to 2147483647; 0 never closes)";
+                return false;
+            }
+            out.idleTimeout = std::chrono::milliseconds(ms);
         } else if (name == "--host") {
             if (!takeValue()) return false;
             out.host = value;
@@ -102,6 +112,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
 std::string usageText()
 {
     return "usage: zq5082-sim [--port PORT] [--vxi11-port PORT [--portmapper-port PORT]] [--host ADDRESS]\n"
+           "                  [--idle-timeout MS]\n"
            "                  [-v] [--fault SPEC]... [--serial TEXT] [--firmware TEXT] [--run COMMAND [ARGS...]]\n"
            "  --port PORT      raw SCPI socket port (default 5025; 0 picks a free port)\n"
            "  --vxi11-port PORT\n"
@@ -111,6 +122,11 @@ std::string usageText()
            "                   portmapper for the VXI-11 core channel (default 111 when it can be\n"
            "                   bound, else none; 0 picks a free port)\n"
            "  --host ADDRESS   IPv4 address to listen on (default 127.0.0.1)\n"
+           "  --idle-timeout MS\n"
+           "                   close a connection that has sent and read nothing for MS milliseconds\n"
+           "                   (default 600000, ten minutes; 0 never). When a listener is full (64\n"
+           "                   raw, 64 VXI-11, 16 portmapper connections) a new client takes the\n"
+           "                   place of the longest idle one\n"
            "  -v, --verbose    trace every exchange on stderr with a timestamp\n"
            "  --fault SPEC     inject failures; may be given more than once. SPEC is a list of\n"
            "                   delay=MS, drop[=N], close-after=N, close-on-query, split[=MS],\n"
@@ -120,7 +136,10 @@ std::string usageText()
            "  --run COMMAND... serve while COMMAND runs, with ZQ5082_RESOURCE naming the simulator\n"
            "                   (TCPIP0::HOST::PORT::SOCKET) and ZQ5082_SIM_PORT its port (with VXI-11\n"
            "                   also ZQ5082_VXI11_RESOURCE, TCPIP0::HOST,PORT::inst0::INSTR); then stop\n"
-           "                   and exit with the command's status (the last option)\n";
+           "                   and exit with the command's status (the last option)\n"
+           "limits: a VXI-11 connection holds at most 16 links, all connections 256 (create_link then\n"
+           "  answers error 9); a client's calls or messages wait unread while its unsent replies pass\n"
+           "  256 KiB (VXI-11), 64 KiB (portmapper) or 1 MiB (raw socket); a message may be 4 MiB\n";
 }
 
 }  // namespace zqsim

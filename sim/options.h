@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/service.h"
+
 namespace zqsim {
 
 struct Options {
@@ -16,6 +18,8 @@ struct Options {
     int portmapperPort = -1;
     bool portmapperGiven = false;
     bool verbose = false;
+    // Connections idle this long are closed; zero: never.
+    std::chrono::milliseconds idleTimeout = kDefaultIdleTimeout;
     bool help = false;
     std::vector<std::string> faultSpecs;  // each --fault, in order
     std::string serial = "SIM00001";

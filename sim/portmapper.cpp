@@ -122,54 +122,112 @@ void Portmapper::serveUdp()
 void Portmapper::readFrom(Connection& c)
 {
     char buf[4096];
-    while (true) {
+    size_t taken = 0;
+    while (!c.dead && !backedUp(c) && taken < kReadPerTurn) {
         ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
         if (n > 0) {
+            taken += static_cast<size_t>(n);
+            c.lastActive = Clock::now();
             c.input.append(buf, static_cast<size_t>(n));
-            std::string record;
-            int got;
-            while ((got = takeRecord(c.input, kMaxRecord, record)) > 0) {
-                std::string reply = answer(record);
-                if (reply.empty()) {
-                    c.dead = true;
-                    return;
-                }
-                c.sending += frameRecord(reply);
-            }
-            if (got < 0) c.dead = true;
-            if (c.dead) return;
+            answerCalls(c);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) c.dead = true;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) close(c);
         return;
     }
 }
 
-void Portmapper::prepare(Clock::time_point, std::vector<pollfd>& fds, Clock::time_point&)
+// Answers the whole calls in the input until too many replies wait unsent; the
+// rest wait until the client has read.
+void Portmapper::answerCalls(Connection& c)
+{
+    std::string record;
+    size_t taken = 0;
+    int got = 0;
+    while (!c.dead && !backedUp(c) && (got = takeRecordAt(c.input, taken, kMaxRecord, record)) > 0) {
+        std::string reply = answer(record);
+        if (reply.empty()) close(c);
+        else c.sending += frameRecord(reply);
+    }
+    c.input.erase(0, taken);
+    if (got < 0) close(c);
+}
+
+void Portmapper::flush(Connection& c)
+{
+    while (!c.dead && !c.sending.empty()) {
+        ssize_t n = ::send(c.fd, c.sending.data(), c.sending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            c.sending.erase(0, static_cast<size_t>(n));
+            c.lastActive = Clock::now();
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        } else {
+            close(c);
+        }
+    }
+}
+
+void Portmapper::close(Connection& c)
+{
+    if (c.dead) return;
+    ::close(c.fd);
+    c.fd = -1;
+    c.dead = true;
+}
+
+void Portmapper::acceptConnections()
+{
+    while (true) {
+        int fd = ::accept4(m_tcpFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        size_t live = static_cast<size_t>(
+            std::count_if(m_connections.begin(), m_connections.end(), [](const auto& c) { return !c->dead; }));
+        if (live >= kMaxConnections) {
+            // Full: the longest idle connection makes room for the new client.
+            Connection* idlest = longestIdle(m_connections, [](const Connection&) { return true; });
+            if (!idlest) {
+                ::close(fd);
+                return;
+            }
+            traceLine(m_verbose, 0, "pm", "connection closed to make room for a new client");
+            close(*idlest);
+        }
+        auto c = std::make_unique<Connection>();
+        c->fd = fd;
+        c->lastActive = Clock::now();
+        m_connections.push_back(std::move(c));
+    }
+}
+
+void Portmapper::prepare(Clock::time_point now, std::vector<pollfd>& fds, Clock::time_point& wake)
 {
     for (auto& c : m_connections) {
-        while (!c->dead && !c->sending.empty()) {
-            ssize_t n = ::send(c->fd, c->sending.data(), c->sending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) c->sending.erase(0, static_cast<size_t>(n));
-            else if (n < 0 && errno == EINTR) continue;
-            else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            else c->dead = true;
+        flush(*c);
+        // Calls left unread while the replies were backed up.
+        if (!c->dead && !backedUp(*c)) {
+            answerCalls(*c);
+            flush(*c);
         }
-        if (c->dead) {
-            ::close(c->fd);
-            c->fd = -1;
+        if (!c->dead && m_idleTimeout.count() > 0 && now - c->lastActive >= m_idleTimeout) {
+            traceLine(m_verbose, 0, "pm", "connection closed: idle time-out");
+            close(*c);
         }
     }
     m_connections.erase(std::remove_if(m_connections.begin(), m_connections.end(),
                                        [](const auto& c) { return c->dead; }),
                         m_connections.end());
-    fds.push_back({m_tcpFd, static_cast<short>(m_connections.size() < kMaxConnections ? POLLIN : 0), 0});
+    // When full, a new client takes the longest idle connection's place.
+    fds.push_back({m_tcpFd, POLLIN, 0});
     fds.push_back({m_udpFd, POLLIN, 0});
     for (auto& c : m_connections) {
-        short events = POLLIN;
+        short events = backedUp(*c) ? 0 : POLLIN;
         if (!c->sending.empty()) events |= POLLOUT;
         fds.push_back({c->fd, events, 0});
+        if (m_idleTimeout.count() > 0) wake = std::min(wake, c->lastActive + m_idleTimeout);
     }
 }
 
@@ -178,18 +236,12 @@ void Portmapper::dispatch(const pollfd* fds, size_t count)
     if (count < 2) return;
     for (size_t i = 0; i + 2 < count && i < m_connections.size(); ++i) {
         Connection& c = *m_connections[i];
-        if (c.fd == fds[i + 2].fd && (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR))) readFrom(c);
+        if (c.dead || c.fd != fds[i + 2].fd) continue;
+        if (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) readFrom(c);
+        if (fds[i + 2].revents & (POLLOUT | POLLHUP | POLLERR)) flush(c);
     }
     if (fds[1].revents & POLLIN) serveUdp();
-    if (fds[0].revents & POLLIN) {
-        while (m_connections.size() < kMaxConnections) {
-            int fd = ::accept4(m_tcpFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) break;
-            auto c = std::make_unique<Connection>();
-            c->fd = fd;
-            m_connections.push_back(std::move(c));
-        }
-    }
+    if (fds[0].revents & POLLIN) acceptConnections();
 }
 
 }  // namespace zqsim

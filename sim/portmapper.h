@@ -16,6 +16,10 @@ class Portmapper : public Service {
 public:
     static constexpr int kStandardPort = 111;
     static constexpr size_t kMaxConnections = 16;
+    // Bytes taken from one connection per turn of the loop.
+    static constexpr size_t kReadPerTurn = 16u << 10;
+    // While this much of a connection's replies waits unsent, its calls are left unread.
+    static constexpr size_t kMaxPendingOutput = 64u << 10;
 
     // Answers for `program` version 1 on TCP at `host`:`port`.
     Portmapper(uint32_t program, std::string host, int port, bool verbose);
@@ -25,6 +29,8 @@ public:
 
     // Binds TCP and UDP on `port` (0: a free one, the same for both).
     bool listenOn(int port, std::string& error);
+    // Zero: idle connections stay open until the portmapper is full.
+    void setIdleTimeout(std::chrono::milliseconds timeout) { m_idleTimeout = timeout; }
     int port() const { return m_boundPort; }
 
     void prepare(Clock::time_point now, std::vector<pollfd>& fds, Clock::time_point& wake) override;
@@ -38,11 +44,17 @@ private:
         int fd = -1;
         std::string input;
         std::string sending;
+        Clock::time_point lastActive;
         bool dead = false;
     };
 
     void serveUdp();
+    void acceptConnections();
     void readFrom(Connection& c);
+    void answerCalls(Connection& c);
+    void flush(Connection& c);
+    void close(Connection& c);
+    static bool backedUp(const Connection& c) { return c.sending.size() > kMaxPendingOutput; }
 
     uint32_t m_program;
     std::string m_host;
@@ -51,6 +63,7 @@ private:
     int m_tcpFd = -1;
     int m_udpFd = -1;
     int m_boundPort = 0;
+    std::chrono::milliseconds m_idleTimeout = kDefaultIdleTimeout;
     std::vector<std::unique_ptr<Connection>> m_connections;
 };
 

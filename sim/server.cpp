@@ -32,20 +32,37 @@ bool Server::listenOn(const std::string& host, int port, std::string& error)
     return m_listenFd >= 0;
 }
 
+size_t Server::liveClients() const
+{
+    return static_cast<size_t>(
+        std::count_if(m_clients.begin(), m_clients.end(), [](const auto& c) { return !c->dead; }));
+}
+
 void Server::acceptClients()
 {
-    while (m_clients.size() < kMaxClients) {
+    while (true) {
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
         int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
+        Clock::time_point now = Clock::now();
+        if (liveClients() >= kMaxClients) {
+            // Full: the longest idle client makes room, so a new one is never left waiting on idle ones.
+            Client* idlest = longestIdle(m_clients, [now](const Client& c) { return idle(c, now); });
+            if (!idlest) {
+                ::close(fd);
+                return;
+            }
+            closeClient(*idlest, "closed to make room for a new client");
+        }
         char address[INET_ADDRSTRLEN] = "?";
         inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto c = std::make_unique<Client>(m_instrument, m_verbose, (*m_nextId)++);
         c->fd = fd;
-        c->lastInput = Clock::now();
+        c->lastInput = now;
+        c->lastActive = now;
         c->session.trace("**", std::string("connected from ") + address + ":" + std::to_string(ntohs(peer.sin_port)));
         m_clients.push_back(std::move(c));
     }
@@ -60,6 +77,7 @@ void Server::readFrom(Client& c)
         if (n > 0) {
             taken += static_cast<size_t>(n);
             c.lastInput = Clock::now();
+            c.lastActive = c.lastInput;
             if (c.session.closing()) continue;  // closing: the rest is not read any more
             const char* p = buf;
             size_t len = static_cast<size_t>(n);
@@ -142,6 +160,7 @@ void Server::flush(Client& c, Clock::time_point now)
         ssize_t n = ::send(c.fd, c.sending.data(), c.sending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             c.sending.erase(0, static_cast<size_t>(n));
+            c.lastActive = now;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -177,12 +196,17 @@ void Server::prepare(Clock::time_point now, std::vector<pollfd>& fds, Clock::tim
         }
         if (!c->dead) flush(*c, now);
         if (!c->dead && c->eof && !c->session.hasScheduled() && c->sending.empty()) closeClient(*c, "closed by peer");
+        if (!c->dead && m_idleTimeout.count() > 0 && idle(*c, now) && now - c->lastActive >= m_idleTimeout)
+            closeClient(*c, "idle time-out");
     }
     m_clients.erase(std::remove_if(m_clients.begin(), m_clients.end(), [](const auto& c) { return c->dead; }),
                     m_clients.end());
 
-    fds.push_back({m_listenFd, static_cast<short>(m_clients.size() < kMaxClients ? POLLIN : 0), 0});
+    bool room = m_clients.size() < kMaxClients ||
+                longestIdle(m_clients, [now](const Client& c) { return idle(c, now); }) != nullptr;
+    fds.push_back({m_listenFd, static_cast<short>(room ? POLLIN : 0), 0});
     for (auto& c : m_clients) {
+        if (m_idleTimeout.count() > 0 && idle(*c, now)) wake = std::min(wake, c->lastActive + m_idleTimeout);
         short events = c->eof || backedUp(*c) ? 0 : POLLIN;
         if (!c->sending.empty()) events |= POLLOUT;
         fds.push_back({c->fd, events, 0});

@@ -33,6 +33,9 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
+    // Zero: idle connections stay open until the listener is full.
+    void setIdleTimeout(std::chrono::milliseconds timeout) { m_idleTimeout = timeout; }
+
     // Binds and listens. On failure returns false and says why.
     bool listenOn(const std::string& host, int port, std::string& error);
     int port() const { return m_port; }
@@ -48,6 +51,7 @@ private:
         std::string input;
         size_t scanned = 0;  // the input's first bytes known to hold no line feed
         Clock::time_point lastInput;
+        Clock::time_point lastActive;  // the last byte taken from or given to the client
         bool discarding = false;
         std::string sending;
         bool eof = false;  // the peer finished sending; its replies still go out
@@ -61,12 +65,19 @@ private:
     void flush(Client& c, Clock::time_point now);
     void closeClient(Client& c, const char* why);
     static bool backedUp(const Client& c) { return c.sending.size() + c.session.scheduledBytes() > kMaxPendingOutput; }
+    // Nothing owed to the client but what it has not read: a reply still held back is work.
+    static bool idle(const Client& c, Clock::time_point now)
+    {
+        return !(c.session.hasScheduled() && c.session.nextDue() > now);
+    }
+    size_t liveClients() const;
 
     Instrument& m_instrument;
     bool m_verbose;
     int m_listenFd = -1;
     int m_port = 0;
     int* m_nextId;
+    std::chrono::milliseconds m_idleTimeout = kDefaultIdleTimeout;
     std::vector<std::unique_ptr<Client>> m_clients;
 };
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,22 @@ public:
     // Handles the `count` descriptors it appended, as poll returned them.
     virtual void dispatch(const pollfd* fds, size_t count) = 0;
 };
+
+// A connection that has sent and taken nothing for this long is closed (zero: never);
+// each listener also closes its longest idle connection to make room for a new
+// client when it is full.
+constexpr std::chrono::milliseconds kDefaultIdleTimeout{std::chrono::minutes(10)};
+
+// Of the connections `idle` accepts (those the server owes nothing), the one
+// whose `lastActive` is oldest, or nullptr.
+template <class Connection, class Idle>
+Connection* longestIdle(const std::vector<std::unique_ptr<Connection>>& connections, Idle idle)
+{
+    Connection* found = nullptr;
+    for (const auto& c : connections)
+        if (!c->dead && idle(*c) && (!found || c->lastActive < found->lastActive)) found = c.get();
+    return found;
+}
 
 // Serves until 'stop' becomes nonzero; 'wakeFd' is readable when it does.
 void runServices(const std::vector<Service*>& services, volatile std::sig_atomic_t& stop, int wakeFd);

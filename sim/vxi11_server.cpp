@@ -40,6 +40,7 @@ enum DeviceError : int32_t {
     kInvalidLink = 4,
     kParameterError = 5,
     kNotSupported = 8,
+    kOutOfResources = 9,
     kTimeout = 15,
     kAborted = 23,
 };
@@ -84,17 +85,30 @@ bool Vxi11Server::listenOn(const std::string& host, int port, std::string& error
 
 void Vxi11Server::accept(int listenFd, bool abortChannel)
 {
-    while (m_connections.size() < kMaxConnections) {
+    while (true) {
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
         int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
+        Clock::time_point now = Clock::now();
+        size_t live = static_cast<size_t>(
+            std::count_if(m_connections.begin(), m_connections.end(), [](const auto& c) { return !c->dead; }));
+        if (live >= kMaxConnections) {
+            // Full: the longest idle connection makes room, so a new client is never left waiting on idle ones.
+            Connection* idlest = longestIdle(m_connections, [now](const Connection& c) { return idle(c, now); });
+            if (!idlest) {
+                ::close(fd);
+                return;
+            }
+            close(*idlest, "closed to make room for a new client");
+        }
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto c = std::make_unique<Connection>();
         c->fd = fd;
         c->id = (*m_nextId)++;
         c->abortChannel = abortChannel;
+        c->lastActive = now;
         char address[INET_ADDRSTRLEN] = "?";
         inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
         traceLine(m_verbose, c->id, "**",
@@ -104,15 +118,32 @@ void Vxi11Server::accept(int listenFd, bool abortChannel)
     }
 }
 
+bool Vxi11Server::idle(const Connection& c, Clock::time_point now)
+{
+    if (c.read.active) return false;
+    for (const auto& link : c.links)
+        if (link->session.hasScheduled() && link->session.nextDue() > now) return false;
+    return true;
+}
+
+size_t Vxi11Server::linkCount() const
+{
+    size_t n = 0;
+    for (const auto& c : m_connections)
+        if (!c->dead) n += c->links.size();
+    return n;
+}
+
 void Vxi11Server::readFrom(Connection& c)
 {
     char buf[65536];
     size_t taken = 0;
-    while (taken < kReadPerTurn) {
+    while (taken < kReadPerTurn && !backedUp(c)) {
         ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
         if (n > 0) {
             c.input.append(buf, static_cast<size_t>(n));
             taken += static_cast<size_t>(n);
+            c.lastActive = Clock::now();
             continue;
         }
         if (n == 0) {
@@ -150,7 +181,7 @@ void Vxi11Server::collectReplies(Link& link, Clock::time_point now)
 }
 
 // A message ends at a write flagged END or at a line feed, whichever comes first.
-void Vxi11Server::takeInput(Link& link, const std::string& data, bool end, Clock::time_point now)
+void Vxi11Server::takeInput(Connection& c, Link& link, const std::string& data, bool end, Clock::time_point now)
 {
     size_t from = 0;
     if (link.discarding) {
@@ -177,7 +208,10 @@ void Vxi11Server::takeInput(Link& link, const std::string& data, bool end, Clock
         message.swap(link.input);
         link.session.handleMessage(message, now);
     }
-    if (link.input.size() > kMaxMessage) {
+    // The unfinished messages of all the connection's links share one bound.
+    size_t held = 0;
+    for (const auto& other : c.links) held += other->input.size();
+    if (held > kMaxMessage) {
         link.session.trace("!!", "message too long, discarded up to its end");
         m_instrument.pushError(Error::InputBufferOverrun);
         link.input.clear();
@@ -254,18 +288,18 @@ bool Vxi11Server::tryRead(Connection& c, Clock::time_point now)
 
 void Vxi11Server::process(Connection& c, Clock::time_point now)
 {
-    while (!c.dead) {
-        if (c.read.active && !tryRead(c, now)) return;
-        if (c.dead) return;
+    // Calls wait unread while too many replies wait unsent.
+    size_t taken = 0;
+    while (!c.dead && !backedUp(c)) {
+        if (c.read.active && !tryRead(c, now)) break;
+        if (c.dead) break;
         std::string record;
-        int got = takeRecord(c.input, kMaxRecord, record);
-        if (got < 0) {
-            close(c, "record too long");
-            return;
-        }
-        if (got == 0) return;
+        int got = takeRecordAt(c.input, taken, kMaxRecord, record);
+        if (got < 0) close(c, "record too long");
+        if (got <= 0) break;
         handleCall(c, record, now);
     }
+    c.input.erase(0, taken);
 }
 
 void Vxi11Server::handleCall(Connection& c, const std::string& record, Clock::time_point now)
@@ -336,6 +370,12 @@ void Vxi11Server::handleCoreCall(Connection& c, const std::string& record, uint3
             w.i32(0);
             w.u32(0);
             w.u32(0);
+        } else if (c.links.size() >= kMaxLinksPerConnection || linkCount() >= kMaxLinks) {
+            traceLine(m_verbose, c.id, "!!", "create_link refused: out of links");
+            w.i32(kOutOfResources);
+            w.i32(0);
+            w.u32(0);
+            w.u32(0);
         } else {
             int32_t lid = m_nextLid++;
             c.links.push_back(std::make_unique<Link>(m_instrument, m_verbose, c.id, lid));
@@ -357,7 +397,7 @@ void Vxi11Server::handleCoreCall(Connection& c, const std::string& record, uint3
         XdrWriter w = rpc::replyHeader(xid, rpc::kSuccess);
         w.i32(link ? kNoError : kInvalidLink);
         w.u32(link ? static_cast<uint32_t>(data.size()) : 0);
-        if (link) takeInput(*link, data, (flags & kFlagEnd) != 0, now);
+        if (link) takeInput(c, *link, data, (flags & kFlagEnd) != 0, now);
         return reply(c, w.bytes());
     }
     case kDeviceRead: {
@@ -440,6 +480,7 @@ void Vxi11Server::flush(Connection& c)
         ssize_t n = ::send(c.fd, c.sending.data(), c.sending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             c.sending.erase(0, static_cast<size_t>(n));
+            c.lastActive = Clock::now();
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -471,20 +512,26 @@ void Vxi11Server::prepare(Clock::time_point now, std::vector<pollfd>& fds, Clock
                 close(*c, "closed by fault");
         }
         if (!c->dead) flush(*c);
+        if (!c->dead && m_idleTimeout.count() > 0 && idle(*c, now) && now - c->lastActive >= m_idleTimeout)
+            close(*c, "idle time-out");
     }
     m_connections.erase(std::remove_if(m_connections.begin(), m_connections.end(),
                                        [](const auto& c) { return c->dead; }),
                         m_connections.end());
 
-    short accepting = static_cast<short>(m_connections.size() < kMaxConnections ? POLLIN : 0);
+    // When full, a new client takes the longest idle connection's place.
+    bool room = m_connections.size() < kMaxConnections ||
+                longestIdle(m_connections, [now](const Connection& c) { return idle(c, now); }) != nullptr;
+    short accepting = static_cast<short>(room ? POLLIN : 0);
     fds.push_back({m_listenFd, accepting, 0});
     fds.push_back({m_abortFd, accepting, 0});
     for (auto& c : m_connections) {
         // A connection waiting on its read takes no further calls until it is answered.
-        short events = c->read.active && c->input.size() > kMaxRecord ? 0 : POLLIN;
+        short events = backedUp(*c) || (c->read.active && c->input.size() > kMaxRecord) ? 0 : POLLIN;
         if (!c->sending.empty()) events |= POLLOUT;
         fds.push_back({c->fd, events, 0});
         if (c->read.active) wake = std::min(wake, c->read.deadline);
+        if (m_idleTimeout.count() > 0 && idle(*c, now)) wake = std::min(wake, c->lastActive + m_idleTimeout);
         for (auto& link : c->links)
             // Junk already due goes out as the client reads it: no wake-up for it.
             if (link->session.hasScheduled() && !(link->session.producingJunk() && link->session.nextDue() <= now))
@@ -504,7 +551,7 @@ void Vxi11Server::dispatch(const pollfd* fds, size_t count)
         if (c.dead || c.fd != fds[i + 2].fd) continue;
         if (re & (POLLIN | POLLHUP | POLLERR)) readFrom(c);
         if (!c.dead) process(c, now);
-        if (!c.dead && (re & POLLOUT || !c.sending.empty())) flush(c);
+        if (!c.dead && (re & (POLLOUT | POLLHUP | POLLERR) || !c.sending.empty())) flush(c);
     }
     // An abort may have released a read on another connection.
     for (auto& c : m_connections)

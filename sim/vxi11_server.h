@@ -30,6 +30,13 @@ public:
     static constexpr size_t kMaxConnections = 64;
     // Replies kept unread per link; beyond it the oldest are dropped.
     static constexpr size_t kMaxPendingOutput = 1u << 20;
+    // Links one connection may hold, and all connections together; create_link
+    // beyond either answers error 9 (out of resources).
+    static constexpr size_t kMaxLinksPerConnection = 16;
+    static constexpr size_t kMaxLinks = 256;
+    // While this much of a connection's RPC replies waits unsent, its further
+    // calls are left unread.
+    static constexpr size_t kMaxUnsentReplies = 256u << 10;
 
     Vxi11Server(Instrument& instrument, bool verbose, int* nextClientId);
     ~Vxi11Server() override;
@@ -38,6 +45,8 @@ public:
 
     // Binds the core channel on `port` (0: a free one) and the abort channel on a free port.
     bool listenOn(const std::string& host, int port, std::string& error);
+    // Zero: idle connections stay open until the listener is full.
+    void setIdleTimeout(std::chrono::milliseconds timeout) { m_idleTimeout = timeout; }
     int port() const { return m_port; }
     int abortPort() const { return m_abortPort; }
 
@@ -76,6 +85,7 @@ private:
         std::string sending;
         std::vector<std::unique_ptr<Link>> links;
         PendingRead read;
+        Clock::time_point lastActive;  // the last byte taken from or given to the client
         bool dead = false;
     };
 
@@ -87,12 +97,16 @@ private:
                         Clock::time_point now);
     void handleAbortCall(Connection& c, const std::string& record, uint32_t xid, uint32_t procedure, size_t argsAt);
     bool tryRead(Connection& c, Clock::time_point now);
-    void takeInput(Link& link, const std::string& data, bool end, Clock::time_point now);
+    void takeInput(Connection& c, Link& link, const std::string& data, bool end, Clock::time_point now);
     void collectReplies(Link& link, Clock::time_point now);
     void reply(Connection& c, const std::string& record);
     void flush(Connection& c);
     void close(Connection& c, const char* why);
     Link* findLink(Connection& c, int32_t lid);
+    size_t linkCount() const;
+    static bool backedUp(const Connection& c) { return c.sending.size() > kMaxUnsentReplies; }
+    // Nothing owed to the client: no read waits and no reply is held back.
+    static bool idle(const Connection& c, Clock::time_point now);
 
     Instrument& m_instrument;
     bool m_verbose;
@@ -102,6 +116,7 @@ private:
     int m_port = 0;
     int m_abortPort = 0;
     int32_t m_nextLid = 1;
+    std::chrono::milliseconds m_idleTimeout = kDefaultIdleTimeout;
     std::vector<std::unique_ptr<Connection>> m_connections;
 };
 

@@ -56,14 +56,23 @@ void XdrWriter::opaque(const std::string& bytes)
 
 int takeRecord(std::string& input, size_t max, std::string& record)
 {
-    size_t pos = 0;
+    size_t from = 0;
+    int got = takeRecordAt(input, from, max, record);
+    if (got > 0) input.erase(0, from);
+    return got;
+}
+
+int takeRecordAt(const std::string& input, size_t& from, size_t max, std::string& record)
+{
+    size_t pos = from;
     size_t total = 0;
     while (true) {
         if (input.size() - pos < 4) return 0;
         const unsigned char* p = reinterpret_cast<const unsigned char*>(input.data()) + pos;
         uint32_t mark = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
         size_t length = mark & 0x7FFFFFFFu;
-        total += length;
+        // The marks count too, so empty fragments cannot pile up without end.
+        total += 4 + length;
         if (total > max) return -1;
         if (input.size() - pos - 4 < length) return 0;
         pos += 4 + length;
@@ -71,14 +80,14 @@ int takeRecord(std::string& input, size_t max, std::string& record)
     }
     record.clear();
     record.reserve(total);
-    size_t at = 0;
+    size_t at = from;
     while (at < pos) {
         const unsigned char* p = reinterpret_cast<const unsigned char*>(input.data()) + at;
         size_t length = ((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]) & 0x7FFFFFFFu;
         record.append(input, at + 4, length);
         at += 4 + length;
     }
-    input.erase(0, pos);
+    from = pos;
     return 1;
 }
 

@@ -43,8 +43,12 @@ private:
 
 // Takes one whole record (fragments joined) off the front of `input`.
 // Returns 1 with the record, 0 while more bytes are needed, -1 when the
-// record would be longer than `max` (the stream cannot be followed further).
+// record with its 4-byte fragment marks would be longer than `max` (the
+// stream cannot be followed further).
 int takeRecord(std::string& input, size_t max, std::string& record);
+// The same from `from` on, moving `from` past the record and leaving the input
+// as it is: a caller taking many small records erases them once, not one by one.
+int takeRecordAt(const std::string& input, size_t& from, size_t max, std::string& record);
 
 // The record as one last fragment.
 std::string frameRecord(const std::string& record);

@@ -91,6 +91,7 @@ with tempfile.TemporaryDirectory() as tmp:
     with open(bad, "w") as f:
         f.write("1GHz,-10,1ms\n2GHz,loud,1ms\n")
     check(["list", "load", bad], status=2, err="bad.csv:2")
+    check(["list", "load", tmp], status=2, err="is a directory")
     # Settings files.
     ini = os.path.join(tmp, "bench.ini")
     check(["settings", "create", ini])

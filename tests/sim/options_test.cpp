@@ -36,6 +36,31 @@ TEST(SimOptions, RefusesBadArguments)
     }
 }
 
+TEST(SimOptions, IdleTimeoutInMilliseconds)
+{
+    const struct {
+        std::vector<std::string> args;
+        bool ok;
+        long long ms;
+    } cases[] = {
+        {{}, true, 600000},
+        {{"--idle-timeout", "200"}, true, 200},
+        {{"--idle-timeout=0"}, true, 0},
+        {{"--idle-timeout", "2147483647"}, true, 2147483647},
+        {{"--idle-timeout", "2147483648"}, false, 0},
+        {{"--idle-timeout", "-1"}, false, 0},
+        {{"--idle-timeout", "1.5"}, false, 0},
+        {{"--idle-timeout"}, false, 0},
+    };
+    for (const auto& c : cases) {
+        Options o;
+        std::string error;
+        EXPECT_EQ(parseOptions(c.args, o, error), c.ok) << (c.args.empty() ? "" : c.args.back());
+        if (c.ok) EXPECT_EQ(o.idleTimeout.count(), c.ms);
+        else EXPECT_NE(error.find("idle"), std::string::npos) << error;
+    }
+}
+
 // Everything after --run is the command, options of the simulator's or not.
 TEST(SimOptions, RunTakesTheRestAsTheCommand)
 {

@@ -50,6 +50,21 @@ TEST(SimXdr, RecordsJoinTheirFragmentsAndStopAtTheCap)
     input = frameRecord("0123456789").substr(0, 7);
     EXPECT_EQ(takeRecord(input, 100, record), 0);
     EXPECT_EQ(takeRecord(input, 5, record), -1);
+    // Taken in place: the offset moves past each record and the input stays whole.
+    input = frameRecord("ab") + frameRecord("cde") + frameRecord("f").substr(0, 4);
+    size_t from = 0;
+    EXPECT_EQ(takeRecordAt(input, from, 100, record), 1);
+    EXPECT_EQ(record, "ab");
+    EXPECT_EQ(takeRecordAt(input, from, 100, record), 1);
+    EXPECT_EQ(record, "cde");
+    EXPECT_EQ(takeRecordAt(input, from, 100, record), 0);
+    EXPECT_EQ(from, 13u);
+    EXPECT_EQ(input.size(), 17u);
+    // Empty fragments that never end a record count against the cap by their marks.
+    input.assign(4 * 26, '\0');
+    EXPECT_EQ(takeRecord(input, 100, record), -1);
+    input.assign(4 * 25, '\0');
+    EXPECT_EQ(takeRecord(input, 100, record), 0);
 }
 
 TEST(SimXdr, OpaqueIsPaddedAndBounded)

@@ -1,0 +1,102 @@
+// zq5082 list load: the CSV reader, its bounds and its messages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cli/list_file.h"
+#include "tests/test_platform.h"
+
+namespace zqcli {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ListFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir = fs::path(::testing::TempDir()) / ("zq5082-list-" + test + "-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string write(const std::string &text) {
+        const std::string path = (dir / "list.csv").string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    bool read(const std::string &path) {
+        f.clear(), p.clear(), d.clear(), error.clear();
+        return readListFile(path, &f, &p, &d, &error);
+    }
+
+    fs::path dir;
+    std::vector<double> f, p, d;
+    std::string error;
+};
+
+TEST_F(ListFile, ReadsPointsSkippingHeaderCommentsAndBlankLines) {
+    ASSERT_TRUE(read(write("frequency,power,dwell\r\n# a comment\n\n1GHz,-10,1ms\n2e9,-5dBm,2000\n3 GHz,0,3us")))
+        << error;
+    EXPECT_EQ(f, (std::vector<double>{1e9, 2e9, 3e9}));
+    EXPECT_EQ(p, (std::vector<double>{-10, -5, 0}));
+    EXPECT_EQ(d, (std::vector<double>{1e6, 2000, 3000}));
+}
+
+// Each file is refused with its line in the message, and the message stays
+// short whatever the file holds.
+TEST_F(ListFile, RefusesBadFilesWithShortMessages) {
+    const std::string longLine(20u << 20, ',');
+    const std::string longNumber(5u << 20, '7');
+    struct Case {
+        const char *name;
+        std::string text;
+        std::string says;
+    } cases[] = {
+        {"a line of 20 MB of commas", "1GHz,-10,1ms\n" + longLine + "\n", ":2: line longer than 1024 characters"},
+        {"a long line that would be a header", longLine, ":1: line longer than 1024 characters"},
+        {"a 5 MB number on a short enough line", "1GHz,-10,1ms\n2GHz,-10," + longNumber + "\n",
+         ":2: line longer than 1024"},
+        {"a field just over its limit", "1GHz,-10,1ms\n2GHz," + std::string(65, '1') + ",1ms\n",
+         ":2: field 2 is 65 characters long (at most 64)"},
+        {"four fields", "1GHz,-10,1ms\n2GHz,-10,1ms,4\n", ":2: expected frequency,power,dwell"},
+        {"two fields", "1GHz,-10,1ms\n2GHz,-10\n", ":2: expected frequency,power,dwell"},
+        {"a word for a power", "1GHz,-10,1ms\n2GHz,loud,1ms\n", ":2: 'loud' is not"},
+        {"one point", "1GHz,-10,1ms\n", "a list needs at least 2 points"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(read(write(c.text)));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error.substr(0, 300);
+        EXPECT_LT(error.size(), 300u);
+        EXPECT_TRUE(f.size() <= 1);
+    }
+}
+
+TEST_F(ListFile, FieldsUpToTheirLimitAreRead) {
+    const std::string padded = std::string(58, ' ') + "1GHz";  // 62 characters with the blanks
+    ASSERT_TRUE(read(write(padded + ",-10,1ms\n2GHz,-10," + std::string(60, ' ') + "1000\n"))) << error;
+    EXPECT_EQ(f, (std::vector<double>{1e9, 2e9}));
+    EXPECT_EQ(d[1], 1000);
+}
+
+TEST_F(ListFile, ADirectoryOrAMissingFileIsNamed) {
+    EXPECT_FALSE(read(dir.string()));
+    EXPECT_EQ(error, dir.string() + " is a directory, not a list file");
+    EXPECT_FALSE(read((dir / "none.csv").string()));
+    EXPECT_EQ(error, "cannot read " + (dir / "none.csv").string());
+}
+
+TEST_F(ListFile, MoreThanAFullListIsRefused) {
+    std::string text;
+    for (int i = 0; i < 1602; ++i) text += std::to_string(1000 + i) + "MHz,-10,1ms\n";
+    EXPECT_FALSE(read(write(text)));
+    EXPECT_NE(error.find("more than 1601 points"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace zqcli
