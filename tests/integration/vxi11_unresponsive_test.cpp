@@ -344,6 +344,7 @@ TEST_F(HostileVxi11, EmptyReadsAreAskedAgainAfterAPause) {
     // Pauses of 1, 2, 4 ... 50 ms: at most about 12 reads fit in 300 ms.
     EXPECT_GE(device.reads, 2);
     EXPECT_LE(device.reads, 20);
+    EXPECT_EQ(provider.close(vi), VI_SUCCESS);
 }
 
 // A device error that comes with data is the read's status; the data is still
