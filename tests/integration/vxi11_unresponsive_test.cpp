@@ -6,6 +6,7 @@
 // errors with data, and refuses device_clear while it owes replies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -156,6 +157,7 @@ public:
         m_answers.push_back(reply);
     }
 
+    std::atomic<int> fragmentSize{0};  // > 0: replies go out in fragments of this size
     std::atomic<int> lateReads{0};
     std::atomic<int> readError{17};
     std::atomic<int> clearError{0};  // 8: not supported
@@ -195,6 +197,10 @@ private:
                     return;
                 }
                 readReply(out);
+                if (fragmentSize > 0) {
+                    sendFragmented(fd, zqsim::rpc::replyHeader(call.xid, zqsim::rpc::kSuccess).bytes() + out.bytes());
+                    continue;
+                }
                 break;
             case 15: {  // device_clear
                 ++clears;
@@ -245,6 +251,18 @@ private:
         }
         out.i32(0), out.i32(4), out.opaque(m_owed.front());
         m_owed.pop_front();
+    }
+
+    // The record in fragments of `fragmentSize` bytes, each sent on its own.
+    void sendFragmented(int fd, const std::string &record) {
+        const std::size_t size = static_cast<std::size_t>(fragmentSize);
+        for (std::size_t at = 0; at < record.size(); at += size) {
+            const std::size_t n = std::min(size, record.size() - at);
+            const std::uint32_t mark = static_cast<std::uint32_t>(n) | (at + n == record.size() ? 0x80000000u : 0);
+            const char header[4] = {static_cast<char>(mark >> 24), static_cast<char>(mark >> 16),
+                                    static_cast<char>(mark >> 8), static_cast<char>(mark)};
+            sendText(fd, std::string(header, 4) + record.substr(at, n));
+        }
     }
 
     // Sends until told to stop, or until the client has read nothing for 2 s.
@@ -327,6 +345,24 @@ TEST_F(HostileVxi11, StreamsThatNeverAnswerTheReadEndIt) {
         EXPECT_EQ(status, row.status);
         EXPECT_TRUE(device.streaming) << "the read waited for the stream to end";
         device.stop = true;
+        provider.close(rm);
+        rm = vi = VI_NULL;
+    }
+}
+
+// A reply in fragments of every small size is joined whole, however the
+// fragments fall into the client's receives.
+TEST_F(HostileVxi11, RepliesInSmallFragmentsAreJoined) {
+    for (int size : {1, 2, 3, 5, 7, 64}) {
+        SCOPED_TRACE(size);
+        HostileDevice device(HostileDevice::Read::Replies);
+        device.fragmentSize = size;
+        device.answer("+1.23456789000E+09\n");
+        ASSERT_NO_FATAL_FAILURE(open(device, 2000));
+        ASSERT_EQ(write(":FREQ?\n"), VI_SUCCESS);
+        ViStatus status = VI_SUCCESS;
+        EXPECT_EQ(read(&status), "+1.23456789000E+09\n");
+        EXPECT_EQ(status, VI_SUCCESS);
         provider.close(rm);
         rm = vi = VI_NULL;
     }
