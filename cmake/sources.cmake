@@ -29,6 +29,7 @@ set(ZQ_CORE_SOURCES
   platform/visa/dispatch.cpp
   platform/visa/find_expr.cpp
   platform/visa/message_reader.cpp
+  platform/visa/message_units.cpp
   platform/visa/resource_name.cpp
   platform/visa/socket_backend.cpp
   platform/visa/socket_platform.cpp

@@ -338,11 +338,15 @@ ZQ_API long ZQ_STDCALL InitialScpiVar(unsigned short tmpInitMode);
 
 /*
  * Sends tmpCommand to the instrument as given (a line feed is added when it
- * does not end with one). For a query (a text holding '?') with a reply buffer,
- * input already waiting is discarded first and the whole reply line is read
- * back, without its line feed, cut to tmpReplySize - 1 characters and
- * NUL-terminated. Returns 0 or the failing code (-10022 for a null command).
- * Nothing is stored: the parameter store does not follow such commands.
+ * does not end with one). A query is a message unit whose header ends in '?'
+ * (a '?' inside a quoted string does not count); each message holding one
+ * brings a reply. For a query, input already waiting is discarded first and
+ * every reply line is read back, also when tmpReply is NULL or tmpReplySize 0
+ * (then dropped), so none is left for the next query. Into a buffer go the
+ * replies without their final line feeds, several joined by line feeds, cut to
+ * tmpReplySize - 1 characters and NUL-terminated. Returns 0 or the failing
+ * code (-10022 for a null command). Nothing is stored: the parameter store
+ * does not follow such commands.
  */
 ZQ_API long ZQ_STDCALL ZQ5082_SendScpi(unsigned long tmpInstrHandle, const char *tmpCommand, char *tmpReply,
                                        unsigned long tmpReplySize);

@@ -7,6 +7,7 @@
 
 #include "ZQ5082drive.h"
 #include "error/codes.h"
+#include "platform/visa/message_units.h"
 #include "platform/visa/visa.h"
 #include "scpi/transmit.h"
 
@@ -18,15 +19,26 @@ extern "C" ZQ_API long ZQ_STDCALL ZQ5082_SendScpi(unsigned long tmpInstrHandle, 
     try {
         std::string text(tmpCommand);
         if (text.empty() || text.back() != '\n') text += '\n';
-        // A query is what carries a question mark; its reply is read when the caller gave room for it.
-        const bool query = text.find('?') != std::string::npos;
-        long result = zq::scpi::SendScpiCmd(tmpInstrHandle, text.c_str(), static_cast<unsigned long>(text.size()), query);
-        if (result != zq::kOk || !query || !tmpReply || tmpReplySize == 0) return zq::recordScpi(result, __LINE__);
-        std::string whole;
-        const std::int32_t status = zq::scpi::ReadScpiReply(tmpInstrHandle, &whole);
-        const std::size_t n = whole.size() < tmpReplySize - 1 ? whole.size() : tmpReplySize - 1;
-        std::memcpy(tmpReply, whole.data(), n);
-        tmpReply[n] = '\0';
+        // Each message holding a query (a unit whose header ends in '?') brings one reply.
+        const std::size_t replies = zq::visa::countQueryMessages(text.data(), text.size());
+        long result = zq::scpi::SendScpiCmd(tmpInstrHandle, text.c_str(), static_cast<unsigned long>(text.size()),
+                                            replies > 0);
+        if (result != zq::kOk || replies == 0) return zq::recordScpi(result, __LINE__);
+        // Every reply is read, also when the caller gave no room for it, so
+        // none is left to answer the next query; several are joined by line feeds.
+        std::string all;
+        std::int32_t status = VI_SUCCESS;
+        for (std::size_t i = 0; i < replies && status >= 0; ++i) {
+            std::string one;
+            status = zq::scpi::ReadScpiReply(tmpInstrHandle, &one);
+            if (i > 0) all += '\n';
+            all += one;
+        }
+        if (tmpReply && tmpReplySize > 0) {
+            const std::size_t n = all.size() < tmpReplySize - 1 ? all.size() : tmpReplySize - 1;
+            std::memcpy(tmpReply, all.data(), n);
+            tmpReply[n] = '\0';
+        }
         return zq::recordScpi(status < 0 ? static_cast<long>(status) : 0L, __LINE__);
     } catch (const std::bad_alloc &) {
         return zq::recordScpi(zq::kErrMemory, __LINE__);

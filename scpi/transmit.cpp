@@ -155,10 +155,13 @@ long SendScpiCmd(unsigned long tmpInstrHandle, const char *text, unsigned long c
     } else if (isLong && (result = zqViSetAttribute(vi, VI_ATTR_TMO_VALUE, longCommandTimeoutMs(count))) != 0) {
         // The time-out could not be raised: nothing is written.
     } else {
-        // Best effort: a session that cannot flush still gets its query; the
-        // status is in the trace.
-        if (query) static_cast<void>(zqViFlush(vi, VI_READ_BUF_DISCARD | VI_IO_IN_BUF_DISCARD));
-        const ViStatus status = writeAll(vi, text, static_cast<ViUInt32>(count));
+        const ViStatus flushed = query ? zqViFlush(vi, VI_READ_BUF_DISCARD | VI_IO_IN_BUF_DISCARD) : VI_SUCCESS;
+        // A session that cannot flush still gets its query (the status is in
+        // the trace); one that could not drop a reply still owed fails it, as
+        // that reply would answer it.
+        const bool flushUnsupported = flushed == VI_ERROR_NSUP_OPER || flushed == VI_ERROR_INV_MASK;
+        const ViStatus status =
+            flushed >= VI_SUCCESS || flushUnsupported ? writeAll(vi, text, static_cast<ViUInt32>(count)) : flushed;
         if (status != VI_SUCCESS) {
             char message[kPopupText];
             std::memset(message, 0, sizeof message);

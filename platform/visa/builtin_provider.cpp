@@ -299,7 +299,9 @@ ViStatus BuiltinProvider::write(ViSession vi, const unsigned char *buf, ViUInt32
 // The read buffer is the reader's held-back bytes, the I/O input buffer what
 // the transport has received. Writes are not buffered, so the write-side masks
 // have nothing to do. A flush never waits for input: VI_READ_BUF discards
-// rather than reading on to an END a byte stream does not have.
+// rather than reading on to an END a byte stream does not have. Only replies a
+// device owes and refuses to have cleared are waited for, within the session's
+// time-out.
 ViStatus BuiltinProvider::flush(ViSession vi, ViUInt16 mask) {
     std::shared_ptr<Object> object = lookup(vi);
     if (!object) return VI_ERROR_INV_OBJECT;
@@ -309,7 +311,8 @@ ViStatus BuiltinProvider::flush(ViSession vi, ViUInt16 mask) {
     if (mask == 0 || (mask & ~known) != 0) return VI_ERROR_INV_MASK;
     std::lock_guard<std::mutex> lock(object->ioMutex);
     if ((mask & (VI_READ_BUF | VI_READ_BUF_DISCARD)) != 0) object->reader.discard();
-    if ((mask & (VI_IO_IN_BUF | VI_IO_IN_BUF_DISCARD)) != 0) return object->transport->discardInput();
+    if ((mask & (VI_IO_IN_BUF | VI_IO_IN_BUF_DISCARD)) != 0)
+        return object->transport->discardInput(Deadline::afterMs(object->timeoutMs));
     return VI_SUCCESS;
 }
 

@@ -46,6 +46,11 @@ ViStatus MessageReader::read(Transport &transport, unsigned char *buf, ViUInt32 
             return r.status < 0 ? r.status : VI_ERROR_IO;
         }
         if (r.count > count - have) r.count = count - have;
+        if (r.status < 0) {
+            // Data that came with an error is the caller's, and so is the error.
+            *got = static_cast<ViUInt32>(have + r.count);
+            return r.status;
+        }
         if (settings.termCharEnabled) {
             if (const void *hit = std::memchr(buf + have, settings.termChar, r.count)) {
                 std::size_t end = static_cast<const unsigned char *>(hit) - buf + 1;

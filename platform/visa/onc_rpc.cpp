@@ -70,38 +70,55 @@ ViStatus RpcChannel::sendAll(const unsigned char *data, std::size_t len, const D
     return VI_SUCCESS;
 }
 
-// Joins the fragments of the first complete record in m_input. False while
-// more bytes are needed; a record beyond maxReply sets *failure.
-bool RpcChannel::takeRecord(std::vector<unsigned char> *record, std::size_t maxReply, ViStatus *failure) {
-    std::size_t pos = 0;
-    std::size_t total = 0;
-    while (true) {
-        if (m_input.size() - pos < 4) return false;
-        std::uint32_t mark = loadBigEndian(m_input.data() + pos);
-        std::size_t length = mark & ~kLastFragment;
-        total += length;
-        if (total > maxReply) {
-            *failure = VI_ERROR_IO;
-            return false;
-        }
-        if (m_input.size() - pos - 4 < length) return false;
-        pos += 4 + length;
-        if ((mark & kLastFragment) != 0) break;
-    }
-    record->clear();
-    record->reserve(total);
-    std::size_t at = 0;
-    while (at < pos) {
-        std::uint32_t mark = loadBigEndian(m_input.data() + at);
-        std::size_t length = mark & ~kLastFragment;
-        record->insert(record->end(), m_input.begin() + static_cast<std::ptrdiff_t>(at + 4),
-                       m_input.begin() + static_cast<std::ptrdiff_t>(at + 4 + length));
-        at += 4 + length;
-    }
-    m_input.erase(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(pos));
-    return true;
+void RpcChannel::startRecord() {
+    m_record.clear();
+    m_recordWireSize = 0;
+    m_fragmentLeft = 0;
+    m_inFragment = false;
+    m_lastFragment = false;
 }
 
+// Joins fragments into m_record from the bytes not looked at before. True once
+// a whole record is in *record; false while more bytes are needed. Every
+// fragment header counts toward maxReply, so a stream of empty fragments ends
+// there too (*failure).
+bool RpcChannel::takeRecord(std::vector<unsigned char> *record, std::size_t maxReply, ViStatus *failure) {
+    while (true) {
+        const std::size_t available = m_input.size() - m_scanned;
+        if (!m_inFragment) {
+            if (available < 4) break;
+            const std::uint32_t mark = loadBigEndian(m_input.data() + m_scanned);
+            m_scanned += 4;
+            m_fragmentLeft = mark & ~kLastFragment;
+            m_lastFragment = (mark & kLastFragment) != 0;
+            m_inFragment = true;
+            m_recordWireSize += 4 + m_fragmentLeft;
+            if (m_recordWireSize > maxReply) {
+                *failure = VI_ERROR_IO;
+                return false;
+            }
+            continue;
+        }
+        const std::size_t n = m_fragmentLeft < available ? m_fragmentLeft : available;
+        m_record.insert(m_record.end(), m_input.begin() + static_cast<std::ptrdiff_t>(m_scanned),
+                        m_input.begin() + static_cast<std::ptrdiff_t>(m_scanned + n));
+        m_scanned += n;
+        m_fragmentLeft -= n;
+        if (m_fragmentLeft > 0) break;
+        m_inFragment = false;
+        if (m_lastFragment) {
+            record->swap(m_record);
+            startRecord();
+            return true;
+        }
+    }
+    // All but a piece of a fragment header has been taken: drop what was looked at.
+    m_input.erase(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(m_scanned));
+    m_scanned = 0;
+    return false;
+}
+
+// Ends at the deadline whether or not bytes keep coming.
 ViStatus RpcChannel::receiveRecord(std::vector<unsigned char> *record, const Deadline &deadline,
                                    std::size_t maxReply) {
     unsigned char chunk[16384];
@@ -110,6 +127,7 @@ ViStatus RpcChannel::receiveRecord(std::vector<unsigned char> *record, const Dea
         if (takeRecord(record, maxReply, &failure)) return VI_SUCCESS;
         if (failure != VI_SUCCESS) return failure;
         if (m_aborted) return VI_ERROR_CONN_LOST;
+        if (deadline.passed()) return VI_ERROR_TMO;
         ssize_t n = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (n > 0) {
             m_input.insert(m_input.end(), chunk, chunk + n);
@@ -164,7 +182,11 @@ ViStatus RpcChannel::call(std::uint32_t procedure, xdrproc_t encode, const void 
             if (status != VI_ERROR_TMO) m_broken = true;
             return status;
         }
-        if (record.size() >= 4 && loadBigEndian(record.data()) != xid) continue;  // a reply given up on earlier
+        if (record.size() >= 4 && loadBigEndian(record.data()) != xid) {
+            // A reply given up on earlier; a peer that sends nothing else still meets the deadline.
+            if (deadline.passed()) return VI_ERROR_TMO;
+            continue;
+        }
 
         rpc_msg reply;
         std::memset(&reply, 0, sizeof reply);

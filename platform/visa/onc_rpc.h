@@ -43,6 +43,7 @@ private:
     // One whole record (fragments joined) into *record, or the failure.
     ViStatus receiveRecord(std::vector<unsigned char> *record, const Deadline &deadline, std::size_t maxReply);
     bool takeRecord(std::vector<unsigned char> *record, std::size_t maxReply, ViStatus *failure);
+    void startRecord();
 
     int m_fd;
     std::uint32_t m_program;
@@ -50,7 +51,15 @@ private:
     std::uint32_t m_nextXid;
     std::atomic<bool> m_aborted{false};
     bool m_broken = false;
-    std::vector<unsigned char> m_input;  // received, not yet taken as records
+    // Received bytes are looked at once: m_input[m_scanned..] is what has not
+    // been looked at yet; the record being joined grows in m_record.
+    std::vector<unsigned char> m_input;
+    std::size_t m_scanned = 0;
+    std::vector<unsigned char> m_record;
+    std::size_t m_recordWireSize = 0;  // the record's bytes so far, fragment headers included
+    std::size_t m_fragmentLeft = 0;    // bytes of the current fragment still to come
+    bool m_inFragment = false;
+    bool m_lastFragment = false;
 };
 
 }  // namespace visa

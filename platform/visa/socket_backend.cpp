@@ -10,9 +10,8 @@ namespace {
 
 class SocketTransport : public Transport {
 public:
-    // `fd` is connected and in blocking mode, or non-blocking where receives
-    // are polled (`blockingReceive` false); sends never wait in the call.
-    SocketTransport(net::Socket fd, bool blockingReceive) : m_fd(fd), m_blockingReceive(blockingReceive) {}
+    // `fd` is connected and non-blocking: every wait is a poll against the deadline.
+    explicit SocketTransport(net::Socket fd) : m_fd(fd) {}
     ~SocketTransport() override { net::closeSocket(m_fd); }
 
     IoResult sendSome(const unsigned char *data, std::size_t len, const Deadline &deadline) override {
@@ -31,44 +30,31 @@ public:
         }
     }
 
-    // The socket blocks in recv for at most what is left of the deadline (its
-    // receive time-out), so a reply costs one call; the time-out is set again
-    // only when it would end the wait much too late or far too early. Where
-    // that option is refused, the receive is tried first and then polled.
+    // What has arrived is taken at once; otherwise the receive waits in poll
+    // for what is left of the deadline. Bytes that arrive only after the
+    // deadline (a wait the scheduler ended late) are left for the next read,
+    // so a reply later than the time-out never counts as one in time.
     IoResult receive(unsigned char *buf, std::size_t max, const Deadline &deadline, int) override {
+        bool waited = false;
         while (true) {
             if (m_aborted) return {0, VI_ERROR_CONN_LOST};
-            int flags = net::kDontWait;
-            if (m_blockingReceive) {
-                long long left = deadline.remainingUs();
-                if (deadline.infinite()) {
-                    if (m_receiveTimeoutUs != 0) setReceiveTimeout(0);
-                    flags = 0;
-                } else if (left > 0) {
-                    if (m_receiveTimeoutUs == 0 || m_receiveTimeoutUs > left + 1000 || m_receiveTimeoutUs < left / 2)
-                        setReceiveTimeout(left);
-                    flags = 0;
-                }
-            }
-            long n = net::receiveBytes(m_fd, buf, max, m_blockingReceive ? flags : net::kDontWait);
+            if (waited && deadline.passed()) return {0, VI_ERROR_TMO};
+            long n = net::receiveBytes(m_fd, buf, max, net::kDontWait);
             if (n > 0) return {static_cast<std::size_t>(n), VI_SUCCESS};
             if (n == 0) return {0, VI_ERROR_CONN_LOST};
             const int err = net::lastError();
             if (err == EINTR) continue;
             if (err != EAGAIN && err != EWOULDBLOCK) return {0, socketIoError(err)};
-            if (m_blockingReceive) {
-                if (flags == net::kDontWait || deadline.passed()) return {0, VI_ERROR_TMO};
-                continue;
-            }
             ViStatus st = waitReady(m_fd, false, deadline);
             if (st != VI_SUCCESS) return {0, st};
+            waited = true;
         }
     }
 
     // Takes exactly the bytes the socket holds now (FIONREAD), each receive
     // non-blocking: what arrives meanwhile stays for the next read. Nothing
     // waiting, the usual case, costs the one ioctl.
-    ViStatus discardInput() override {
+    ViStatus discardInput(const Deadline &) override {
         if (m_aborted) return VI_ERROR_CONN_LOST;
         int waiting = 0;
         if (!net::bytesWaiting(m_fd, &waiting)) return socketIoError(net::lastError());
@@ -112,19 +98,8 @@ private:
         return VI_SUCCESS;
     }
 
-    void setReceiveTimeout(long long us) {
-        if (net::setReceiveTimeout(m_fd, us)) {
-            m_receiveTimeoutUs = us;
-        } else {
-            m_blockingReceive = false;
-            net::setNonBlocking(m_fd, true);
-        }
-    }
-
     net::Socket m_fd;
     std::atomic<bool> m_aborted{false};
-    bool m_blockingReceive;
-    long long m_receiveTimeoutUs = 0;  // 0: none, as a new socket has
 };
 
 }  // namespace
@@ -136,8 +111,12 @@ ViStatus SocketBackend::open(const ResourceName &resource, const Deadline &deadl
     bool blockingReceive = false;
     ViStatus status = connectTcp(m_resolver, resource.hostAddress(), resource.port, deadline, &fd, &blockingReceive);
     if (status != VI_SUCCESS) return status;
+    if (blockingReceive && !net::setNonBlocking(fd, true)) {
+        net::closeSocket(fd);
+        return VI_ERROR_SYSTEM_ERROR;
+    }
     try {
-        out->reset(new SocketTransport(fd, blockingReceive));
+        out->reset(new SocketTransport(fd));
     } catch (const std::bad_alloc &) {
         net::closeSocket(fd);
         return VI_ERROR_ALLOC;

@@ -67,8 +67,14 @@ public:
 
     // Drops the bytes that have arrived and not been received, without waiting
     // for more: only what is there when it is called, so a peer that keeps
-    // sending cannot hold it. VI_SUCCESS, or the link's failure.
-    virtual ViStatus discardInput() { return VI_SUCCESS; }
+    // sending cannot hold it. A message-based bus also drops the replies the
+    // device still owes, by clearing it or, where it refuses, by reading them
+    // off before `deadline`. VI_SUCCESS, or the failure (VI_ERROR_TMO: a reply
+    // owed could not be dropped in time).
+    virtual ViStatus discardInput(const Deadline &deadline) {
+        (void)deadline;
+        return VI_SUCCESS;
+    }
 
     // Read-only attributes of the resource class (e.g. VI_ATTR_MANF_ID).
     virtual ViStatus attribute(ViAttr, ViAttrState *) { return VI_ERROR_NSUP_ATTR; }

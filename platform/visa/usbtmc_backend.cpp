@@ -138,7 +138,7 @@ public:
     // A reply left unread (a read that timed out or stopped at its count) is
     // cleared at the device, so it never answers the next query; a stand-in
     // has what is waiting read away, without waiting for more.
-    ViStatus discardInput() override {
+    ViStatus discardInput(const Deadline &) override {
         if (m_aborted) return VI_ERROR_CONN_LOST;
         if (!m_replyOwed) return VI_SUCCESS;
         m_replyOwed = false;

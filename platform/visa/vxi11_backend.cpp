@@ -5,12 +5,14 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/visa/message_units.h"
 #include "platform/visa/onc_rpc.h"
 #include "platform/visa/vxi11_core.h"
 
@@ -44,6 +46,8 @@ constexpr std::uint32_t kMinRecvSize = 1024;
 constexpr std::uint32_t kMaxWriteChunk = 1u << 20;
 // Short calls (create, destroy, abort, portmapper) need room for little more than their header.
 constexpr std::size_t kSmallReply = 256;
+// Replies owed are read off in pieces of this size when the device refuses to clear them.
+constexpr std::size_t kDrainPiece = 16384;
 // Closing a link waits this long for destroy_link.
 constexpr ViUInt32 kDestroyWaitMs = 500;
 
@@ -104,7 +108,10 @@ public:
                                        reply.decode, &reply.value, deadline, kSmallReply);
             if (status != VI_SUCCESS) return {sent, status};
             std::size_t took = std::min<std::size_t>(reply.value.size, piece);
+            // Each message the device took that holds a query owes a reply.
+            m_owed += m_queries.feed(reinterpret_cast<const char *>(data + sent), took);
             sent += took;
+            if (took == piece && last && endOfMessage) m_owed += m_queries.endMessage();
             if (reply.value.error != 0) return {sent, vxi11Status(reply.value.error)};
             if (took == 0 && piece > 0) return {sent, VI_ERROR_IO};
             if (deadline.passed() && sent < len) return {sent, VI_ERROR_TMO};
@@ -115,16 +122,16 @@ public:
     IoResult receive(unsigned char *buf, std::size_t max, const Deadline &deadline, int termChar) override {
         if (max == 0) return {0, VI_SUCCESS};
         if (!m_surplus.empty()) return fromSurplus(buf, max);
-        m_replyOwed = true;
+        m_midReply = true;
         Device_ReadParms parms;
         std::memset(&parms, 0, sizeof parms);
         parms.lid = m_link;
         parms.requestSize = static_cast<u_long>(std::min<std::size_t>(max, VXI11_READ_MAX));
-        parms.io_timeout = ioTimeoutMs(deadline);
         if (termChar >= 0) {
             parms.flags = kFlagTermChrSet;
             parms.termChar = static_cast<char>(termChar);
         }
+        auto pause = kFirstEmptyReadPause;
         while (true) {
             parms.io_timeout = ioTimeoutMs(deadline);
             XdrResult<Device_ReadResp> reply(reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp));
@@ -133,23 +140,29 @@ public:
             if (status != VI_SUCCESS) return {0, status};
             const Device_ReadResp &r = reply.value;
             bool end = (r.reason & kReasonEnd) != 0;
-            if (r.data.data_len == 0) {
-                if (r.error != 0) return {0, vxi11Status(r.error)};
-                if (end) {
-                    m_replyOwed = false;
-                    return {0, VI_SUCCESS, true};
-                }
-                // Nothing, no END and no error: asked again until the deadline.
-                if (deadline.passed()) return {0, VI_ERROR_TMO};
-                continue;
+            if (r.data.data_len > 0) return take(r, buf, max, end);
+            if (r.error != 0) return {0, vxi11Status(r.error)};
+            if (end) {
+                replyEnded();
+                return {0, VI_SUCCESS, true};
             }
-            return take(r, buf, max, end);
+            // Nothing, no END and no error although the device was given the
+            // time-out to wait in: asked again after a pause that grows, until
+            // the deadline.
+            if (deadline.passed()) return {0, VI_ERROR_TMO};
+            long long leftUs = deadline.remainingUs();
+            auto wait = deadline.infinite() ? pause
+                                            : std::min<std::chrono::microseconds>(pause, std::chrono::microseconds(leftUs));
+            std::this_thread::sleep_for(wait);
+            pause = std::min(pause * 2, kLastEmptyReadPause);
+            if (m_aborted) return {0, VI_ERROR_CONN_LOST};
         }
     }
 
+    // Data that came with a device error is kept for the caller, and the
+    // error is the read's status.
     IoResult take(const Device_ReadResp &r, unsigned char *buf, std::size_t max, bool end) {
         std::size_t n = r.data.data_len;
-        // Data that came with an error still counts; the error shows at the next read.
         std::size_t here = std::min(n, max);
         std::memcpy(buf, r.data.data_val, here);
         if (here < n) {
@@ -158,27 +171,35 @@ public:
             m_surplusEnd = end;
             end = false;
         }
-        if (end) m_replyOwed = false;
-        return {here, VI_SUCCESS, end};
+        if (end) replyEnded();
+        return {here, vxi11Status(r.error), end};
     }
 
-    // A reply left unread (a read that timed out or stopped at its count) is
-    // cleared at the device, so it never answers the next query.
-    ViStatus discardInput() override {
-        m_surplus.clear();
-        if (!m_replyOwed) return VI_SUCCESS;
+    // Every reply the device still owes (a query's not read to its END, a read
+    // stopped before its END or given up on) is cleared at the device, so it
+    // never answers the next query. A device that refuses the clear has them
+    // read off and dropped before the deadline; one that does not send them
+    // in time gives VI_ERROR_TMO, and they are then taken as lost.
+    ViStatus discardInput(const Deadline &deadline) override {
+        if (!m_surplus.empty()) {
+            if (m_surplusEnd) replyEnded();
+            m_surplus.clear();
+        }
+        if (m_owed == 0 && !m_midReply) return VI_SUCCESS;
         Device_GenericParms parms;
         std::memset(&parms, 0, sizeof parms);
         parms.lid = m_link;
-        Deadline deadline = Deadline::afterMs(kDestroyWaitMs);
         parms.io_timeout = ioTimeoutMs(deadline);
         XdrResult<Device_Error> reply(reinterpret_cast<xdrproc_t>(xdr_Device_Error));
         ViStatus status = callCore(kDeviceClear, reinterpret_cast<xdrproc_t>(xdr_Device_GenericParms), &parms,
                                    reply.decode, &reply.value, deadline, kSmallReply);
-        if (status != VI_SUCCESS) return status;
-        if (reply.value.error != 0) return vxi11Status(reply.value.error);
-        m_replyOwed = false;
-        return VI_SUCCESS;
+        if (status == VI_SUCCESS && reply.value.error == 0) {
+            nothingOwed();
+            return VI_SUCCESS;
+        }
+        // Refused: a device error, or the procedure not offered at all.
+        if (status != VI_SUCCESS && status != VI_ERROR_IO) return status;
+        return dropOwedReplies(deadline);
     }
 
     void abort() override {
@@ -187,13 +208,49 @@ public:
     }
 
 private:
+    static constexpr std::chrono::microseconds kFirstEmptyReadPause{1000};
+    static constexpr std::chrono::microseconds kLastEmptyReadPause{50000};
+
     IoResult fromSurplus(unsigned char *buf, std::size_t max) {
         std::size_t n = std::min(max, m_surplus.size());
         std::memcpy(buf, m_surplus.data(), n);
         m_surplus.erase(m_surplus.begin(), m_surplus.begin() + static_cast<std::ptrdiff_t>(n));
         bool end = m_surplus.empty() && m_surplusEnd;
-        if (end) m_replyOwed = false;
+        if (end) replyEnded();
         return {n, VI_SUCCESS, end};
+    }
+
+    void replyEnded() {
+        m_midReply = false;
+        if (m_owed > 0) --m_owed;
+    }
+
+    void nothingOwed() {
+        m_owed = 0;
+        m_midReply = false;
+        m_queries.reset();
+    }
+
+    ViStatus dropOwedReplies(const Deadline &deadline) {
+        std::vector<unsigned char> sink;
+        try {
+            sink.resize(kDrainPiece);
+        } catch (const std::bad_alloc &) {
+            return VI_ERROR_ALLOC;
+        }
+        while (m_owed > 0 || m_midReply) {
+            // A device that keeps sending without END still ends here.
+            if (deadline.passed()) {
+                nothingOwed();
+                return VI_ERROR_TMO;
+            }
+            IoResult r = receive(sink.data(), sink.size(), deadline, -1);
+            if (r.status < 0 && !r.end) {
+                nothingOwed();
+                return r.status;
+            }
+        }
+        return VI_SUCCESS;
     }
 
     // A call whose reply does not come within the device's time-out and the
@@ -203,7 +260,8 @@ private:
                       const Deadline &deadline, std::size_t maxReply) {
         ViStatus status = m_core->call(procedure, encode, args, decode, result, rpcDeadline(deadline), maxReply);
         if (status == VI_ERROR_TMO) {
-            m_replyOwed = true;
+            // What the device sends for the call given up on is owed too.
+            m_midReply = true;
             abortOperation();
         }
         return status;
@@ -228,7 +286,10 @@ private:
     std::string m_host;
     HostResolver m_resolver;
     std::atomic<bool> m_aborted{false};
-    bool m_replyOwed = false;  // a read stopped before its message's END
+    // Replies owed: messages written that hold a query, less the replies read to their END.
+    std::size_t m_owed = 0;
+    QueryScanner m_queries;    // the message being written
+    bool m_midReply = false;   // a read stopped before its message's END
     std::vector<unsigned char> m_surplus;
     bool m_surplusEnd = false;
 };

@@ -193,6 +193,39 @@ TEST_F(Socket, EachReadUsesTheSessionsCurrentTimeOut) {
     provider.close(vi);
 }
 
+// A reply sent after the time-out is not taken, however late the reading
+// thread wakes: the read ends with VI_ERROR_TMO and nothing, and the flush
+// before the next query drops the late reply.
+TEST_F(Socket, AReplyAfterTheTimeOutIsATimeOut) {
+    std::atomic<long long> readStartUs{0};
+    auto sinceEpochUs = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+    };
+    LoopbackServer server([&](int fd) {
+        readLine(fd);
+        for (int i = 0; i < 5000 && readStartUs == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // 50 ms after the read's 200 ms time-out.
+        std::this_thread::sleep_until(Clock::time_point(std::chrono::microseconds(readStartUs + 250000)));
+        sendText(fd, "late\n");
+        readLine(fd);
+        sendText(fd, "own\n");
+        waitForClose(fd);
+    });
+    ViSession vi = open(server.resource(), 200);
+    ASSERT_EQ(write(vi, "A?\n"), VI_SUCCESS);
+    readStartUs = sinceEpochUs();
+    ViStatus st;
+    EXPECT_EQ(read(vi, &st), "");
+    EXPECT_EQ(st, VI_ERROR_TMO);
+    // The late reply has arrived when the next query is prepared.
+    std::this_thread::sleep_until(Clock::time_point(std::chrono::microseconds(readStartUs + 450000)));
+    EXPECT_EQ(provider.flush(vi, VI_READ_BUF_DISCARD | VI_IO_IN_BUF_DISCARD), VI_SUCCESS);
+    ASSERT_EQ(provider.setAttribute(vi, VI_ATTR_TMO_VALUE, 5000), VI_SUCCESS);
+    ASSERT_EQ(write(vi, "B?\n"), VI_SUCCESS);
+    EXPECT_EQ(read(vi, &st), "own\n");
+    provider.close(vi);
+}
+
 TEST_F(Socket, PeerCloseIsAConnectionLost) {
     LoopbackServer server([](int fd) {
         readLine(fd);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,61 @@ TEST(DriverOverVxi11, InitSetsQueriesAndAFullList) {
     char line[256] = "";
     ASSERT_EQ(ZQ5082_QurSystErr(h, line), 0);
     EXPECT_STREQ(line, "0,\"No error\"");
+    EXPECT_EQ(ZQ5082_close(h), 0);
+}
+
+// Replies owed on the link never answer a later query: one nobody started to
+// read (a query sent without a reply buffer, or written directly), the second
+// of a two-query write, and a reply read only in part.
+TEST(DriverOverVxi11, RepliesOwedNeverAnswerTheNextQuery) {
+    SimProcess sim(kVxi11);
+    ASSERT_NE(sim.vxi11Port(), 0u) << "simulator did not start its VXI-11 server";
+    unsigned long h = 0;
+    ASSERT_EQ(ZQ5082_init(const_cast<char *>(sim.vxi11Resource().c_str()), 0, 1, &h), 0);
+    const ViSession vi = static_cast<ViSession>(h);
+    auto writeDirectly = [vi](const std::string &text) {
+        ViUInt32 n = 0;
+        return zqViWrite(vi, reinterpret_cast<const unsigned char *>(text.data()), static_cast<ViUInt32>(text.size()),
+                         &n);
+    };
+    auto readOnce = [vi](ViUInt32 count) {
+        std::vector<unsigned char> buf(count);
+        ViUInt32 n = 0;
+        return zqViRead(vi, buf.data(), count, &n);
+    };
+    const struct {
+        const char *name;
+        std::function<long()> leaveOwed;
+    } table[] = {
+        {"SendScpiWithoutBuffer", [h] { return ZQ5082_SendScpi(h, ":FREQ?", nullptr, 0); }},
+        {"SendScpiTwoQueriesWithoutBuffer", [h] { return ZQ5082_SendScpi(h, "*IDN?\n:FREQ?", nullptr, 0); }},
+        {"WrittenDirectly", [&] { return static_cast<long>(writeDirectly("*IDN?\n")); }},
+        {"TwoQueryWriteOneRead",
+         [&] {
+             const ViStatus st = writeDirectly("*IDN?\n:FREQ?\n");
+             return st < 0 ? static_cast<long>(st) : static_cast<long>(readOnce(1601) < 0);
+         }},
+        {"ReadInPart",
+         [&] {
+             const ViStatus st = writeDirectly("*IDN?\n");
+             return st < 0 ? static_cast<long>(st) : static_cast<long>(readOnce(4) != VI_SUCCESS_MAX_CNT);
+         }},
+    };
+    double value = 1.0e9;
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.name);
+        value += 1.0e6;
+        ASSERT_EQ(ZQ5082_SetFreqCw(h, value), 0);
+        ASSERT_EQ(row.leaveOwed(), 0);
+        for (int i = 0; i < 2; ++i) {
+            double back = 0;
+            EXPECT_EQ(ZQ5082_QurFreqCw(h, &back), 0);
+            EXPECT_EQ(back, value) << "query " << i << " read a reply owed to an earlier one";
+        }
+    }
+    char idn[256] = "";
+    EXPECT_EQ(ZQ5082_SendScpi(h, "*IDN?", idn, sizeof idn), 0);
+    EXPECT_NE(std::string(idn).find("ZQ5082K"), std::string::npos) << idn;
     EXPECT_EQ(ZQ5082_close(h), 0);
 }
 

@@ -1,13 +1,19 @@
-// A VXI-11 device that ignores its io_timeout: the read still ends, at the
-// session time-out and the RPC margin, with VI_ERROR_TMO; the operation is
-// aborted through the abort channel; and the late reply, when it comes, is
-// dropped rather than taken for the next call's.
+// VXI-11 devices that misbehave. One ignores its io_timeout: the read still
+// ends, at the session time-out and the RPC margin, with VI_ERROR_TMO; the
+// operation is aborted through the abort channel; and the late reply, when it
+// comes, is dropped rather than taken for the next call's. A scripted device
+// then streams what never ends a reply, answers reads with nothing, returns
+// errors with data, and refuses device_clear while it owes replies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -123,6 +129,337 @@ TEST(Vxi11Unresponsive, AReadIsAbortedAndItsLateReplyDropped) {
     provider.setAttribute(vi, VI_ATTR_TMO_VALUE, 2000);
     EXPECT_EQ(provider.read(vi, buf, sizeof buf, &n), VI_SUCCESS);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), n), "FRESH\n");
+    EXPECT_EQ(provider.close(vi), VI_SUCCESS);
+}
+
+// A scripted VXI-11 device on loopback. create_link, device_write and
+// destroy_link answer as a device does; device_read and device_clear do what
+// the test sets. Every query message written (a line holding '?') queues the
+// next of `answers` as a reply owed; device_clear, unless refused, drops them.
+class HostileDevice {
+public:
+    enum class Read {
+        Replies,        // the oldest reply owed, with END; error 15 while `lateReads` lasts or none is owed
+        Empty,          // no data, no END, no error
+        ErrorWithData,  // error `readError` with "DATA\n" and END
+        ZeroFragments,  // endless empty record fragments: the reply record never ends
+        WrongXids,      // endless whole replies to calls nobody made
+    };
+
+    explicit HostileDevice(Read mode) : m_mode(mode), m_server([this](int fd) { serve(fd); }) {}
+    ~HostileDevice() { stop = true; }
+
+    std::string resource() const {
+        return "TCPIP0::127.0.0.1," + std::to_string(m_server.port()) + "::inst0::INSTR";
+    }
+    void answer(const std::string &reply) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_answers.push_back(reply);
+    }
+
+    std::atomic<int> fragmentSize{0};  // > 0: replies go out in fragments of this size
+    std::atomic<int> lateReads{0};
+    std::atomic<int> readError{17};
+    std::atomic<int> clearError{0};  // 8: not supported
+    std::atomic<int> reads{0}, clears{0};
+    std::atomic<bool> streaming{false};
+    std::atomic<bool> stop{false};
+
+private:
+    void serve(int fd) {
+        std::string input;
+        while (!stop) {
+            std::string record = readRecord(fd, input);
+            zqsim::rpc::Call call;
+            if (record.empty() || !zqsim::rpc::readCall(record, call)) return;
+            XdrWriter out;
+            switch (call.procedure) {
+            case 10:  // create_link
+                out.i32(0);
+                out.i32(7);
+                out.u32(0);  // no abort channel
+                out.u32(4096);
+                break;
+            case 11: {  // device_write: all taken
+                XdrReader r(record, call.argsAt);
+                std::uint32_t skip;
+                std::string data;
+                r.u32(skip), r.u32(skip), r.u32(skip), r.u32(skip), r.opaque(data, 1 << 20);
+                queueReplies(data);
+                out.i32(0);
+                out.u32(static_cast<std::uint32_t>(data.size()));
+                break;
+            }
+            case 12:  // device_read
+                ++reads;
+                if (m_mode == Read::ZeroFragments || m_mode == Read::WrongXids) {
+                    flood(fd, call.xid);
+                    return;
+                }
+                readReply(out);
+                if (fragmentSize > 0) {
+                    sendFragmented(fd, zqsim::rpc::replyHeader(call.xid, zqsim::rpc::kSuccess).bytes() + out.bytes());
+                    continue;
+                }
+                break;
+            case 15: {  // device_clear
+                ++clears;
+                if (clearError == 0) {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_owed.clear();
+                }
+                out.i32(clearError);
+                break;
+            }
+            default:  // destroy_link and the rest
+                out.i32(0);
+                break;
+            }
+            reply(fd, call.xid, out);
+            if (call.procedure == 23) return;
+        }
+    }
+
+    void queueReplies(const std::string &data) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::size_t start = 0;
+        while (start < data.size()) {
+            std::size_t lf = data.find('\n', start);
+            if (lf == std::string::npos) lf = data.size();
+            if (data.substr(start, lf - start).find('?') != std::string::npos && !m_answers.empty()) {
+                m_owed.push_back(m_answers.front());
+                m_answers.pop_front();
+            }
+            start = lf + 1;
+        }
+    }
+
+    void readReply(XdrWriter &out) {
+        if (m_mode == Read::Empty) {
+            out.i32(0), out.i32(0), out.opaque("");
+            return;
+        }
+        if (m_mode == Read::ErrorWithData) {
+            out.i32(readError), out.i32(4), out.opaque("DATA\n");
+            return;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (lateReads > 0 || m_owed.empty()) {
+            if (lateReads > 0) --lateReads;
+            out.i32(15), out.i32(0), out.opaque("");  // the device's own time-out
+            return;
+        }
+        out.i32(0), out.i32(4), out.opaque(m_owed.front());
+        m_owed.pop_front();
+    }
+
+    // The record in fragments of `fragmentSize` bytes, each sent on its own.
+    void sendFragmented(int fd, const std::string &record) {
+        const std::size_t size = static_cast<std::size_t>(fragmentSize);
+        for (std::size_t at = 0; at < record.size(); at += size) {
+            const std::size_t n = std::min(size, record.size() - at);
+            const std::uint32_t mark = static_cast<std::uint32_t>(n) | (at + n == record.size() ? 0x80000000u : 0);
+            const char header[4] = {static_cast<char>(mark >> 24), static_cast<char>(mark >> 16),
+                                    static_cast<char>(mark >> 8), static_cast<char>(mark)};
+            sendText(fd, std::string(header, 4) + record.substr(at, n));
+        }
+    }
+
+    // Sends until told to stop, or until the client has read nothing for 2 s.
+    void flood(int fd, std::uint32_t xid) {
+        streaming = true;
+        std::string piece;
+        if (m_mode == Read::ZeroFragments) {
+            piece.assign(4096, '\0');  // fragment headers: not the last, length 0
+        } else {
+            for (std::uint32_t i = 1; i <= 64; ++i) {
+                XdrWriter late = zqsim::rpc::replyHeader(xid + i, zqsim::rpc::kSuccess);
+                late.i32(0), late.i32(4), late.opaque("X\n");
+                piece += zqsim::frameRecord(late.bytes());
+            }
+        }
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        int idle = 0;
+        while (!stop && Clock::now() < until && idle < 20) {
+            if (loopback::waitFd(fd, true, 100) != 1) {
+                ++idle;
+                continue;
+            }
+            idle = 0;
+            if (loopback::sendFd(fd, piece.data(), piece.size()) <= 0) break;
+        }
+        streaming = false;
+    }
+
+    const Read m_mode;
+    std::mutex m_mutex;
+    std::deque<std::string> m_answers;  // the reply each next query will owe
+    std::deque<std::string> m_owed;     // replies owed, oldest first
+    LoopbackServer m_server;            // last: its thread uses the members above
+};
+
+class HostileVxi11 : public ::testing::Test {
+protected:
+    void open(HostileDevice &device, ViUInt32 timeoutMs) {
+        ASSERT_EQ(provider.openDefaultRM(&rm), VI_SUCCESS);
+        ASSERT_EQ(provider.open(rm, device.resource().c_str(), VI_NO_LOCK, 2000, &vi), VI_SUCCESS);
+        ASSERT_EQ(provider.setAttribute(vi, VI_ATTR_TMO_VALUE, timeoutMs), VI_SUCCESS);
+    }
+    ViStatus write(const std::string &text) {
+        ViUInt32 n = 0;
+        return provider.write(vi, reinterpret_cast<const unsigned char *>(text.data()),
+                              static_cast<ViUInt32>(text.size()), &n);
+    }
+    std::string read(ViStatus *status) {
+        unsigned char buf[64];
+        ViUInt32 n = 0;
+        *status = provider.read(vi, buf, sizeof buf, &n);
+        return std::string(reinterpret_cast<char *>(buf), n);
+    }
+    // What the driver does before each query.
+    ViStatus flush() { return provider.flush(vi, VI_READ_BUF_DISCARD | VI_IO_IN_BUF_DISCARD); }
+
+    zq::visa::BuiltinProvider provider;
+    ViSession rm = VI_NULL, vi = VI_NULL;
+};
+
+// A reply record that never ends (empty fragments without end) or replies
+// that answer other calls: the read ends, at the reply cap or the deadline,
+// while the device is still sending, and never with success.
+TEST_F(HostileVxi11, StreamsThatNeverAnswerTheReadEndIt) {
+    const struct {
+        const char *name;
+        HostileDevice::Read mode;
+        ViStatus status;
+    } table[] = {
+        {"ZeroLengthFragments", HostileDevice::Read::ZeroFragments, VI_ERROR_IO},
+        {"WrongTransactionIds", HostileDevice::Read::WrongXids, VI_ERROR_TMO},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.name);
+        HostileDevice device(row.mode);
+        ASSERT_NO_FATAL_FAILURE(open(device, 200));
+        ASSERT_EQ(write("*IDN?\n"), VI_SUCCESS);
+        ViStatus status = VI_SUCCESS;
+        EXPECT_EQ(read(&status), "");
+        EXPECT_EQ(status, row.status);
+        EXPECT_TRUE(device.streaming) << "the read waited for the stream to end";
+        device.stop = true;
+        provider.close(rm);
+        rm = vi = VI_NULL;
+    }
+}
+
+// A reply in fragments of every small size is joined whole, however the
+// fragments fall into the client's receives.
+TEST_F(HostileVxi11, RepliesInSmallFragmentsAreJoined) {
+    for (int size : {1, 2, 3, 5, 7, 64}) {
+        SCOPED_TRACE(size);
+        HostileDevice device(HostileDevice::Read::Replies);
+        device.fragmentSize = size;
+        device.answer("+1.23456789000E+09\n");
+        ASSERT_NO_FATAL_FAILURE(open(device, 2000));
+        ASSERT_EQ(write(":FREQ?\n"), VI_SUCCESS);
+        ViStatus status = VI_SUCCESS;
+        EXPECT_EQ(read(&status), "+1.23456789000E+09\n");
+        EXPECT_EQ(status, VI_SUCCESS);
+        provider.close(rm);
+        rm = vi = VI_NULL;
+    }
+}
+
+// A device that answers device_read with nothing, no END and no error is
+// asked again after a growing pause, not in a busy loop.
+TEST_F(HostileVxi11, EmptyReadsAreAskedAgainAfterAPause) {
+    HostileDevice device(HostileDevice::Read::Empty);
+    ASSERT_NO_FATAL_FAILURE(open(device, 300));
+    ASSERT_EQ(write("*IDN?\n"), VI_SUCCESS);
+    ViStatus status = VI_SUCCESS;
+    EXPECT_EQ(read(&status), "");
+    EXPECT_EQ(status, VI_ERROR_TMO);
+    // Pauses of 1, 2, 4 ... 50 ms: at most about 12 reads fit in 300 ms.
+    EXPECT_GE(device.reads, 2);
+    EXPECT_LE(device.reads, 20);
+    EXPECT_EQ(provider.close(vi), VI_SUCCESS);
+}
+
+// A device error that comes with data is the read's status; the data is still
+// handed to the caller.
+TEST_F(HostileVxi11, DeviceErrorsWithDataAreNotDropped) {
+    const struct {
+        int error;
+        ViStatus status;
+    } table[] = {{17, VI_ERROR_IO}, {15, VI_ERROR_TMO}};
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.error);
+        HostileDevice device(HostileDevice::Read::ErrorWithData);
+        device.readError = row.error;
+        ASSERT_NO_FATAL_FAILURE(open(device, 500));
+        ASSERT_EQ(write("*IDN?\n"), VI_SUCCESS);
+        ViStatus status = VI_SUCCESS;
+        EXPECT_EQ(read(&status), "DATA\n");
+        EXPECT_EQ(status, row.status);
+        provider.close(rm);
+        rm = vi = VI_NULL;
+    }
+}
+
+// Replies owed (one nobody read, the second of a two-query write, one whose
+// read timed out) never answer the next query: the flush before it clears them
+// at the device, or, where the device refuses the clear, reads them off. A
+// flush with nothing owed asks the device nothing.
+TEST_F(HostileVxi11, RepliesOwedAreClearedOrReadOffBeforeTheNextQuery) {
+    struct Case {
+        const char *name;
+        const char *first;  // written first
+        std::vector<std::string> answers;
+        bool readFirst;     // one read after the first write
+        int lateReads;
+    } cases[] = {
+        {"Unread", "*IDN?\n", {"IDN\n"}, false, 0},
+        {"TwoQueriesOneRead", "*IDN?\n:FREQ?\n", {"IDN\n", "OLD\n"}, true, 0},
+        {"TimedOut", "*IDN?\n", {"LATE\n"}, true, 1},
+    };
+    for (const Case &c : cases) {
+        for (int clearError : {0, 8}) {
+            SCOPED_TRACE(std::string(c.name) + (clearError ? ", clear refused" : ", clear accepted"));
+            HostileDevice device(HostileDevice::Read::Replies);
+            device.clearError = clearError;
+            device.lateReads = c.lateReads;
+            for (const std::string &a : c.answers) device.answer(a);
+            device.answer("NEW\n");
+            ASSERT_NO_FATAL_FAILURE(open(device, 500));
+            ASSERT_EQ(write(c.first), VI_SUCCESS);
+            ViStatus status = VI_SUCCESS;
+            if (c.readFirst) read(&status);
+            EXPECT_EQ(flush(), VI_SUCCESS);
+            EXPECT_EQ(device.clears, 1);
+            ASSERT_EQ(write(":FREQ?\n"), VI_SUCCESS);
+            EXPECT_EQ(read(&status), "NEW\n");
+            EXPECT_EQ(status, VI_SUCCESS);
+            EXPECT_EQ(flush(), VI_SUCCESS);
+            EXPECT_EQ(device.clears, 1) << "nothing was owed";
+            provider.close(rm);
+            rm = vi = VI_NULL;
+        }
+    }
+}
+
+// A device that refuses the clear and never sends what it owes: the flush
+// fails with VI_ERROR_TMO instead of letting the next query read on; the reply
+// is then taken as lost, so the query after works.
+TEST_F(HostileVxi11, ARefusedClearOfAReplyThatNeverComesFailsTheFlush) {
+    HostileDevice device(HostileDevice::Read::Replies);
+    device.clearError = 8;
+    ASSERT_NO_FATAL_FAILURE(open(device, 300));
+    ASSERT_EQ(write(":BAD?\n"), VI_SUCCESS);  // no answer queued: the device owes one it never sends
+    EXPECT_EQ(flush(), VI_ERROR_TMO);
+    device.answer("NEW\n");
+    EXPECT_EQ(flush(), VI_SUCCESS);
+    ASSERT_EQ(write(":FREQ?\n"), VI_SUCCESS);
+    ViStatus status = VI_SUCCESS;
+    EXPECT_EQ(read(&status), "NEW\n");
+    EXPECT_EQ(status, VI_SUCCESS);
     EXPECT_EQ(provider.close(vi), VI_SUCCESS);
 }
 

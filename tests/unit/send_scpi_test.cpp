@@ -1,7 +1,11 @@
-// ZQ5082_SendScpi: a command as given, and a query's whole reply.
+// ZQ5082_SendScpi: a command as given, a query's whole reply, and which
+// messages are queries.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "driver_fixture.h"
+#include "platform/visa/message_units.h"
 #include "platform/visa/visa.h"
 
 namespace {
@@ -48,8 +52,116 @@ TEST_F(SendScpi, FailuresAreReturnedAndRecorded) {
     EXPECT_EQ(ZQ5082_SendScpi(h, "*IDN?", reply, sizeof reply), VI_ERROR_TMO);
     EXPECT_EQ(newestEntry().code, VI_ERROR_TMO);
     EXPECT_EQ(newestEntry().module, "ZQ5082scpi");
-    // Without a reply buffer a query is only written.
-    EXPECT_EQ(ZQ5082_SendScpi(h, "*IDN?", nullptr, 0), 0);
+}
+
+// Which messages of a text ask for a reply: a unit whose header ends in '?',
+// outside quoted strings; one reply per message that holds a query.
+TEST(QueryMessages, CountsTheMessagesHoldingAQuery) {
+    const struct {
+        const char *text;
+        std::size_t replies;
+    } table[] = {
+        {"*IDN?", 1},
+        {"*IDN?\n", 1},
+        {"*OPC", 0},
+        {":FREQ 1GHZ", 0},
+        {":FREQ?", 1},
+        {":SOURce:FREQuency? MAX", 1},              // a header ending in '?' followed by a parameter
+        {"  :FREQ?\t\n", 1},                        // blanks around the header
+        {":SYST:COMM:LAN:DNS \"dns?\"", 0},         // '?' in a quoted string
+        {":SYST:COMM:LAN:DNS 'a?;b?'", 0},           // ... in single quotes, with ';' inside
+        {":DISP:TEXT \"say \"\"why?\"\";\"", 0},     // doubled quotes stay inside the string
+        {":DISP:TEXT 'it''s?'", 0},
+        {":DISP:TEXT \"x\";:FREQ?", 1},             // a query after the string
+        {":DISP:TEXT 'x\"';:FREQ?", 1},              // the other quote does not close a string
+        {":FREQ 1GHZ;:FREQ?", 1},                    // units separated by ';': one message, one reply
+        {"*IDN?;*OPC?", 1},
+        {"*IDN?\n:FREQ?", 2},                        // two messages, two replies
+        {"*IDN?\n:FREQ 1GHZ\n*OPC?\n", 2},
+        {":FREQ 1GHZ\n\n;\n", 0},                    // empty messages and units
+        {":FREQ?MAX", 0},                            // a header that does not end in '?'
+        {"?", 1},
+        {"\"unclosed ?\n*OPC?", 1},                  // a line feed ends the message, string or not
+        {"", 0},
+    };
+    for (const auto &row : table) {
+        const std::string text = row.text;
+        EXPECT_EQ(zq::visa::countQueryMessages(text.data(), text.size()), row.replies) << text;
+        // Fed in pieces of every size, as a transport sends it, the count is the same.
+        for (std::size_t piece = 1; piece <= text.size(); ++piece) {
+            zq::visa::QueryScanner scanner;
+            std::size_t replies = 0;
+            for (std::size_t at = 0; at < text.size(); at += piece)
+                replies += scanner.feed(text.data() + at, std::min(piece, text.size() - at));
+            replies += scanner.endMessage();
+            EXPECT_EQ(replies, row.replies) << text << " in pieces of " << piece;
+        }
+    }
+}
+
+// A query's reply is read whether or not the caller gave room for it, so the
+// next query reads its own; a '?' inside a string makes no query, so nothing
+// is waited for.
+TEST_F(SendScpi, EveryQuerysReplyIsReadAndOnlyQueriesWait) {
+    unsigned long h = openInstrument();
+    struct Case {
+        const char *name;
+        const char *command;
+        std::vector<std::string> replies;  // queued before the call
+        bool withBuffer;
+        const char *expected;              // what the buffer holds
+        std::size_t reads;
+    } cases[] = {
+        {"NoBuffer", ":FREQ?", {"+1.0E+09\n"}, false, "", 1},
+        {"QuotedQuestionMark", ":SYST:COMM:LAN:DNS \"dns?\"", {}, true, "", 0},
+        {"TwoMessages", "*IDN?\n:FREQ?", {"ZQ,5082\n", "+2.0E+09\n"}, true, "ZQ,5082\n+2.0E+09", 2},
+        {"TwoMessagesNoBuffer", "*IDN?\n:FREQ?", {"ZQ,5082\n", "+2.0E+09\n"}, false, "", 2},
+        {"TwoUnitsOneReply", ":FREQ 2GHZ;:FREQ?", {"+2.0E+09\n"}, true, "+2.0E+09", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.clearCalls();
+        for (const std::string &r : c.replies) fake.queueReply(r);
+        char reply[64] = "x";
+        EXPECT_EQ(ZQ5082_SendScpi(h, c.command, c.withBuffer ? reply : nullptr, c.withBuffer ? sizeof reply : 0), 0);
+        if (c.withBuffer) {
+            EXPECT_STREQ(reply, c.expected);
+        }
+        EXPECT_EQ(fake.pendingReplies(), 0u) << "a reply was left for the next query";
+        EXPECT_EQ(fake.calls(Op::Read).size(), c.reads);
+        EXPECT_EQ(fake.calls(Op::Flush).size(), c.reads > 0 ? 1u : 0u);
+    }
+    // The next query after a reply-less call reads its own reply.
+    fake.queueReply("+3.0E+09\n");
+    double f = 0;
+    EXPECT_EQ(ZQ5082_QurFreqCw(h, &f), 0);
+    EXPECT_EQ(f, 3e9);
+}
+
+// A flush that could not drop a reply still owed fails the query before it is
+// written; a session that cannot flush at all still gets its query.
+TEST_F(SendScpi, AFlushThatLeavesAReplyOwedFailsTheQuery) {
+    unsigned long h = openInstrument();
+    const struct {
+        ViStatus flush;
+        long result;
+        std::size_t writes;
+    } table[] = {
+        {VI_ERROR_TMO, VI_ERROR_TMO, 0},
+        {VI_ERROR_IO, VI_ERROR_IO, 0},
+        {VI_ERROR_NSUP_OPER, 0, 1},
+        {VI_ERROR_INV_MASK, 0, 1},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.flush);
+        fake.clearCalls();
+        fake.failNext(Op::Flush, row.flush);
+        if (row.writes > 0) fake.queueReply("ZQ\n");
+        char reply[16] = "";
+        EXPECT_EQ(ZQ5082_SendScpi(h, "*IDN?", reply, sizeof reply), row.result);
+        EXPECT_EQ(fake.calls(Op::Write).size(), row.writes);
+        EXPECT_EQ(fake.pendingReplies(), 0u);
+    }
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ public:
         return {n, VI_SUCCESS, end};
     }
 
-    ViStatus discardInput() override {
+    ViStatus discardInput(const zq::visa::Deadline &) override {
         ++m_wire->discardCalls;
         if (m_wire->discardStatus != VI_SUCCESS) return m_wire->discardStatus;
         while (!m_wire->incoming.empty() && m_wire->incoming.front().kind == Wire::Kind::Bytes) {
