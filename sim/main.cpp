@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/drain.h"
 #include "sim/instrument.h"
 #include "sim/options.h"
 #include "sim/portmapper.h"
@@ -197,6 +198,7 @@ int main(int argc, char** argv)
             if (options.verbose && instrument.faults().describe() != "none")
                 std::fprintf(stderr, "zq5082-sim: faults: %s\n", instrument.faults().describe().c_str());
             zqsim::runServices(services, m_stop, m_wakePipe[0]);
+            if (!options.record.empty() || !options.replay.empty()) zqsim::drainServices(services, std::chrono::milliseconds(500));
             if (options.verbose) std::fprintf(stderr, "zq5082-sim: stopped\n");
         }
     }
