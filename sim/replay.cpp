@@ -50,6 +50,25 @@ double numberValue(const std::string& s, size_t i, size_t len)
     return std::strtod(text.c_str(), nullptr);
 }
 
+// A long message (a list of 1601 points) is shown around where it differs, not whole.
+constexpr size_t kShown = 240;
+
+std::string shown(const std::string& m, size_t around)
+{
+    if (m.size() <= kShown) return quote(m);
+    size_t from = around > kShown / 2 ? std::min(around - kShown / 2, m.size() - kShown) : 0;
+    return std::string(from > 0 ? "..." : "") + quote(m.substr(from, kShown)) +
+           (from + kShown < m.size() ? "..." : "") + " (" + std::to_string(m.size()) + " bytes, shown from byte " +
+           std::to_string(from) + ")";
+}
+
+size_t firstDifference(const std::string& a, const std::string& b)
+{
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    return i;
+}
+
 }  // namespace
 
 bool sameMessage(const std::string& expected, const std::string& received, double tolerance)
@@ -189,7 +208,7 @@ std::string Replay::endReport() const
         for (const Exchange& ex : s.exchanges)
             if (!ex.used && (!first || ex.line < first->line)) first = &ex;
     return std::to_string(left) + " of " + std::to_string(total) + " recorded exchanges were not used; the first at line " +
-           std::to_string(first->line) + " of " + m_name + ": " + quote(first->message);
+           std::to_string(first->line) + " of " + m_name + ": " + shown(first->message, 0);
 }
 
 SessionObserver::Answer Replay::differ(const std::string& report)
@@ -212,7 +231,7 @@ SessionObserver::Answer Replay::message(int session, const std::string& received
         if (m_nextSession >= m_sessions.size())
             return differ("difference after line " + std::to_string(m_lastLine) + " of " + m_name + ": a client session " +
                           "sent a message, but each of the record's " + std::to_string(m_sessions.size()) +
-                          " session(s) is taken\n  expected: no further session\n  received: " + quote(received));
+                          " session(s) is taken\n  expected: no further session\n  received: " + shown(received, 0));
         it = m_assigned.emplace(session, m_nextSession++).first;
     }
     RecordedSession& recorded = m_sessions[it->second];
@@ -220,11 +239,13 @@ SessionObserver::Answer Replay::message(int session, const std::string& received
     if (recorded.next >= recorded.exchanges.size())
         return differ("difference after line " + std::to_string(recorded.exchanges.back().line) + " of " + m_name +
                       which + ": the recorded session sent nothing more\n  expected: nothing more\n  received: " +
-                      quote(received));
+                      shown(received, 0));
     Exchange& ex = recorded.exchanges[recorded.next];
-    if (!sameMessage(ex.message, received, m_options.tolerance))
+    if (!sameMessage(ex.message, received, m_options.tolerance)) {
+        size_t at = firstDifference(ex.message, received);
         return differ("difference at line " + std::to_string(ex.line) + " of " + m_name + which +
-                      "\n  expected: " + quote(ex.message) + "\n  received: " + quote(received));
+                      "\n  expected: " + shown(ex.message, at) + "\n  received: " + shown(received, at));
+    }
     ex.used = true;
     ++recorded.next;
     answer.pieces = ex.pieces;

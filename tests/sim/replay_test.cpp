@@ -203,6 +203,27 @@ TEST(Replay, StopsAtTheFirstDifferenceWithTheLineAndBothMessages)
     }
 }
 
+// A list of 1601 points differing in one value: the report shows where, not the whole list.
+TEST(Replay, ALongMessageIsShownAroundItsDifference)
+{
+    std::string list = ":LIST:FREQ ";
+    for (int i = 0; i < 1601; ++i) list += std::to_string(1000000 + i) + (i < 1600 ? "," : ";");
+    std::string changed = list;
+    const size_t at = list.find("1000800");
+    changed.replace(at, 7, "1000899");
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(replay.loadText(kHeader + "+0 1 write " + zq::record::quote(list + "\n") + "\n", "list.rec", error))
+        << error;
+    replay.message(1, changed);
+    const std::string& report = replay.differenceReport();
+    EXPECT_NE(report.find("difference at line 2 of list.rec"), std::string::npos) << report;
+    EXPECT_NE(report.find("1000800,"), std::string::npos) << report;
+    EXPECT_NE(report.find("1000899,"), std::string::npos) << report;
+    EXPECT_NE(report.find(" bytes, shown from byte "), std::string::npos) << report;
+    EXPECT_LT(report.size(), 1000u);
+}
+
 TEST(Replay, AProgramThatStopsEarlyLeavesUnusedExchanges)
 {
     Replay replay;
