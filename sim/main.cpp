@@ -198,7 +198,8 @@ int main(int argc, char** argv)
             if (options.verbose && instrument.faults().describe() != "none")
                 std::fprintf(stderr, "zq5082-sim: faults: %s\n", instrument.faults().describe().c_str());
             zqsim::runServices(services, m_stop, m_wakePipe[0]);
-            if (!options.record.empty() || !options.replay.empty()) zqsim::drainServices(services, std::chrono::milliseconds(500));
+            if (!options.record.empty() || !options.replay.empty())
+                zqsim::drainServices(services, std::chrono::milliseconds(500));
             if (options.verbose) std::fprintf(stderr, "zq5082-sim: stopped\n");
         }
     }

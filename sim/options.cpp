@@ -121,6 +121,10 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
         error = "--record and --replay: one or the other";
         return false;
     }
+    if (!out.replay.empty() && !out.faultSpecs.empty()) {
+        error = "--fault does not apply to a replay: the record's replies are served as they were";
+        return false;
+    }
     if (out.replay.empty() && (out.replayTiming || out.replayComplete || out.replayTolerance >= 0)) {
         error = "--replay-timing, --replay-tolerance and --replay-complete go with --replay FILE";
         return false;

@@ -85,8 +85,8 @@ bool sameMessage(const std::string& expected, const std::string& received, doubl
             j += b;
             continue;
         }
-        if (std::toupper(static_cast<unsigned char>(expected[i])) != std::toupper(static_cast<unsigned char>(received[j])))
-            return false;
+        auto upper = [](char c) { return std::toupper(static_cast<unsigned char>(c)); };
+        if (upper(expected[i]) != upper(received[j])) return false;
         ++i;
         ++j;
     }
@@ -202,13 +202,15 @@ size_t Replay::unused() const
 std::string Replay::endReport() const
 {
     size_t total = exchanges(), left = unused();
-    if (left == 0) return "every recorded exchange was used (" + std::to_string(total) + " of " + std::to_string(total) + ")";
+    if (left == 0)
+        return "every recorded exchange was used (" + std::to_string(total) + " of " + std::to_string(total) + ")";
     const Exchange* first = nullptr;
     for (const RecordedSession& s : m_sessions)
         for (const Exchange& ex : s.exchanges)
             if (!ex.used && (!first || ex.line < first->line)) first = &ex;
-    return std::to_string(left) + " of " + std::to_string(total) + " recorded exchanges were not used; the first at line " +
-           std::to_string(first->line) + " of " + m_name + ": " + shown(first->message, 0);
+    return std::to_string(left) + " of " + std::to_string(total) +
+           " recorded exchanges were not used; the first at line " + std::to_string(first->line) + " of " + m_name +
+           ": " + shown(first->message, 0);
 }
 
 SessionObserver::Answer Replay::differ(const std::string& report)
@@ -229,8 +231,9 @@ SessionObserver::Answer Replay::message(int session, const std::string& received
     auto it = m_assigned.find(session);
     if (it == m_assigned.end()) {
         if (m_nextSession >= m_sessions.size())
-            return differ("difference after line " + std::to_string(m_lastLine) + " of " + m_name + ": a client session " +
-                          "sent a message, but each of the record's " + std::to_string(m_sessions.size()) +
+            return differ("difference after line " + std::to_string(m_lastLine) + " of " + m_name +
+                          ": a client session sent a message, but each of the record's " +
+                          std::to_string(m_sessions.size()) +
                           " session(s) is taken\n  expected: no further session\n  received: " + shown(received, 0));
         it = m_assigned.emplace(session, m_nextSession++).first;
     }

@@ -31,6 +31,7 @@ TEST(SimOptions, RefusesBadArguments)
         {"--replay", "r", "--replay-tolerance", "x"}, {"--replay", "r", "--replay-tolerance", "-1"},
         {"--replay", "r", "--replay-tolerance", "1"},  {"--replay", "r", "--replay-tolerance", "nan"},
         {"--replay-timing"}, {"--replay-tolerance", "0.1"}, {"--replay-complete"},
+        {"--replay", "r", "--fault", "drop"},
     };
     for (const auto& args : cases) {
         Options o;
