@@ -224,6 +224,36 @@ TEST(Replay, ALongMessageIsShownAroundItsDifference)
     EXPECT_LT(report.size(), 1000u);
 }
 
+// Records a hand or a crash may leave: reads nobody asked for, a close without an open, a failed
+// open, bytes after the last line feed. Each loads, and only messages count as exchanges.
+TEST(Replay, OddButValidRecordsLoad)
+{
+    struct Case {
+        std::string body;
+        size_t exchanges;
+        const char* first;  // the first message, answered with `reply`
+        const char* reply;
+    } cases[] = {
+        {"+0 1 read \"stray\\n\" -> 0x00000000\n+0 1 write \"A?\\n\"\n+0 1 read \"1\\n\" -> 0x00000000\n", 1, "A?",
+         "1\n"},
+        {"+0 1 close -> 0x00000000\n+0 1 read \"x\" -> 0x00000000\n", 0, nullptr, nullptr},
+        {"+0 2 open \"GPIB0::1::INSTR\" -> 0xBFFF0011 VI_ERROR_RSRC_NFOUND\n+0 2 write \"B\"\n", 1, "B", ""},
+        {"+0 - write \"C\\nD\"\n+9 - read \"2\" -> 0xBFFF00A6\n", 2, "C", ""},
+        {"", 0, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        Replay replay;
+        std::string error;
+        ASSERT_TRUE(replay.loadText(kHeader + c.body, "odd.rec", error)) << error;
+        EXPECT_EQ(replay.exchanges(), c.exchanges);
+        if (c.first) {
+            EXPECT_EQ(joined(replay.message(1, c.first)), c.reply);
+        }
+        EXPECT_FALSE(replay.differed());
+    }
+}
+
 TEST(Replay, AProgramThatStopsEarlyLeavesUnusedExchanges)
 {
     Replay replay;
