@@ -36,6 +36,7 @@ set(ZQ_CORE_SOURCES
   platform/visa/status_text.cpp
   platform/visa/tcp_connect.cpp
   platform/visa/trace.cpp
+  platform/visa/trace_record.cpp
   platform/visa/transport.cpp
   platform/visa/vendor_provider.cpp)
 

@@ -3,9 +3,11 @@
  * frequency, a power level and the RF output, read them back, look at the
  * instrument's event status and the driver's error stack, and close.
  *
- * Usage: demo RESOURCE, e.g. demo TCPIP0::127.0.0.1::5025::SOCKET
+ * Usage: demo RESOURCE, e.g. demo TCPIP0::127.0.0.1::5025::SOCKET; without
+ * RESOURCE the one in $ZQ5082_RESOURCE (zq5082-sim --run sets it).
  */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "ZQ5082drive.h"
@@ -25,7 +27,8 @@ static void report(const char *step, long result) {
 }
 
 int main(int argc, char **argv) {
-    const char *resource = argc > 1 ? argv[1] : "TCPIP0::127.0.0.1::5025::SOCKET";
+    const char *resource = argc > 1 ? argv[1] : getenv("ZQ5082_RESOURCE");
+    if (resource == NULL || *resource == '\0') resource = "TCPIP0::127.0.0.1::5025::SOCKET";
     unsigned long handle = 0;
     char idn[1601] = "";
     char esr[1601] = "";

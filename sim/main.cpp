@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "sim/drain.h"
 #include "sim/instrument.h"
 #include "sim/options.h"
 #include "sim/portmapper.h"
+#include "sim/record.h"
+#include "sim/replay.h"
 #include "sim/server.h"
 #include "sim/vxi11_server.h"
 
@@ -92,6 +95,27 @@ int main(int argc, char** argv)
     for (const std::string& spec : options.faultSpecs) instrument.faults().apply(spec, nullptr);
     for (int n = instrument.faults().takeQueuedErrors(); n > 0; --n) instrument.pushError(zqsim::Error::CommandError);
 
+    // A damaged record is refused before anything listens.
+    zqsim::Recorder recorder;
+    zqsim::ReplayOptions replayOptions;
+    replayOptions.timing = options.replayTiming;
+    replayOptions.tolerance = options.replayTolerance;
+    zqsim::Replay replay(replayOptions);
+    if (!options.replay.empty()) {
+        if (!replay.load(options.replay, error)) {
+            std::fprintf(stderr, "zq5082-sim: replay: %s\n", error.c_str());
+            return 2;
+        }
+        replay.onDifference([] { onSignal(0); });
+        zqsim::InstrumentSession::setObserver(&replay);
+    } else if (!options.record.empty()) {
+        if (!recorder.open(options.record, error)) {
+            std::fprintf(stderr, "zq5082-sim: %s\n", error.c_str());
+            return 1;
+        }
+        zqsim::InstrumentSession::setObserver(&recorder);
+    }
+
     if (pipe2(m_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::perror("zq5082-sim: pipe");
         return 1;
@@ -132,6 +156,18 @@ int main(int argc, char** argv)
                 portmapper.reset();
             }
         }
+        // Recorded sessions name the listener the client reached.
+        std::vector<std::unique_ptr<zqsim::TaggedService>> tagged;
+        if (ready && !options.record.empty()) {
+            for (zqsim::Service*& service : services) {
+                if (service != &server && service != &vxi11) continue;
+                std::string resource = "TCPIP0::" + options.host + "::" + std::to_string(server.port()) + "::SOCKET";
+                if (service == &vxi11)
+                    resource = "TCPIP0::" + options.host + "," + std::to_string(vxi11.port()) + "::inst0::INSTR";
+                tagged.push_back(std::make_unique<zqsim::TaggedService>(*service, recorder, resource));
+                service = tagged.back().get();
+            }
+        }
         if (!ready) {
             std::fprintf(stderr, "zq5082-sim: %s\n", error.c_str());
             status = 1;
@@ -165,9 +201,12 @@ int main(int argc, char** argv)
             if (options.verbose && instrument.faults().describe() != "none")
                 std::fprintf(stderr, "zq5082-sim: faults: %s\n", instrument.faults().describe().c_str());
             zqsim::runServices(services, m_stop, m_wakePipe[0]);
+            if (!options.record.empty() || !options.replay.empty())
+                zqsim::drainServices(services, std::chrono::milliseconds(500));
             if (options.verbose) std::fprintf(stderr, "zq5082-sim: stopped\n");
         }
     }
+    zqsim::InstrumentSession::setObserver(nullptr);
     if (m_child > 0) {
         // Stopped by a signal while the command still runs: it goes too.
         int childStatus = 0;
@@ -177,6 +216,11 @@ int main(int argc, char** argv)
         }
         status = WIFEXITED(childStatus) ? WEXITSTATUS(childStatus)
                                         : 128 + (WIFSIGNALED(childStatus) ? WTERMSIG(childStatus) : 0);
+    }
+    if (!options.replay.empty()) {
+        if (replay.differed()) std::fprintf(stderr, "zq5082-sim: replay: %s\n", replay.differenceReport().c_str());
+        std::fprintf(stderr, "zq5082-sim: replay: %s\n", replay.endReport().c_str());
+        if (replay.differed() || (options.replayComplete && replay.unused() > 0)) status = 3;
     }
     close(m_wakePipe[0]);
     close(m_wakePipe[1]);

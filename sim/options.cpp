@@ -90,6 +90,27 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
                 return false;
             }
             (name == "--serial" ? out.serial : out.firmware) = value;
+        } else if (name == "--record" || name == "--replay") {
+            if (!takeValue()) return false;
+            if (value.empty()) {
+                error = name + " needs a file";
+                return false;
+            }
+            (name == "--record" ? out.record : out.replay) = value;
+        } else if (name == "--replay-timing") {
+            out.replayTiming = true;
+        } else if (name == "--replay-complete") {
+            out.replayComplete = true;
+        } else if (name == "--replay-tolerance") {
+            if (!takeValue()) return false;
+            double tolerance = -1;
+            auto res = std::from_chars(value.data(), value.data() + value.size(), tolerance);
+            if (value.empty() || res.ec != std::errc() || res.ptr != value.data() + value.size() || !(tolerance >= 0) ||
+                tolerance >= 1) {
+                error = "bad tolerance '" + value + "' (a relative tolerance from 0 below 1, e.g. 1e-9)";
+                return false;
+            }
+            out.replayTolerance = tolerance;
         } else if (name == "--run") {
             if (hasValue) {
                 error = "--run takes the rest of the arguments: --run COMMAND [ARGS...]";
@@ -100,11 +121,23 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
                 error = "--run needs a command";
                 return false;
             }
-            return true;
+            break;
         } else {
             error = "unknown option '" + args[i] + "'";
             return false;
         }
+    }
+    if (!out.record.empty() && !out.replay.empty()) {
+        error = "--record and --replay: one or the other";
+        return false;
+    }
+    if (!out.replay.empty() && !out.faultSpecs.empty()) {
+        error = "--fault does not apply to a replay: the record's replies are served as they were";
+        return false;
+    }
+    if (out.replay.empty() && (out.replayTiming || out.replayComplete || out.replayTolerance >= 0)) {
+        error = "--replay-timing, --replay-tolerance and --replay-complete go with --replay FILE";
+        return false;
     }
     return true;
 }
@@ -113,7 +146,9 @@ std::string usageText()
 {
     return "usage: zq5082-sim [--port PORT] [--vxi11-port PORT [--portmapper-port PORT]] [--host ADDRESS]\n"
            "                  [--idle-timeout MS]\n"
-           "                  [-v] [--fault SPEC]... [--serial TEXT] [--firmware TEXT] [--run COMMAND [ARGS...]]\n"
+           "                  [-v] [--fault SPEC]... [--serial TEXT] [--firmware TEXT]\n"
+           "                  [--record FILE | --replay FILE [--replay-tolerance REL] [--replay-timing]\n"
+           "                  [--replay-complete]] [--run COMMAND [ARGS...]]\n"
            "  --port PORT      raw SCPI socket port (default 5025; 0 picks a free port)\n"
            "  --vxi11-port PORT\n"
            "                   also serve VXI-11 (TCPIP0::HOST::inst0::INSTR), its core channel on\n"
@@ -133,6 +168,16 @@ std::string usageText()
            "                   garbage[=N], crlf, none (see docs/simulator.md)\n"
            "  --serial TEXT    serial number in the identity reply (default SIM00001)\n"
            "  --firmware TEXT  firmware version in the identity reply (default 1.0.0)\n"
+           "  --record FILE    write every session's messages and replies to FILE, a session record\n"
+           "                   (docs/session_record.md)\n"
+           "  --replay FILE    serve the session record FILE instead of the model: each message must\n"
+           "                   equal the next recorded one, the answer is the recorded reply; the\n"
+           "                   first difference stops the simulator with status 3\n"
+           "  --replay-tolerance REL\n"
+           "                   numbers match within the relative tolerance REL, letters without case\n"
+           "  --replay-timing  answer at the recorded delays (default: at once)\n"
+           "  --replay-complete\n"
+           "                   exit with status 3 also when recorded exchanges were not used\n"
            "  --run COMMAND... serve while COMMAND runs, with ZQ5082_RESOURCE naming the simulator\n"
            "                   (TCPIP0::HOST::PORT::SOCKET) and ZQ5082_SIM_PORT its port (with VXI-11\n"
            "                   also ZQ5082_VXI11_RESOURCE, TCPIP0::HOST,PORT::inst0::INSTR); then stop\n"

@@ -27,6 +27,12 @@ struct Options {
     // --run: a command to run while serving; the simulator then stops and
     // exits with the command's status.
     std::vector<std::string> run;
+    // --record FILE: the sessions written down; --replay FILE: a record served instead of the model.
+    std::string record;
+    std::string replay;
+    bool replayTiming = false;
+    double replayTolerance = -1;  // -1: byte for byte
+    bool replayComplete = false;
 };
 
 // Reads the arguments after the program name. On a bad argument returns false and says why.

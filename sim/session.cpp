@@ -6,14 +6,27 @@
 
 namespace zqsim {
 
+namespace {
+SessionObserver* m_observer = nullptr;
+}
+
+void InstrumentSession::setObserver(SessionObserver* observer) { m_observer = observer; }
+
 InstrumentSession::InstrumentSession(Instrument& instrument, bool verbose, int id)
     : m_instrument(instrument), m_verbose(verbose), m_id(id)
 {
+    if (m_observer) m_observer->opened(m_id);
+}
+
+InstrumentSession::~InstrumentSession()
+{
+    if (m_observer) m_observer->closed(m_id);
 }
 
 void InstrumentSession::trace(const char* direction, const std::string& text) const
 {
     traceLine(m_verbose, m_id, direction, text);
+    if (m_observer && direction[0] != '<' && direction[0] != '-') m_observer->noted(m_id, text);
 }
 
 void InstrumentSession::handleMessage(const std::string& raw, Clock::time_point now)
@@ -22,6 +35,10 @@ void InstrumentSession::handleMessage(const std::string& raw, Clock::time_point 
     std::string message = raw;
     if (!message.empty() && message.back() == '\r') message.pop_back();
     trace("<-", message);
+    if (m_observer) {
+        SessionObserver::Answer answer = m_observer->message(m_id, raw);
+        if (answer.handled) return queueAnswer(answer, now);
+    }
 
     FaultPlan& faults = m_instrument.faults();
     bool closeOnQuery = faults.closeOnQueryArmed();
@@ -76,6 +93,17 @@ void InstrumentSession::queueReply(const std::string& reply, Clock::time_point n
     m_lastDue = due;
 }
 
+void InstrumentSession::queueAnswer(const SessionObserver::Answer& answer, Clock::time_point now)
+{
+    for (const SessionObserver::Piece& piece : answer.pieces) {
+        Clock::time_point due = std::max(now + std::chrono::milliseconds(piece.delayMs), m_lastDue);
+        m_scheduled.push_back({due, piece.bytes, piece.endsReply});
+        m_scheduledBytes += piece.bytes.size();
+        m_lastDue = due;
+    }
+    if (answer.closeAfter) m_closing = true;
+}
+
 InstrumentSession::Piece InstrumentSession::takeDue()
 {
     Scheduled& front = m_scheduled.front();
@@ -84,12 +112,14 @@ InstrumentSession::Piece InstrumentSession::takeDue()
         p.bytes.resize(std::min(p.bytes.size(), front.junkLeft));
         front.junkLeft -= p.bytes.size();
         if (front.junkLeft == 0 || p.bytes.empty()) m_scheduled.pop_front();
+        if (m_observer) m_observer->sent(m_id, p.bytes, false);
         return p;
     }
     Piece p{front.due, std::move(front.bytes), front.endsReply};
     m_scheduled.pop_front();
     m_scheduledBytes -= p.bytes.size();
     trace("->", p.bytes);
+    if (m_observer) m_observer->sent(m_id, p.bytes, p.endsReply);
     return p;
 }
 

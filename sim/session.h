@@ -9,10 +9,37 @@
 #include <chrono>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "sim/instrument.h"
 
 namespace zqsim {
+
+// Sees every session's messages and replies, and may answer in the model's
+// place: the recorder writes the conversation down, the replay answers from a
+// record. One for the whole process (InstrumentSession::setObserver).
+class SessionObserver {
+public:
+    struct Piece {
+        long long delayMs;  // after the message
+        std::string bytes;
+        bool endsReply;
+    };
+    struct Answer {
+        bool handled = false;  // the observer answered; the model does not see the message
+        std::vector<Piece> pieces;
+        bool closeAfter = false;
+    };
+    virtual ~SessionObserver() = default;
+    virtual void opened(int session) = 0;
+    virtual void closed(int session) = 0;
+    // A listener's remark on the session (connected, link made, fault).
+    virtual void noted(int session, const std::string& text) = 0;
+    // A message as it arrived, its line feed removed.
+    virtual Answer message(int session, const std::string& message) = 0;
+    // Bytes of a reply as they go to the client.
+    virtual void sent(int session, const std::string& bytes, bool endsReply) = 0;
+};
 
 class InstrumentSession {
 public:
@@ -25,6 +52,12 @@ public:
     };
 
     InstrumentSession(Instrument& instrument, bool verbose, int id);
+    ~InstrumentSession();
+    InstrumentSession(const InstrumentSession&) = delete;
+    InstrumentSession& operator=(const InstrumentSession&) = delete;
+
+    // The observer every session reports to, or nullptr; set before the listeners open sessions.
+    static void setObserver(SessionObserver* observer);
 
     int id() const { return m_id; }
     bool verbose() const { return m_verbose; }
@@ -63,6 +96,7 @@ private:
     };
 
     void queueReply(const std::string& reply, Clock::time_point now);
+    void queueAnswer(const SessionObserver::Answer& answer, Clock::time_point now);
 
     Instrument& m_instrument;
     bool m_verbose;

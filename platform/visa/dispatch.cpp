@@ -167,17 +167,13 @@ ViStatus zqViFindNext(ViFindList list, char *desc) {
 
 ViStatus zqViOpen(ViSession rm, const char *name, ViUInt32 mode, ViUInt32 timeout, ViSession *vi) {
     ViStatus st = guarded([&] { return activeProvider().open(rm, name, mode, timeout, vi); });
-    if (trace::enabled()) {
-        trace::call(rm, "viOpen",
-                    quoted(name) + " mode=" + std::to_string(mode) + " timeout=" + std::to_string(timeout), st,
-                    st >= 0 && vi ? "vi=" + hex(*vi) : "");
-    }
+    if (trace::enabled()) trace::opened(rm, name, mode, timeout, st, vi ? *vi : VI_NULL);
     return st;
 }
 
 ViStatus zqViClose(ViSession vi) {
     ViStatus st = guarded([&] { return activeProvider().close(vi); });
-    if (trace::enabled()) trace::call(vi, "viClose", "", st, "");
+    if (trace::enabled()) trace::closed(vi, st);
     return st;
 }
 
@@ -215,10 +211,7 @@ ViStatus zqViRead(ViSession vi, unsigned char *buf, ViUInt32 count, ViUInt32 *re
     ViUInt32 got = 0;
     ViStatus st = guarded([&] { return activeProvider().read(vi, buf, count, &got); });
     if (retCount != nullptr) *retCount = got;
-    if (trace::enabled()) {
-        std::string data = buf != nullptr && got <= count ? trace::escape(buf, got) : "";
-        trace::call(vi, "viRead", "count=" + std::to_string(count), st, "ret=" + std::to_string(got) + " " + data);
-    }
+    if (trace::enabled()) trace::readBytes(vi, buf, count, st, got);
     return st;
 }
 
@@ -226,10 +219,7 @@ ViStatus zqViWrite(ViSession vi, const unsigned char *buf, ViUInt32 count, ViUIn
     ViUInt32 done = 0;
     ViStatus st = guarded([&] { return activeProvider().write(vi, buf, count, &done); });
     if (retCount != nullptr) *retCount = done;
-    if (trace::enabled()) {
-        std::string data = buf != nullptr ? trace::escape(buf, count) : "(null)";
-        trace::call(vi, "viWrite", "count=" + std::to_string(count) + " " + data, st, "ret=" + std::to_string(done));
-    }
+    if (trace::enabled()) trace::wrote(vi, buf, count, st, done);
     return st;
 }
 

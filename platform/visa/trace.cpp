@@ -3,10 +3,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <cstring>
 #include <mutex>
 
 #include "platform/visa/status_text.h"
+#include "platform/visa/trace_record.h"
 
 namespace zq {
 namespace visa {
@@ -16,32 +17,45 @@ std::atomic<bool> m_enabled{false};
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using record::Kind;
+
 std::mutex m_mutex;
 std::FILE *m_file = nullptr;
+Clock::time_point m_last;
 
-std::string timestamp() {
-    auto now = std::chrono::system_clock::now();
-    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    long micros = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000);
-    std::tm local;
-#if defined(_WIN32)
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
-    char buf[48];
-    std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
-    std::snprintf(buf + n, sizeof buf - n, ".%06ld", micros);
+std::string sessionText(ViSession session) {
+    if (session == VI_NULL) return "-";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(session));
     return buf;
 }
 
-void writeLine(const std::string &line) {
+std::string statusText(ViStatus status) {
+    char buf[64];
+    const char *name = statusName(status);
+    std::snprintf(buf, sizeof buf, "-> 0x%08X %s", static_cast<unsigned>(status), name ? name : "?");
+    return buf;
+}
+
+// The time is taken under the lock, so each line's milliseconds count from the line before it.
+void writeLine(ViSession session, Kind kind, const std::string &fields) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_file == nullptr) return;
+    Clock::time_point now = Clock::now();
+    long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_last).count();
+    // Whole milliseconds are taken off, so the rounding does not add up over a long trace.
+    m_last += std::chrono::milliseconds(ms);
+    std::string line = record::formatLine(ms, sessionText(session), kind, fields);
     std::fwrite(line.data(), 1, line.size(), m_file);
     // Flushed at once, so the trace survives a crash of the host program.
     std::fflush(m_file);
+}
+
+std::string join(const std::string &a, const std::string &b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return a + " " + b;
 }
 
 }  // namespace
@@ -53,6 +67,12 @@ bool traceToFile(const char *path) {
         m_file = nullptr;
     }
     if (path != nullptr && *path != '\0') m_file = std::fopen(path, "a");
+    if (m_file != nullptr && std::fseek(m_file, 0, SEEK_END) == 0 && std::ftell(m_file) == 0) {
+        const std::string header = record::headerLine();
+        std::fwrite(header.data(), 1, header.size(), m_file);
+        std::fflush(m_file);
+    }
+    m_last = Clock::now();
     m_enabled = m_file != nullptr;
     return path == nullptr || m_file != nullptr;
 }
@@ -63,47 +83,46 @@ void configureFromEnvironment() {
 }
 
 void note(const std::string &text) {
-    if (enabled()) writeLine(timestamp() + " # " + text + "\n");
+    if (enabled()) writeLine(VI_NULL, Kind::Note, record::quote(text));
 }
 
-std::string escape(const void *data, std::size_t len) {
-    const unsigned char *p = static_cast<const unsigned char *>(data);
-    std::string out = "\"";
-    for (std::size_t i = 0; i < len; ++i) {
-        unsigned char c = p[i];
-        switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        default:
-            if (c >= 0x20 && c < 0x7F) {
-                out += static_cast<char>(c);
-            } else {
-                char hex[5];
-                std::snprintf(hex, sizeof hex, "\\x%02X", c);
-                out += hex;
-            }
-        }
-    }
-    out += '"';
-    return out;
-}
+std::string escape(const void *data, std::size_t len) { return record::quote(data, len); }
 
 void call(ViSession session, const char *operation, const std::string &args, ViStatus status,
           const std::string &results) {
-    char head[64];
-    std::snprintf(head, sizeof head, " 0x%08X %s", static_cast<unsigned>(session), operation);
-    char tail[64];
-    const char *name = statusName(status);
-    std::snprintf(tail, sizeof tail, " -> 0x%08X %s", static_cast<unsigned>(status), name ? name : "?");
-    std::string line = timestamp() + head;
-    if (!args.empty()) line += " " + args;
-    line += tail;
-    if (!results.empty()) line += " " + results;
-    line += "\n";
-    writeLine(line);
+    writeLine(session, Kind::Call, join(join(join(operation, args), statusText(status)), results));
+}
+
+void opened(ViSession rm, const char *resource, ViUInt32 mode, ViUInt32 timeout, ViStatus status, ViSession vi) {
+    std::string name = resource == nullptr ? std::string("(null)") : escape(resource, std::strlen(resource));
+    std::string args = "mode=" + std::to_string(mode) + " timeout=" + std::to_string(timeout);
+    if (status < 0 || resource == nullptr) {
+        call(rm, "viOpen", name + " " + args, status, "");
+        return;
+    }
+    writeLine(vi, Kind::Open, name + " rm=" + sessionText(rm) + " " + args + " " + statusText(status));
+}
+
+void wrote(ViSession vi, const unsigned char *buf, ViUInt32 count, ViStatus status, ViUInt32 done) {
+    const std::string counts = "count=" + std::to_string(count);
+    if (buf == nullptr || done > count) {
+        call(vi, "viWrite", counts + " (null)", status, "ret=" + std::to_string(done));
+        return;
+    }
+    // The bytes the instrument took; count says how many were asked.
+    writeLine(vi, Kind::Write, escape(buf, done) + " " + counts + " " + statusText(status));
+}
+
+void readBytes(ViSession vi, const unsigned char *buf, ViUInt32 count, ViStatus status, ViUInt32 got) {
+    bool shown = buf != nullptr && got <= count;
+    writeLine(vi, Kind::Read,
+              (shown ? escape(buf, got) : std::string("\"\"")) + " count=" + std::to_string(count) + " " +
+                  statusText(status) + " ret=" + std::to_string(got));
+}
+
+void closed(ViSession vi, ViStatus status) {
+    if (status < 0) call(vi, "viClose", "", status, "");
+    else writeLine(vi, Kind::Close, statusText(status));
 }
 
 }  // namespace trace

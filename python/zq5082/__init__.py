@@ -17,12 +17,13 @@ import ctypes
 import os
 import shutil
 import subprocess
+import tempfile
 
 from ._functions import FUNCTIONS
 from ._library import library
 
 __all__ = ["DriverError", "Generator", "FUNCTIONS", "discover_lan", "save_settings", "load_settings",
-           "create_settings", "simulator", "LIST_POINTS"]
+           "create_settings", "simulator", "ReplayError", "LIST_POINTS"]
 
 LIST_POINTS = 1601
 _TEXT = "gbk"  # the driver's texts are in code page 936
@@ -319,20 +320,54 @@ def _simulator_path():
     raise FileNotFoundError("zq5082-sim was not found (set ZQ5082_SIM to its path)")
 
 
+class ReplayError(Exception):
+    """A replay found the program under test differing from its session
+    record: the record's line, the expected and the received message are in
+    the text. Also raised for a damaged record and, with complete=True, for
+    recorded exchanges the program never reached."""
+
+    def __init__(self, report, status):
+        super().__init__(report)
+        self.report = report
+        self.status = status
+
+
 @contextlib.contextmanager
-def simulator(*options):
+def simulator(*options, record=None, replay=None, tolerance=None, timing=False, complete=True):
     """Runs zq5082-sim on a free loopback port while the block runs and gives
     its resource name:
 
         with zq5082.simulator() as resource, zq5082.Generator(resource) as gen:
             gen.frequency = 1e9
+
+    record=FILE writes the session to FILE (a session record). replay=FILE
+    serves FILE instead of the simulated instrument: each message must equal
+    the next recorded one, and at the end of the block ReplayError is raised
+    for the first difference, or (complete=True) when recorded exchanges were
+    left unused. tolerance compares numbers within that relative tolerance
+    and letters without case; timing answers at the recorded delays.
     """
-    process = subprocess.Popen([_simulator_path(), "--port", "0", *options], stdout=subprocess.PIPE,
-                               stdin=subprocess.DEVNULL, text=True)
+    args = [_simulator_path(), "--port", "0", *options]
+    if record is not None:
+        args += ["--record", os.fspath(record)]
+    if replay is not None:
+        args += ["--replay", os.fspath(replay)]
+        if tolerance is not None:
+            args += ["--replay-tolerance", repr(float(tolerance))]
+        if timing:
+            args.append("--replay-timing")
+        if complete:
+            args.append("--replay-complete")
+    # The replay's report comes on stderr; a file, so a talkative simulator never blocks on a full pipe.
+    report = tempfile.TemporaryFile(mode="w+") if replay is not None else None
+    process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=report, stdin=subprocess.DEVNULL, text=True)
     try:
         line = process.stdout.readline().strip()
         prefix = "listening on 127.0.0.1:"
         if not line.startswith(prefix):
+            if report is not None and process.wait(timeout=5) == 2:
+                report.seek(0)
+                raise ReplayError(report.read().strip(), 2)
             raise RuntimeError(f"zq5082-sim did not start: {line!r}")
         yield f"TCPIP0::127.0.0.1::{int(line[len(prefix):])}::SOCKET"
     finally:
@@ -343,3 +378,9 @@ def simulator(*options):
             process.kill()
             process.wait()
         process.stdout.close()
+        if report is not None:
+            report.seek(0)
+            text = report.read().strip()
+            report.close()
+            if process.returncode == 3:
+                raise ReplayError(text, 3)

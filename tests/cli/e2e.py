@@ -106,6 +106,21 @@ code, out, _ = run("discover", "--lan", f"127.0.0.1:{port}")
 if code != 0 or "ZQ5082K" not in out:
     failures.append(f"discover: {code} {out!r}")
 
+# --trace writes a session record; the simulator replays it for the same command, and stops a different one.
+with tempfile.TemporaryDirectory() as tmp:
+    record = os.path.join(tmp, "freq.rec")
+    check(["--trace", record, "freq", "1.5GHz"], out="1.5 GHz")
+    with open(record) as f:
+        if not f.readline() == "zq5082-record 1\n":
+            failures.append("--trace: the record has no header")
+    sim = os.environ["ZQ5082_SIM"]
+    for value, status, said in (("1.5GHz", 0, "every recorded exchange was used"),
+                                ("1.6GHz", 3, 'received: ":SOURce:FREQuency:CW 1600000000.000HZ;"')):
+        p = subprocess.run([sim, "--port", "0", "--replay", record, "--run", ZQ, "freq", value],
+                           capture_output=True, text=True, timeout=120)
+        if p.returncode != status or said not in p.stderr:
+            failures.append(f"replay of freq {value}: status {p.returncode}, stderr {p.stderr!r}")
+
 # Failures: a clear message and status 1.
 check(["-r", "TCPIP0::127.0.0.1::1::SOCKET", "idn"], status=1, err="open TCPIP0::127.0.0.1::1::SOCKET")
 check(["set", "AlcBw", "9"], status=1, err="-10003 The Boolean|Enum parameter is wrong")

@@ -7,14 +7,14 @@
 # fails CI.
 #
 # FUZZ_SECONDS sets the length of all runs together (default 60): two fifths
-# for the init file, the rest shared by the other four targets.
+# for the init file, the rest shared by the other five targets.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 out=${FUZZ_OUT:-build-fuzz}
 total=${FUZZ_SECONDS:-60}
 seconds=$((total * 2 / 5))
-others=$(((total - seconds) / 4))
+others=$(((total - seconds) / 5))
 [ "$others" -ge 1 ] || others=1
 sources=(drv/init_file.cpp drv/number_scan.cpp drv/store.cpp error/stack.cpp tests/fuzz/initfile_fuzz.cpp tests/fuzz/link_stubs.cpp)
 
@@ -76,11 +76,11 @@ flags=(-std=c++17 -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -f
 # build time); the targets reach no instrument.
 find "$out/tree/error" "$out/tree/scpi" "$out/tree/drv" "$out/tree/common" "$out/tree/platform" -name '*.cpp' |
   grep -Ev '/(vxi11_backend|onc_rpc|usbtmc_backend)\.cpp$' | sort | xargs -P 2 -I{} sh -c 'clang++ "$@" -fsanitize=fuzzer-no-link -c "{}" -o "'"$out"'/obj/$(echo "{}" | tr / _).o"' _ "${flags[@]}"
-for t in reply list_reply resource_name find_expr; do
+for t in reply list_reply resource_name find_expr session_record; do
   clang++ "${flags[@]}" -fsanitize=fuzzer "$out/tree/tests/fuzz/${t}_fuzz.cpp" "$out"/obj/*.o -ldl -o "$out/${t}_fuzz"
 done
 
-for t in reply list_reply resource_name find_expr; do
+for t in reply list_reply resource_name find_expr session_record; do
   rm -rf "$out/corpus-$t"
   cp -r "tests/fuzz/corpus/$t" "$out/corpus-$t"
   "$out/${t}_fuzz" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 -max_len=40000 \

@@ -27,6 +27,11 @@ TEST(SimOptions, RefusesBadArguments)
         {"--port"},          {"--port", "70000"}, {"--port", "-1"},          {"--port", "12ab"},
         {"--fault", "boom"}, {"--bogus"},         {"--serial", "a,b"},       {"--firmware", ""},
         {"--serial", "\"x"}, {"extra"},           {"--run"},                 {"--run=true"},
+        {"--replay"},        {"--record="},       {"--record", "a", "--replay", "b"},
+        {"--replay", "r", "--replay-tolerance", "x"}, {"--replay", "r", "--replay-tolerance", "-1"},
+        {"--replay", "r", "--replay-tolerance", "1"},  {"--replay", "r", "--replay-tolerance", "nan"},
+        {"--replay-timing"}, {"--replay-tolerance", "0.1"}, {"--replay-complete"},
+        {"--replay", "r", "--fault", "drop"},
     };
     for (const auto& args : cases) {
         Options o;
@@ -59,6 +64,25 @@ TEST(SimOptions, IdleTimeoutInMilliseconds)
         if (c.ok) EXPECT_EQ(o.idleTimeout.count(), c.ms);
         else EXPECT_NE(error.find("idle"), std::string::npos) << error;
     }
+}
+
+TEST(SimOptions, ReadsTheRecordAndReplayOptions)
+{
+    Options o;
+    std::string error;
+    ASSERT_TRUE(parseOptions({"--replay", "a.rec", "--replay-tolerance=1e-9", "--replay-timing", "--replay-complete",
+                              "--run", "prog"},
+                             o, error))
+        << error;
+    EXPECT_EQ(o.replay, "a.rec");
+    EXPECT_EQ(o.replayTolerance, 1e-9);
+    EXPECT_TRUE(o.replayTiming);
+    EXPECT_TRUE(o.replayComplete);
+    EXPECT_EQ(o.run, std::vector<std::string>{"prog"});
+    Options r;
+    ASSERT_TRUE(parseOptions({"--record=b.rec"}, r, error)) << error;
+    EXPECT_EQ(r.record, "b.rec");
+    EXPECT_EQ(r.replayTolerance, -1);
 }
 
 // Everything after --run is the command, options of the simulator's or not.

@@ -13,6 +13,7 @@
 #include "platform/visa/fake_provider.h"
 #include "platform/visa/provider.h"
 #include "platform/visa/trace.h"
+#include "platform/visa/trace_record.h"
 #include "test_platform.h"
 
 using zq::visa::FakeProvider;
@@ -46,16 +47,18 @@ TEST(VisaTrace, EscapesBytes) {
     for (const Case &c : cases) EXPECT_EQ(trace::escape(c.bytes.data(), c.bytes.size()), c.escaped);
 }
 
-TEST(VisaTrace, OneLinePerCallWithTimeSessionOperationBytesAndStatus) {
+TEST(VisaTrace, OneLinePerCallWithTimeSessionKindBytesAndStatus) {
     const std::string path = tempPath("visa_trace_");
     std::remove(path.c_str());
     FakeProvider fake;
     fake.install();
-    ViSession rm = VI_NULL, vi = VI_NULL;
+    ViSession rm = VI_NULL, vi = VI_NULL, failed = VI_NULL;
     ASSERT_EQ(zqViOpenDefaultRM(&rm), VI_SUCCESS);  // before tracing: not in the file
 
     ASSERT_TRUE(trace::traceToFile(path.c_str()));
     ASSERT_EQ(zqViOpen(rm, "TCPIP0::127.0.0.1::5025::SOCKET", VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+    fake.failNext(zq::visa::Op::Open, VI_ERROR_RSRC_NFOUND);
+    zqViOpen(rm, "GPIB0::5::INSTR", VI_NO_LOCK, 0, &failed);
     zqViSetAttribute(vi, VI_ATTR_TMO_VALUE, 30000);
     ViUInt16 termEn = 0;
     zqViGetAttribute(vi, VI_ATTR_TERMCHAR_EN, &termEn);
@@ -66,29 +69,77 @@ TEST(VisaTrace, OneLinePerCallWithTimeSessionOperationBytesAndStatus) {
     zqViRead(vi, buf, sizeof buf, nullptr);
     zqViFlush(vi, VI_READ_BUF_DISCARD | VI_IO_IN_BUF_DISCARD);
     zqViClose(0xBAD);
+    zqViClose(vi);
     ASSERT_TRUE(trace::traceToFile(nullptr));
-    zqViClose(vi);  // after tracing: not in the file
+    zqViClose(rm);  // after tracing: not in the file
     EXPECT_FALSE(trace::enabled());
 
     std::vector<std::string> got = lines(path);
     const char *const expected[] = {
-        " 0x00000100 viOpen \"TCPIP0::127.0.0.1::5025::SOCKET\" mode=0 timeout=0 -> 0x00000000 VI_SUCCESS vi=0x00001000",
-        " 0x00001000 viSetAttribute VI_ATTR_TMO_VALUE=30000 -> 0x00000000 VI_SUCCESS",
-        " 0x00001000 viGetAttribute VI_ATTR_TERMCHAR_EN -> 0x00000000 VI_SUCCESS 0",
-        " 0x00001000 viWrite count=7 \"*IDN?;\\n\" -> 0x00000000 VI_SUCCESS ret=7",
-        " 0x00001000 viRead count=64 -> 0x3FFF0005 VI_SUCCESS_TERM_CHAR ret=11 \"ZQ,5082,\\xB0\\xA1\\n\"",
-        " 0x00001000 viRead count=64 -> 0xBFFF0015 VI_ERROR_TMO ret=0 \"\"",
-        " 0x00001000 viFlush mask=0x0044 -> 0x00000000 VI_SUCCESS",
-        " 0x00000BAD viClose -> 0xBFFF000E VI_ERROR_INV_OBJECT",
+        "0x00001000 open \"TCPIP0::127.0.0.1::5025::SOCKET\" rm=0x00000100 mode=0 timeout=0 -> 0x00000000 VI_SUCCESS",
+        "0x00000100 call viOpen \"GPIB0::5::INSTR\" mode=0 timeout=0 -> 0xBFFF0011 VI_ERROR_RSRC_NFOUND",
+        "0x00001000 call viSetAttribute VI_ATTR_TMO_VALUE=30000 -> 0x00000000 VI_SUCCESS",
+        "0x00001000 call viGetAttribute VI_ATTR_TERMCHAR_EN -> 0x00000000 VI_SUCCESS 0",
+        "0x00001000 write \"*IDN?;\\n\" count=7 -> 0x00000000 VI_SUCCESS",
+        "0x00001000 read \"ZQ,5082,\\xB0\\xA1\\n\" count=64 -> 0x3FFF0005 VI_SUCCESS_TERM_CHAR ret=11",
+        "0x00001000 read \"\" count=64 -> 0xBFFF0015 VI_ERROR_TMO ret=0",
+        "0x00001000 call viFlush mask=0x0044 -> 0x00000000 VI_SUCCESS",
+        "0x00000BAD call viClose -> 0xBFFF000E VI_ERROR_INV_OBJECT",
+        "0x00001000 close -> 0x00000000 VI_SUCCESS",
     };
-    ASSERT_EQ(got.size(), sizeof expected / sizeof expected[0]);
-    const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}$)");
-    for (std::size_t i = 0; i < got.size(); ++i) {
+    ASSERT_EQ(got.size(), 1 + sizeof expected / sizeof expected[0]);
+    EXPECT_EQ(got[0], "zq5082-record 1");
+    const std::regex elapsed(R"(^\+\d+ )");
+    for (std::size_t i = 1; i < got.size(); ++i) {
         SCOPED_TRACE(got[i]);
-        ASSERT_GT(got[i].size(), 26u);
-        EXPECT_TRUE(std::regex_match(got[i].substr(0, 26), stamp));
-        EXPECT_EQ(got[i].substr(26), expected[i]);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(got[i], m, elapsed));
+        EXPECT_EQ(got[i].substr(m.length()), expected[i - 1]);
     }
+    std::remove(path.c_str());
+}
+
+// The trace is a session record: the replay reads back the bytes and statuses it wrote.
+TEST(VisaTrace, ReadsBackAsASessionRecord) {
+    const std::string path = tempPath("visa_trace_record_");
+    std::remove(path.c_str());
+    FakeProvider fake;
+    fake.install();
+    ViSession rm = VI_NULL, vi = VI_NULL;
+    ASSERT_EQ(zqViOpenDefaultRM(&rm), VI_SUCCESS);
+    ASSERT_TRUE(trace::traceToFile(path.c_str()));
+    trace::note("a \"quoted\" note");
+    ASSERT_EQ(zqViOpen(rm, "TCPIP0::h::5025::SOCKET", VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+    const std::string sent("A\x00\xFF\\\"\r\n", 7);
+    zqViWrite(vi, reinterpret_cast<const unsigned char *>(sent.data()), static_cast<ViUInt32>(sent.size()), nullptr);
+    fake.queueReply("1\n");
+    unsigned char buf[8];
+    zqViRead(vi, buf, sizeof buf, nullptr);
+    zqViRead(vi, buf, sizeof buf, nullptr);
+    zqViClose(vi);
+    trace::traceToFile(nullptr);
+
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<zq::record::Line> got;
+    std::size_t bad = 0;
+    std::string why;
+    ASSERT_TRUE(zq::record::parseRecord(text.str(), got, &bad, &why)) << bad << ": " << why << "\n" << text.str();
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[0].kind, zq::record::Kind::Note);
+    EXPECT_EQ(got[0].bytes, "a \"quoted\" note");
+    EXPECT_EQ(got[1].kind, zq::record::Kind::Open);
+    EXPECT_EQ(got[1].bytes, "TCPIP0::h::5025::SOCKET");
+    EXPECT_EQ(got[2].kind, zq::record::Kind::Write);
+    EXPECT_EQ(got[2].bytes, sent);
+    EXPECT_EQ(got[2].session, got[1].session);
+    EXPECT_EQ(got[3].bytes, "1\n");
+    EXPECT_EQ(got[3].status, static_cast<std::uint32_t>(VI_SUCCESS_TERM_CHAR));
+    EXPECT_EQ(got[4].bytes, "");
+    EXPECT_EQ(got[4].status, static_cast<std::uint32_t>(VI_ERROR_TMO));
+    EXPECT_EQ(got[5].kind, zq::record::Kind::Close);
+    EXPECT_EQ(got[3].number, 5u);  // the header is line 1
     std::remove(path.c_str());
 }
 
@@ -130,9 +181,10 @@ TEST(VisaProviderChoice, EnvironmentIsReadAtFirstUse) {
     EXPECT_EQ(zq::visa::providerChoice(), "builtin (ZQ5082_VISA_LIBRARY=builtin)");
     trace::traceToFile(nullptr);
     std::vector<std::string> got = lines(path);
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_NE(got[0].find("# VISA provider: builtin (ZQ5082_VISA_LIBRARY=builtin)"), std::string::npos);
-    EXPECT_NE(got[1].find("viOpenDefaultRM -> 0x00000000 VI_SUCCESS"), std::string::npos);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], "zq5082-record 1");
+    EXPECT_NE(got[1].find(" - note \"VISA provider: builtin (ZQ5082_VISA_LIBRARY=builtin)\""), std::string::npos);
+    EXPECT_NE(got[2].find("viOpenDefaultRM -> 0x00000000 VI_SUCCESS"), std::string::npos);
 
     ::unsetenv("ZQ5082_VISA_LIBRARY");
     ::unsetenv("ZQ5082_TRACE");
