@@ -221,7 +221,7 @@ int diff(SettingsContext &c, const std::string &path) {
                              std::to_string(want.size()), std::to_string(have.size()), ""});
         }
         for (std::size_t i = 0; i < want.size() && i < have.size(); ++i) {
-            if (zq::settings::same(want[i], have[i], r.decimals)) continue;
+            if (zq::settings::same(r, want[i], have[i])) continue;
             std::string name = r.name;
             if (r.isList()) name += "[" + std::to_string(i + 1) + "]";
             found.push_back({name, withUnit(r, want[i]), withUnit(r, have[i]), json::number(want[i]),

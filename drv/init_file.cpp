@@ -495,6 +495,13 @@ std::vector<const void *> slotsCarried() {
     return out;
 }
 
+bool carriedAsWholeNumber(const void *slot) {
+    for (const Entry &e : kEntries) {
+        if (e.slot == slot) return e.target == Target::Real && std::strstr(e.format, "%d") != nullptr;
+    }
+    return false;
+}
+
 long loadWhole(const char *name, long *stopLine) {
     if (stopLine) *stopLine = 0;
     std::FILE *f = std::fopen(name, "rb");

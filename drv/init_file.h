@@ -20,4 +20,7 @@ long loadWhole(const char *name, long *stopLine);
 // The store slots the file carries (value field or first list point), in file order.
 std::vector<const void *> slotsCarried();
 
+// Whether the file holds the real slot as a whole number ("%d"), its fraction dropped.
+bool carriedAsWholeNumber(const void *slot);
+
 }  // namespace zq::initfile

@@ -27,6 +27,7 @@ struct Row {
     const registry::Entry *query;  // reads it back; nullptr: the instrument cannot
     const registry::Entry *set;    // sends it; nullptr: applying leaves it alone
     int decimals;            // digits after the point the instrument is sent
+    bool fileWhole;          // the init file holds it as a whole number
 
     bool isList() const { return type == registry::SlotType::List; }
 };
@@ -85,19 +86,24 @@ inline std::vector<Row> build() {
         void *slot;
         registry::SlotType type;
         const char *query, *set;
+        bool whole;
     };
     static const Named named[] = {
-#define ZQ_SETTING(stem, store, unit, query, set)                                                         \
+#define ZQ_SETTING_ROW(stem, store, unit, query, set, whole)                                              \
     {#stem, unit, static_cast<void *>(&zq5082##store.stem),                                               \
-     registry::table::slotTypeOf<decltype(zq5082##store.stem)>(), #query, #set},
+     registry::table::slotTypeOf<decltype(zq5082##store.stem)>(), #query, #set, whole},
+#define ZQ_SETTING(stem, store, unit, query, set) ZQ_SETTING_ROW(stem, store, unit, query, set, false)
+#define ZQ_SETTING_WHOLE(stem, store, unit, query, set) ZQ_SETTING_ROW(stem, store, unit, query, set, true)
 #include "drv/settings_order.def"
 #undef ZQ_SETTING
+#undef ZQ_SETTING_WHOLE
+#undef ZQ_SETTING_ROW
     };
     std::vector<Row> out;
     for (const Named &n : named) {
         const registry::Entry *set = entryNamed(n.set);
         out.push_back(Row{n.name, n.unit, n.slot, n.type, entryNamed(n.query), set,
-                          decimalsOf(set, n.slot, n.type)});
+                          decimalsOf(set, n.slot, n.type), n.whole});
     }
     return out;
 }
@@ -154,5 +160,21 @@ inline std::string formatted(double value, int decimals) {
 
 // Within the instrument's resolution: both format to the same text.
 inline bool same(double a, double b, int decimals) { return formatted(a, decimals) == formatted(b, decimals); }
+
+// A double as the init file writes it as a whole number: the fraction dropped,
+// saturated to the int range, NaN as 0.
+inline double wholeAsFiled(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 2147483647.0) return 2147483647.0;
+    if (d <= -2147483648.0) return -2147483648.0;
+    return std::trunc(d);
+}
+
+// Two values of a setting are the same when the instrument would be sent the
+// same digits; for one the file holds as a whole number, the same whole number.
+inline bool same(const Row &r, double a, double b) {
+    if (r.fileWhole) return wholeAsFiled(a) == wholeAsFiled(b);
+    return same(a, b, r.decimals);
+}
 
 }  // namespace zq::settings
