@@ -62,7 +62,8 @@ const char kUsageText[] =
     "  scpi \"COMMAND\"              send a command; a query prints its reply\n"
     "  help [COMMAND]\n"
     "\n"
-    "Exit status: 0 done, 1 the instrument or the driver failed, 2 a usage error.\n";
+    "Exit status: 0 done, 1 the instrument or the driver failed, 2 a usage error\n"
+    "(settings diff: 0 equal, 1 different, 2 trouble).\n";
 
 struct Options {
     std::string resource;
