@@ -1,6 +1,7 @@
 // The instrument's setup: every setting the init file carries read from the
 // instrument into the store, or sent from the store to the instrument, through
 // the command functions the rows of drv/settings_order.def name.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
