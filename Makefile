@@ -32,6 +32,7 @@ prototypes: configure
 	cmake --build $(BUILD) -j $(JOBS) --target zq5082_prototypes
 	$(BUILD)/zq5082_prototypes --write include/ZQ5082drive.h
 	$(BUILD)/zq5082_prototypes --write-python python/zq5082/_functions.py
+	$(BUILD)/zq5082_prototypes --write-python-settings python/zq5082/_settings.py
 
 demo: build
 	@sh examples/run_demo.sh $(BUILD)

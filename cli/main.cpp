@@ -28,6 +28,7 @@
 #include "cli/json.h"
 #include "cli/list_file.h"
 #include "cli/quantities.h"
+#include "cli/settings.h"
 
 namespace zqcli {
 namespace {
@@ -53,15 +54,17 @@ const char kUsageText[] =
     "  functions                   every command function the driver has\n"
     "  list load FILE.csv          a list sweep: frequency, power, dwell per line (up to 1601)\n"
     "  list show                   the instrument's list\n"
+    "  settings snapshot FILE      read the instrument's whole setup and save it\n"
+    "  settings apply FILE         send a saved setup to the instrument\n"
+    "  settings diff FILE          what differs between the instrument and a saved setup\n"
+    "  settings show [FILE]        a saved setup, or the instrument's\n"
     "  settings create FILE        an init file of the driver's default settings\n"
-    "  settings save FILE          the driver's settings (the defaults) into an init file\n"
-    "  settings load FILE          read an init file and show its settings\n"
-    "  settings show               the driver's settings\n"
     "  discover --lan HOST[:PORT] | --gpib BOARD:ADDR | --usb | --vxi\n"
     "  scpi \"COMMAND\"              send a command; a query prints its reply\n"
     "  help [COMMAND]\n"
     "\n"
-    "Exit status: 0 done, 1 the instrument or the driver failed, 2 a usage error.\n";
+    "Exit status: 0 done, 1 the instrument or the driver failed, 2 a usage error\n"
+    "(settings diff: 0 equal, 1 different, 2 trouble).\n";
 
 struct Options {
     std::string resource;
@@ -472,35 +475,21 @@ int cmdList(Session &s, const std::vector<std::string> &args) {
 
 // ---- settings ----
 
-// The driver's settings are its mirror of the instrument, kept in this
-// process: the defaults at first, or what a file holds.
-int showSettings(Session &s) {
-    std::vector<std::pair<std::string, std::string>> fields;
-    for (const Setting &setting : settings()) {
-        if (s.options.json) {
-            fields.push_back({setting.name, setting.isText ? json::string(fromGbk(setting.text)) : json::number(setting.number)});
-        } else {
-            std::printf("%-26s %s\n", setting.name.c_str(),
-                        setting.isText ? fromGbk(setting.text).c_str() : formatNumber(setting.number).c_str());
-        }
-    }
-    if (s.options.json) std::printf("%s\n", json::object(fields).c_str());
-    return kOk;
-}
-
 int cmdSettings(Session &s, const std::vector<std::string> &args) {
-    InitialDrvVar(0);
-    if (args.size() == 2 && (args[0] == "save" || args[0] == "load" || args[0] == "create")) {
-        std::vector<char> path(args[1].begin(), args[1].end());
-        path.push_back('\0');
-        const long result = args[0] == "save"   ? SaveInitFileDrvBasic(path.data())
-                            : args[0] == "load" ? LoadInitFileDrvBasic(path.data())
-                                                : CreatInitFileDrvBasic(path.data());
-        if (result != 0) return fail(s, "settings " + args[0] + " " + args[1], result);
-        return args[0] == "load" ? showSettings(s) : kOk;
-    }
-    if (args.size() == 1 && args[0] == "show") return showSettings(s);
-    return usage("settings save|load|create FILE | settings show");
+    SettingsContext c;
+    c.json = s.options.json;
+    c.hasInstrument = !s.options.resource.empty();
+    const char *simPort = std::getenv("ZQ5082_SIM_PORT");
+    c.simulatorStarted = simPort && s.options.resource == std::string("TCPIP0::127.0.0.1::") + simPort + "::SOCKET";
+    c.open = [&s](unsigned long *handle) {
+        const int status = needInstrument(s);
+        *handle = s.handle;
+        return status;
+    };
+    c.fail = [&s](const std::string &what, long code) { return fail(s, what, code); };
+    c.usage = [](const std::string &why) { return usage(why); };
+    c.fromGbk = [](const std::string &text) { return fromGbk(text); };
+    return runSettings(c, args);
 }
 
 // ---- discovery, raw SCPI ----
@@ -612,11 +601,7 @@ const Command kCommands[] = {
      "  characters, a field 64. The instrument gets a\n"
      "  second after each of the three list lines; a terminal shows the progress.\n"
      "zq5082 list show\n  The instrument's list, point by point.\n"},
-    {"settings", cmdSettings,
-     "zq5082 settings create FILE | save FILE | load FILE | show\n"
-     "  The driver's settings, its mirror of the instrument, as an init file: create\n"
-     "  writes the defaults, save writes the settings as they are (the defaults in a\n"
-     "  new process), load reads a file and shows it, show shows them.\n"},
+    {"settings", cmdSettings, kSettingsHelp},
     {"discover", cmdDiscover,
      "zq5082 discover --lan HOST[:PORT] | --gpib BOARD:ADDR | --usb | --vxi\n"
      "  Finds the generator (by its identity) and prints its identity reply. The LAN\n"

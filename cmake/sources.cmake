@@ -17,7 +17,9 @@ set(ZQ_CORE_SOURCES
   drv/instruments.cpp
   drv/number_scan.cpp
   drv/registry.cpp
+  drv/settings.cpp
   drv/store.cpp
+  drv/text_encoding.cpp
   common/diagnostics.cpp
   platform/engine/delay.cpp
   platform/engine/error_strings.cpp

@@ -12,11 +12,14 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "ZQ5082drive.h"
+#include "drv/init_file.h"
 #include "drv/instruments.h"
 #include "drv/number_scan.h"
 #include "drv/store.h"
+#include "drv/text_encoding.h"
 #include "error/codes.h"
 #include "platform/visa/visa.h"
 #include "scpi/transmit.h"
@@ -289,9 +292,11 @@ void writeEntry(std::FILE *f, const Entry &e) {
 class Input final : public numbers::ByteSource {
 public:
     explicit Input(std::FILE *f) : f_(f) {}
+    // The bytes of a file already read whole.
+    Input(const char *bytes, std::size_t size) : bytes_(bytes), size_(size) {}
     int peek(std::size_t ahead) override {
         while (ahead >= ahead_.size() - start_) {
-            const int c = std::getc(f_);
+            const int c = next();
             if (c == EOF) return -1;
             ahead_.push_back(static_cast<char>(c));
         }
@@ -299,6 +304,9 @@ public:
     }
     int peek() { return peek(0); }
     void take(std::size_t count) override {
+        for (std::size_t i = 0; i < count && start_ + i < ahead_.size(); ++i) {
+            if (ahead_[start_ + i] == '\n') ++line_;
+        }
         start_ += count;
         if (start_ >= ahead_.size()) {
             ahead_.clear();
@@ -310,11 +318,22 @@ public:
     }
     void take() { take(1); }
     void skipSpace();
+    // The line of the next byte, counted from 1.
+    long line() const { return line_; }
 
 private:
-    std::FILE *f_;
+    int next() {
+        if (f_) return std::getc(f_);
+        return pos_ < size_ ? static_cast<unsigned char>(bytes_[pos_++]) : EOF;
+    }
+
+    std::FILE *f_ = nullptr;
+    const char *bytes_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t pos_ = 0;
     std::string ahead_;
     std::size_t start_ = 0;
+    long line_ = 1;
 };
 
 // White space as the "C" locale's isspace knows it.
@@ -367,8 +386,8 @@ bool scanConv(Input &in, Conv c, Value &v) {
 // Matches one format like scanf: white space in the format matches any run of
 // white space (also none), a conversion skips white space and reads a number,
 // any other character must equal the next input byte. Stops at the first
-// mismatch, keeping what was stored before it.
-void scanFormat(Input &in, const char *format, const Field *fields, std::size_t count) {
+// mismatch, keeping what was stored before it; false there.
+bool scanFormat(Input &in, const char *format, const Field *fields, std::size_t count) {
     std::size_t k = 0;
     for (const char *p = format; *p;) {
         const int fc = static_cast<unsigned char>(*p);
@@ -378,7 +397,7 @@ void scanFormat(Input &in, const char *format, const Field *fields, std::size_t 
             continue;
         }
         if (fc != '%') {
-            if (in.peek() != fc) return;
+            if (in.peek() != fc) return false;
             in.take();
             ++p;
             continue;
@@ -386,26 +405,29 @@ void scanFormat(Input &in, const char *format, const Field *fields, std::size_t 
         const Conv c = nextConv(p);
         in.skipSpace();
         if (c == Conv::Percent) {
-            if (in.peek() != '%') return;
+            if (in.peek() != '%') return false;
             in.take();
             continue;
         }
         Value v{};
-        if (!scanConv(in, c, v)) return;
+        if (!scanConv(in, c, v)) return false;
         if (k < count) put(fields[k++], v);
     }
+    return true;
 }
 
-void readEntry(Input &in, const Entry &e) {
+// Whether the whole entry matched (every line of a list).
+bool readEntry(Input &in, const Entry &e) {
     if (e.target == Target::List) {
+        bool whole = true;
         for (std::size_t i = 0; i < ZQ5082_LIST_POINTS; ++i) {
             const Field fields[] = {{Target::Index, nullptr, i}, {Target::List, e.slot, i}};
-            scanFormat(in, e.format, fields, 2);
+            whole = scanFormat(in, e.format, fields, 2) && whole;
         }
-    } else {
-        const Field field{e.target, e.slot, 0};
-        scanFormat(in, e.format, &field, e.target == Target::None ? 0 : 1);
+        return whole;
     }
+    const Field field{e.target, e.slot, 0};
+    return scanFormat(in, e.format, &field, e.target == Target::None ? 0 : 1);
 }
 
 // The result of closing: 0, or -1 as the C library reports a failed close.
@@ -434,6 +456,104 @@ long load(const char *name) {
     for (const Entry &e : kEntries) readEntry(in, e);
     return closeFile(f);
 }
+
+// ---- The whole-file reader ---------------------------------------------------
+
+// Far above the largest file the writer makes (4886 lines of at most a few
+// hundred bytes), so a file of any size is refused before it fills memory.
+constexpr std::size_t kMaxFileBytes = 16u << 20;
+
+struct Parsed {
+    bool whole;
+    long line;  // where reading stopped
+};
+
+// Every entry must match in full, and only white space may follow the last.
+Parsed parseWhole(const std::string &bytes) {
+    Input in(bytes.data(), bytes.size());
+    for (const Entry &e : kEntries) {
+        if (!readEntry(in, e)) return {false, in.line()};
+    }
+    in.skipSpace();
+    return {in.peek() == -1, in.line()};
+}
+
+bool hasHighBytes(const std::string &bytes) {
+    for (unsigned char c : bytes) {
+        if (c >= 0x80) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<const void *> slotsCarried() {
+    std::vector<const void *> out;
+    for (const Entry &e : kEntries) {
+        if (e.target != Target::None) out.push_back(e.slot);
+    }
+    return out;
+}
+
+bool carriedAsWholeNumber(const void *slot) {
+    for (const Entry &e : kEntries) {
+        if (e.slot == slot) return e.target == Target::Real && std::strstr(e.format, "%d") != nullptr;
+    }
+    return false;
+}
+
+long loadWhole(const char *name, long *stopLine) {
+    if (stopLine) *stopLine = 0;
+    std::FILE *f = std::fopen(name, "rb");
+    if (!f) return kErrOpenFile;
+    struct stat info;
+    if (fstat(fileno(f), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(f);
+        return kErrOpenFile;
+    }
+    std::string bytes;
+    char chunk[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        if (bytes.size() + n > kMaxFileBytes) {
+            std::fclose(f);
+            return kErrFileTooLarge;
+        }
+        bytes.append(chunk, n);
+    }
+    const bool readFailed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (readFailed) return kErrOperateFile;
+
+    // Nothing of a file that does not read whole reaches the store.
+    const zq5082NumberTable numbers = zq5082Number;
+    const zq5082BoolTable bools = zq5082Bool;
+    const zq5082EnumTable enums = zq5082Enum;
+    auto restore = [&] {
+        zq5082Number = numbers;
+        zq5082Bool = bools;
+        zq5082Enum = enums;
+    };
+    Parsed parsed = parseWhole(bytes);
+    // An editor may have saved the file as UTF-8 (with or without a byte-order
+    // mark); its labels then read again once converted back.
+    if (!parsed.whole && hasHighBytes(bytes)) {
+        std::string gbk;
+        if (text::utf8ToGbk(bytes, &gbk)) {
+            restore();
+            const Parsed converted = parseWhole(gbk);
+            if (converted.whole) parsed = converted;
+        }
+    }
+    if (!parsed.whole) {
+        restore();
+        if (stopLine) *stopLine = parsed.line;
+        return kErrOperateFile;
+    }
+    return kOk;
+}
+
+namespace {
 
 long checked(unsigned long handle, const char *name) {
     // The handle is not used, but one no session can have is refused as everywhere.
@@ -472,6 +592,14 @@ extern "C" ZQ_API long ZQ_STDCALL ZQ5082_CreatInitFile(unsigned long tmpInstrHan
 extern "C" ZQ_API long ZQ_STDCALL ZQ5082_LoadInitFile(unsigned long tmpInstrHandle, char *tmpInitFileName) {
     long result = zq::initfile::checked(tmpInstrHandle, tmpInitFileName);
     if (result == zq::kOk) result = zq::initfile::load(tmpInitFileName);
+    return zq::recordDrv(result, __LINE__);
+}
+
+extern "C" ZQ_API long ZQ_STDCALL ZQ5082_LoadInitFileWhole(unsigned long tmpInstrHandle, char *tmpInitFileName,
+                                                          long *tmpStopLine) {
+    if (tmpStopLine) *tmpStopLine = 0;
+    long result = zq::initfile::checked(tmpInstrHandle, tmpInitFileName);
+    if (result == zq::kOk) result = zq::initfile::loadWhole(tmpInitFileName, tmpStopLine);
     return zq::recordDrv(result, __LINE__);
 }
 

@@ -1069,6 +1069,47 @@ ZQ_API long CreatInitFileDrvBasic(char *tmpInitFileName);
 ZQ_API long LoadInitFileDrvBasic(char *tmpInitFileName);
 /* END init file */
 
+/* ------------------------------------------------------------------------ */
+/* The instrument's setup: every setting the init file carries              */
+/* ------------------------------------------------------------------------ */
+
+/* BEGIN instrument setup */
+/*
+ * Loads an init file into the parameter store only if the whole file reads:
+ * every entry in full and nothing but white space after the last. A file an
+ * editor saved as UTF-8 is read as the code page 936 file it was. Otherwise
+ * the store is left as it was, *tmpStopLine gets the line (from 1) where
+ * reading stopped and the result is -10024; a file that cannot be opened, or a
+ * directory, gives -10019, one over 16 MiB -10025. tmpStopLine may be null;
+ * it is 0 when nothing stopped. Nothing is sent; the handle is not used.
+ */
+ZQ_API long ZQ_STDCALL ZQ5082_LoadInitFileWhole(unsigned long tmpInstrHandle, char *tmpInitFileName,
+                                                long *tmpStopLine);
+
+/*
+ * Queries every setting the init file carries that the instrument can report
+ * (docs/settings.md lists the others) into the parameter store, through the
+ * command functions' queries; the three lists through the list queries, their
+ * points beyond the instrument's count set to NaN. Goes on past a failing
+ * query, so the rest of the store is filled. Returns 0 or the first failure;
+ * *tmpFailed (not written when tmpFailed is null) gets the number of failed
+ * queries, each of which is on the error stack.
+ */
+ZQ_API long ZQ_STDCALL ZQ5082_ReadSettings(unsigned long tmpInstrHandle, long *tmpFailed);
+
+/*
+ * Sends every setting the init file carries from the parameter store to the
+ * instrument, through the command functions' set functions (so values are
+ * clamped to their limits as there), in an order the instrument takes: modes
+ * and counts before the values that depend on them, the list before the list
+ * modes. The lists go as many points as the frequency list holds before its
+ * first NaN (none: not sent; -10004 when another list holds fewer). Goes on
+ * past a failure; returns 0 or the first failure and gives the number of
+ * failed settings in *tmpFailed (not written when tmpFailed is null).
+ */
+ZQ_API long ZQ_STDCALL ZQ5082_ApplySettings(unsigned long tmpInstrHandle, long *tmpFailed);
+/* END instrument setup */
+
 #ifdef __cplusplus
 }
 #endif

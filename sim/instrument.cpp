@@ -85,7 +85,7 @@ std::vector<CommandRow> buildTable()
         row(":TRIGger[:SEQuence][:IMMediate]", Form::Event, &I::onTrigger, kAnySource),
         row("[:SOURce]:LIST:TRIGger:SOURce", Form::Both, S::ListTrigSource),
         row("[:SOURce]:LIST:MODE", Form::Both, S::ListMode),
-        row("[:SOURce]:LIST:MANual", Form::Both, S::ListManual),
+        row("[:SOURce]:LIST:MANual", Form::Both, &I::onListManual),
         row("[:SOURce]:LIST:DIRection", Form::Both, S::ListDirection),
         row("[:SOURce]:SWEep:DWELl", Form::Both, S::SweepDwell),
         row("[:SOURce]:SWEep:POINts", Form::Both, S::SweepPoints),
@@ -554,6 +554,31 @@ void Instrument::onAlcSearch(Call& c)
     if (startsWithLetter(c.unit.params[0]) && mnemonicMatches(c.unit.params[0], "ONCE")) return;
     double v = 0;
     if (readBool(c.unit.params[0], v)) value = v;
+}
+
+// The manual point is one of the selected sweep's points: SWEep:POINts of the
+// step sweep, or the loaded frequency list's length in the list sweep (no
+// bound while no list is loaded). A point beyond them is clamped to the last.
+void Instrument::onListManual(Call& c)
+{
+    const size_t index = static_cast<size_t>(Setting::ListManual);
+    if (c.query()) {
+        if (wantParams(c, 0)) c.reply(formatInteger(std::llround(m_values[index])));
+        return;
+    }
+    if (!wantParams(c, 1)) return;
+    double v = 0;
+    if (!readNumber(c.unit.params[0], settingDef(Setting::ListManual), v)) return;
+    const double listType = 1;  // LIST in the list type table
+    const auto& freq = m_lists[static_cast<size_t>(ListId::Frequency)];
+    double points = settingDef(Setting::ListManual).upper;
+    if (m_values[static_cast<size_t>(Setting::ListType)] != listType) points = m_values[static_cast<size_t>(Setting::SweepPoints)];
+    else if (!freq.empty()) points = static_cast<double>(freq.size());
+    if (v > points) {
+        v = points;
+        pushError(Error::DataOutOfRange);
+    }
+    m_values[index] = v;
 }
 
 void Instrument::onAlcBandwidth(Call& c)

@@ -82,6 +82,7 @@ public:
     void onList(Call& c);
     void onListPoints(Call& c);
     void onAlcSearch(Call& c);
+    void onListManual(Call& c);
     void onAlcBandwidth(Call& c);
     void onFlatPair(Call& c);
     void onFlatPoints(Call& c);

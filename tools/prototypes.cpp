@@ -6,6 +6,8 @@
 //   zq5082_prototypes --write HEADER           replace the block in HEADER
 //   zq5082_prototypes --check-python FILE      the same for the Python package's table
 //   zq5082_prototypes --write-python FILE
+//   zq5082_prototypes --check-python-settings FILE   the same for its table of the settings
+//   zq5082_prototypes --write-python-settings FILE
 //
 // The header's block lies between "/* BEGIN command families */" and
 // "/* END command families */"; the Python table is a whole file.
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "drv/registry.h"
+#include "drv/settings_table.h"
 
 namespace {
 
@@ -87,6 +90,47 @@ std::string pythonTable() {
     return out.str();
 }
 
+// The Python package's table of the instrument's setup, where each value lies
+// in the exported store.
+std::string pythonSettings() {
+    std::ostringstream out;
+    out << "# Generated from drv/settings_order.def by `make prototypes`; do not edit.\n"
+           "# Every setting the init file carries, in the order they are applied:\n"
+           "# (name, store table, byte offset of the value in it, type, unit, decimals\n"
+           "# the instrument is sent, read back, applied, held in the file as a whole number).\n"
+           "# type: double, int32, uint16 or list (1601 doubles; NaN ends a list read from\n"
+           "# the instrument).\n"
+           "SETTINGS = (\n";
+    struct Table {
+        const char *name;
+        const void *base;
+        std::size_t size;
+    } tables[] = {{"zq5082Number", &zq5082Number, sizeof zq5082Number},
+                  {"zq5082Bool", &zq5082Bool, sizeof zq5082Bool},
+                  {"zq5082Enum", &zq5082Enum, sizeof zq5082Enum}};
+    for (const zq::settings::Row &r : zq::settings::rows()) {
+        const char *table = "?";
+        std::size_t offset = 0;
+        for (const Table &t : tables) {
+            const char *base = static_cast<const char *>(t.base);
+            const char *slot = static_cast<const char *>(r.slot);
+            if (slot >= base && slot < base + t.size) {
+                table = t.name;
+                offset = static_cast<std::size_t>(slot - base);
+            }
+        }
+        const char *type = r.type == zq::registry::SlotType::Double   ? "double"
+                           : r.type == zq::registry::SlotType::List   ? "list"
+                           : r.type == zq::registry::SlotType::Int32  ? "int32"
+                                                                      : "uint16";
+        out << "    (\"" << r.name << "\", \"" << table << "\", " << offset << ", \"" << type << "\", \"" << r.unit
+            << "\", " << r.decimals << ", " << (r.query ? "True" : "False") << ", " << (r.set ? "True" : "False")
+            << ", " << (r.fileWhole ? "True" : "False") << "),\n";
+    }
+    out << ")\n";
+    return out.str();
+}
+
 bool read(const char *path, std::string *text) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -116,12 +160,19 @@ int main(int argc, char **argv) {
         return 0;
     }
     const std::string mode = argv[1];
-    if (argc != 3 || (mode != "--check" && mode != "--write" && mode != "--check-python" && mode != "--write-python")) {
-        std::cerr << "usage: zq5082_prototypes [--check|--write HEADER] [--check-python|--write-python FILE]\n";
+    if (argc != 3 || (mode != "--check" && mode != "--write" && mode != "--check-python" && mode != "--write-python" &&
+                      mode != "--check-python-settings" && mode != "--write-python-settings")) {
+        std::cerr << "usage: zq5082_prototypes [--check|--write HEADER] [--check-python|--write-python FILE]\n"
+                     "                         [--check-python-settings|--write-python-settings FILE]\n";
         return 2;
     }
     const bool write = mode.rfind("--write", 0) == 0;
     std::string text;
+    if (mode == "--check-python-settings" || mode == "--write-python-settings") {
+        if (!read(argv[2], &text)) text.clear();
+        const std::string generated = pythonSettings();
+        return checkOrWrite(write, argv[2], text, generated, [&] { return generated; });
+    }
     if (mode == "--check-python" || mode == "--write-python") {
         if (!read(argv[2], &text)) text.clear();
         const std::string generated = pythonTable();

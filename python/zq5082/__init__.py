@@ -19,11 +19,14 @@ import shutil
 import subprocess
 import tempfile
 
+from . import _setup
 from ._functions import FUNCTIONS
 from ._library import library
+from ._setup import SETTING_UNITS, Difference, InstrumentErrors, SettingsFileError
 
 __all__ = ["DriverError", "Generator", "FUNCTIONS", "discover_lan", "save_settings", "load_settings",
-           "create_settings", "simulator", "ReplayError", "LIST_POINTS"]
+           "create_settings", "simulator", "ReplayError", "LIST_POINTS", "SETTING_UNITS", "Difference",
+           "InstrumentErrors", "SettingsFileError"]
 
 LIST_POINTS = 1601
 _TEXT = "gbk"  # the driver's texts are in code page 936
@@ -239,6 +242,27 @@ class Generator:
 
     def idn(self):
         return self.call("QurIdn")
+
+    # ---- the instrument's whole setup ----
+
+    def snapshot(self):
+        """Every setting the instrument reports, read from it: {name: value},
+        each in the unit SETTING_UNITS gives; a list as its points."""
+        return _setup.snapshot(self)
+
+    def apply(self, path_or_dict):
+        """Sends a saved setup (an init file, or a dict as snapshot() gives;
+        what a dict leaves out stays as it is) in an order the instrument
+        takes. A file that does not read whole raises SettingsFileError with
+        the line where reading stopped, and nothing is sent; errors the
+        instrument queues meanwhile raise InstrumentErrors."""
+        _setup.apply(self, path_or_dict)
+
+    def diff(self, path_or_dict):
+        """The settings where the instrument differs from a saved setup, as
+        Difference(name, expected, actual, unit); within the digits the
+        instrument is sent is no difference. Refuses a file as apply() does."""
+        return _setup.diff(self, path_or_dict)
 
 
 def _is_name(text):

@@ -95,10 +95,58 @@ with tempfile.TemporaryDirectory() as tmp:
     # Settings files.
     ini = os.path.join(tmp, "bench.ini")
     check(["settings", "create", ini])
-    code, out, _ = run("--json", "settings", "load", ini)
-    if code != 0 or json.loads(out).get("zq5082Number.FreqCw") != 1e9:
-        failures.append(f"settings load: {code} {out[:200]!r}")
+    code, out, _ = run("--json", "settings", "show", ini)
+    if code != 0 or json.loads(out).get("FreqCw") != {"value": 1e9, "unit": "Hz"}:
+        failures.append(f"settings show FILE: {code} {out[:200]!r}")
     check(["settings", "load", os.path.join(tmp, "none", "x.ini")], status=1, err="-10019")
+    # The instrument's setup: snapshot, wipe, apply, compare.
+    setup = (":FREQ 2.5GHz;:POW -12.34;:SWE:POIN 101;:LIST:MAN 50;:AM:STAT ON;:AM:DEPT 45;"
+             ":LIST:FREQ 1GHz,2GHz,3GHz;:LIST:POW 0,-1,-2;:LIST:DWEL 1us,2us,3us;:FREQ:MODE LIST")
+    run("scpi", setup)
+    snap = os.path.join(tmp, "snap.ini")
+    check(["settings", "snapshot", snap])
+    check(["settings", "diff", snap], out="")
+    run("scpi", ":SYST:SEC:ERAS;*RST;*CLS")
+    code, out, _ = run("settings", "diff", snap)
+    if code != 1 or "FreqCw" not in out or "ListFreq points" not in out:
+        failures.append(f"settings diff after a reset: {code} {out[:300]!r}")
+    check(["settings", "apply", snap], then=(":LIST:MAN?", "50"))
+    check(["settings", "diff", snap], out="")
+    run("scpi", ":POW -5")
+    check(["settings", "diff", snap], status=1, out="PowLev               file -12.34 dBm, instrument -5.00 dBm")
+    code, out, _ = run("--json", "settings", "diff", snap)
+    if code != 1 or json.loads(out) != {"equal": False, "differences": [
+            {"name": "PowLev", "file": -12.34, "instrument": -5, "unit": "dBm"}]}:
+        failures.append(f"settings diff --json: {code} {out[:300]!r}")
+    code, out, _ = run("--json", "settings", "show")
+    if code != 0 or json.loads(out).get("PowLev", {}).get("value") != -5 or "UcomPairFreq" in json.loads(out):
+        failures.append(f"settings show: {code} {out[:200]!r}")
+    # Refused files: the line where reading stopped, nothing sent.
+    with open(snap, "rb") as f:
+        saved = f.read()
+    cases = {
+        "garbage.ini": (b"not an init file\n", "line 1"),
+        "cut.ini": (saved[:2000], "line "),
+        "twice.ini": (saved.decode("latin-1").encode("utf-8"), "line 2"),
+    }
+    for name, (content, where) in cases.items():
+        path = os.path.join(tmp, name)
+        with open(path, "wb") as f:
+            f.write(content)
+        check(["settings", "diff", path], status=2, err=where)
+        check(["settings", "apply", path], status=1, err=where, then=(":POW?", "-5.00000000000E+00"))
+    check(["settings", "diff", tmp], status=2, err="-10019")
+    # Saved again as UTF-8 by an editor: read as it was.
+    utf8 = os.path.join(tmp, "utf8.ini")
+    with open(utf8, "wb") as f:
+        f.write(saved.decode("gbk").encode("utf-8"))
+    check(["settings", "diff", utf8], status=1, out="PowLev               file -12.34 dBm, instrument -5.00 dBm")
+    # A setup the instrument refuses part of: its error queue makes the apply fail.
+    edited = os.path.join(tmp, "edited.ini")
+    with open(edited, "wb") as f:
+        f.write(saved.replace("步进扫描点数 101.000000".encode("gbk"), "步进扫描点数 2.000000".encode("gbk"))
+                .replace("扫描类型 1".encode("gbk"), "扫描类型 0".encode("gbk")))
+    check(["settings", "apply", edited], status=1, err="-222")
 
 # Discovery over the LAN finds the simulator.
 port = os.environ["ZQ5082_SIM_PORT"]

@@ -51,7 +51,7 @@ std::string savedStore(const char *name) {
     return readBytes(path);
 }
 
-const char *const kWorkFiles[] = {"input", "first", "second", "seed"};
+const char *const kWorkFiles[] = {"input", "first", "second", "seed", "whole"};
 
 void removeWorkDir() {
     for (const char *name : kWorkFiles) std::remove(pathIn(name).c_str());
@@ -136,6 +136,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::string path = pathIn("first");
         check(ZQ5082_LoadInitFile(0, &path[0]) == 0, "loading a saved file did not give 0");
         check(savedStore("second") == first, "a saved file does not load back to the same store");
+    }
+
+    // The whole-file reader: the store as it was unless the whole file read.
+    static zq5082NumberTable numbers;
+    std::memcpy(&numbers, &zq5082Number, sizeof numbers);
+    zq5082BoolTable bools;
+    zq5082EnumTable enums;
+    std::memcpy(&bools, &zq5082Bool, sizeof bools);
+    std::memcpy(&enums, &zq5082Enum, sizeof enums);
+    long line = -1;
+    const long whole = ZQ5082_LoadInitFileWhole(0, &input[0], &line);
+    if (whole != 0) {
+        check(whole == -10024 && line >= 1, "a refused file gave no line");
+        check(std::memcmp(&numbers, &zq5082Number, sizeof numbers) == 0 &&
+                  std::memcmp(&bools, &zq5082Bool, sizeof bools) == 0 &&
+                  std::memcmp(&enums, &zq5082Enum, sizeof enums) == 0,
+              "a refused file changed the store");
+    } else {
+        check(line == 0, "a whole file gave a line");
+        savedStore("whole");
+        std::string path = pathIn("whole");
+        check(ZQ5082_LoadInitFileWhole(0, &path[0], nullptr) == 0, "a saved file did not read whole");
     }
     return 0;
 }

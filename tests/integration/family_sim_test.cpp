@@ -34,7 +34,8 @@ const RoundTrip kCases[] = {
     {"PowSearStat", 1}, {"AlcBw", 2}, {"AlcBwAuto", 0}, {"PowRef", 3.5}, {"PowRefStat", 1}, {"PowOffs", -2.25},
     {"PowAlcSearOther", 0}, {"OutpStat", 1}, {"OutpModStat", 1},
     {"SwpStatFreqMode", 2}, {"SwpStatPowMode", 1}, {"SwpMode", 1}, {"SwpCtrl", 1}, {"SwpTrg", 1},
-    {"SwpDotTrg", 3}, {"SwpManStat", 1}, {"SwpManDot", 5}, {"SwpDir", 1}, {"SwpsFreqStar", 1.25e9},
+    // The manual point lies within the fresh simulator's step sweep of 2 points.
+    {"SwpDotTrg", 3}, {"SwpManStat", 1}, {"SwpManDot", 2}, {"SwpDir", 1}, {"SwpsFreqStar", 1.25e9},
     {"SwpsFreqStop", 4.5e9}, {"SwpsPowoffsStar", -12.5}, {"SwpsPowoffsStop", 7.25}, {"SwpsDwel", 2000000},
     {"SwpsDots", 101}, {"SweIndStat", 1},
     {"SwplAllDwelstat", 1}, {"SwplAllDwel", 5000}, {"SwplAllPoffsstat", 1}, {"SwplAllPowoffs", 3.5},

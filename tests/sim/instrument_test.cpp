@@ -442,6 +442,33 @@ TEST_F(SimInstrument, AlcSearchOnceLeavesTheStateAlone)
     EXPECT_EQ(errors(), std::vector<int>{});
 }
 
+TEST_F(SimInstrument, ManualPointLiesWithinTheSelectedSweep)
+{
+    const struct {
+        const char* setup;
+        const char* manual;
+        const char* held;
+        std::vector<int> errors;
+    } cases[] = {
+        {"", ":LIST:MAN 2", "2", {}},                                    // the step sweep's default 2 points
+        {"", ":LIST:MAN 50", "2", {-222}},
+        {":SWE:POIN 101", ":LIST:MAN 50", "50", {}},
+        {":SWE:POIN 101", ":LIST:MAN 102", "101", {-222}},
+        {":LIST:TYPE LIST", ":LIST:MAN 500", "500", {}},                 // no list loaded: no bound
+        {":LIST:TYPE LIST;:LIST:FREQ 1GHz,2GHz,3GHz", ":LIST:MAN 4", "3", {-222}},
+        {":LIST:TYPE LIST;:LIST:FREQ 1GHz,2GHz,3GHz", ":LIST:MAN 3", "3", {}},
+        {":LIST:FREQ 1GHz,2GHz,3GHz", ":LIST:MAN 3;:LIST:TYPE LIST", "2", {-222}},  // the step sweep bounds it
+        {"", ":LIST:MAN 0", "1", {-222}},
+    };
+    for (const auto& c : cases) {
+        ask("*RST;*CLS");
+        ask(c.setup);
+        ask(c.manual);
+        EXPECT_EQ(ask(":LIST:MAN?"), c.held) << c.setup << " " << c.manual;
+        EXPECT_EQ(errors(), c.errors) << c.setup << " " << c.manual;
+    }
+}
+
 TEST_F(SimInstrument, FaultsAreSetAndReadAtRunTime)
 {
     EXPECT_EQ(ask(":SIM:FAUL?"), "\"none\"");

@@ -1,0 +1,284 @@
+#include "cli/settings.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ZQ5082drive.h"
+#include "cli/json.h"
+#include "drv/settings_table.h"
+
+namespace zqcli {
+
+const char kSettingsHelp[] =
+    "zq5082 settings snapshot FILE | apply FILE | diff FILE | show [FILE] | create FILE\n"
+    "  The instrument's setup as an init file (every setting the driver's init file\n"
+    "  carries, the list sweep included):\n"
+    "  snapshot  reads every setting from the instrument and saves them in FILE;\n"
+    "  apply     sends the settings of FILE to the instrument, in an order it takes,\n"
+    "            then reads its error queue: a new entry there is a failure;\n"
+    "  diff      reads the instrument and prints each setting that differs from FILE\n"
+    "            (name, both values, unit); status 0 equal, 1 different, 2 trouble;\n"
+    "  show      the settings of FILE, or read from the instrument without FILE;\n"
+    "  create    writes the driver's default settings to FILE.\n"
+    "  save and load are other names for snapshot and apply.\n"
+    "  apply, diff and show refuse a file that does not read whole (not an init\n"
+    "  file, cut short, re-encoded) and name the line where reading stopped;\n"
+    "  nothing is sent then. A file an editor saved as UTF-8 is read as it was.\n"
+    "  Numbers count as equal when the instrument would be sent the same digits.\n";
+
+namespace {
+
+using zq::settings::Row;
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+// The exported keyword tables, by their id.
+const char **const kTexts[] = {
+#define ZQ_TEXT_ARRAY(stem, ...) scpiStr##stem,
+    ZQ_SCPI_TEXT_TABLES(ZQ_TEXT_ARRAY)
+#undef ZQ_TEXT_ARRAY
+};
+
+// The keyword the set function sends for a boolean or enumeration value; "" for other settings.
+std::string keyword(const Row &r, double value) {
+    if (!r.set || r.set->idCount < 1 || value < 0 || value > 64) return "";
+    const zq::scpi::Operand &o = zq::scpi::kCommands[zq::scpi::idOf(r.set->ids[0])].operands[0];
+    if (o.kind != zq::scpi::OperandKind::Bool && o.kind != zq::scpi::OperandKind::Enum) return "";
+    const std::size_t table = static_cast<std::size_t>(o.table);
+    if (table >= sizeof kTexts / sizeof kTexts[0]) return "";
+    const char **texts = kTexts[table];
+    for (int i = 0; texts[i] && *texts[i]; ++i) {
+        if (i == static_cast<int>(value)) return texts[i];
+    }
+    return "";
+}
+
+std::vector<double> valuesOf(const Row &r) {
+    if (!r.isList()) return {zq::settings::valueOf(r)};
+    const double *list = static_cast<const double *>(r.slot);
+    return std::vector<double>(list, list + zq::settings::listPoints(r));
+}
+
+std::string withUnit(const Row &r, double value) {
+    std::string text = zq::settings::formatted(value, r.decimals);
+    if (*r.unit) text += std::string(" ") + r.unit;
+    const std::string word = keyword(r, value);
+    if (!word.empty()) text += " (" + word + ")";
+    return text;
+}
+
+std::string jsonValues(const Row &r, const std::vector<double> &values) {
+    if (!r.isList()) return json::number(values.empty() ? 0 : values[0]);
+    std::vector<std::string> items;
+    for (double v : values) items.push_back(json::number(v));
+    return json::array(items);
+}
+
+// The store as the settings show it: every row, or those the instrument reports.
+int printSettings(SettingsContext &c, bool readableOnly) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const Row &r : zq::settings::rows()) {
+        if (readableOnly && !r.query) continue;
+        const std::vector<double> values = valuesOf(r);
+        if (c.json) {
+            std::vector<std::pair<std::string, std::string>> f = {{"value", jsonValues(r, values)},
+                                                                  {"unit", json::string(r.unit)}};
+            if (!r.isList()) {
+                const std::string word = keyword(r, values[0]);
+                if (!word.empty()) f.push_back({"text", json::string(word)});
+            }
+            fields.push_back({r.name, json::object(f)});
+        } else if (r.isList()) {
+            std::printf("%-20s %zu points\n", r.name, values.size());
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const std::string name = std::string(r.name) + "[" + std::to_string(i + 1) + "]";
+                std::printf("%-20s %s\n", name.c_str(), withUnit(r, values[i]).c_str());
+            }
+        } else {
+            std::printf("%-20s %s\n", r.name, withUnit(r, values[0]).c_str());
+        }
+    }
+    if (c.json) std::printf("%s\n", json::object(fields).c_str());
+    return kOk;
+}
+
+std::vector<char> cText(const std::string &text) {
+    std::vector<char> out(text.begin(), text.end());
+    out.push_back('\0');
+    return out;
+}
+
+// Loads FILE whole into the store; a refusal is printed and gives `status`.
+int loadWhole(SettingsContext &c, const std::string &command, const std::string &path, int status) {
+    std::vector<char> name = cText(path);
+    long line = 0;
+    const long result = ZQ5082_LoadInitFileWhole(0, name.data(), &line);
+    if (result == 0) return kOk;
+    std::string what = "settings " + command + " " + path;
+    if (result == -10024) {
+        what += ": not a whole init file, reading stopped at line " + std::to_string(line) +
+                " (another file, cut short or re-encoded?); nothing " + (command == "diff" ? "compared" : "sent");
+    } else if (result == -10019) {
+        what += ": cannot open the file";
+    }
+    c.fail(what, result);
+    return status;
+}
+
+// Reads the instrument's error queue until it is empty.
+long drainErrors(unsigned long h, std::vector<std::string> *entries) {
+    // The queue holds a bounded number of entries; this stops even if it never empties.
+    for (int i = 0; i < 100; ++i) {
+        char reply[256] = "";
+        const long result = ZQ5082_QurSystErr(h, reply);
+        if (result != 0) return result;
+        const std::string line = reply;
+        if (line.empty() || line.rfind("0,", 0) == 0 || line.rfind("+0,", 0) == 0) break;
+        entries->push_back(line);
+    }
+    return 0;
+}
+
+void noWait(double) {}
+
+int snapshot(SettingsContext &c, const std::string &path) {
+    unsigned long h = 0;
+    const int open = c.open(&h);
+    if (open != kOk) return open;
+    long failed = 0;
+    long result = ZQ5082_ReadSettings(h, &failed);
+    if (result != 0)
+        return c.fail("settings snapshot: " + std::to_string(failed) + " setting(s) could not be read, nothing saved",
+                      result);
+    std::vector<char> name = cText(path);
+    result = ZQ5082_SaveInitFile(h, name.data());
+    if (result != 0) return c.fail("settings snapshot " + path, result);
+    if (c.json) std::printf("%s\n", json::object({{"saved", json::string(path)}}).c_str());
+    return kOk;
+}
+
+int apply(SettingsContext &c, const std::string &path) {
+    const int loaded = loadWhole(c, "apply", path, kFailed);
+    if (loaded != kOk) return loaded;
+    unsigned long h = 0;
+    const int open = c.open(&h);
+    if (open != kOk) return open;
+    // Only what the apply leaves in the queue counts against it.
+    std::vector<std::string> before;
+    long result = drainErrors(h, &before);
+    if (result != 0) return c.fail("settings apply: the error queue", result);
+    for (const std::string &e : before) std::fprintf(stderr, "zq5082: queued before apply: %s\n", e.c_str());
+    if (c.simulatorStarted) SetDelayHandler(noWait);
+    long failed = 0;
+    result = ZQ5082_ApplySettings(h, &failed);
+    SetDelayHandler(nullptr);
+    std::vector<std::string> after;
+    const long drained = drainErrors(h, &after);
+    for (const std::string &e : after) std::fprintf(stderr, "zq5082: instrument error after apply: %s\n", e.c_str());
+    if (result != 0)
+        return c.fail("settings apply " + path + ": " + std::to_string(failed) + " setting(s) failed", result);
+    if (drained != 0) return c.fail("settings apply: the error queue", drained);
+    if (!after.empty()) {
+        std::fprintf(stderr, "zq5082: settings apply %s: the instrument reported %zu error(s)\n", path.c_str(),
+                     after.size());
+        return kFailed;
+    }
+    if (c.json) std::printf("%s\n", json::object({{"applied", json::string(path)}}).c_str());
+    return kOk;
+}
+
+struct Difference {
+    std::string name;
+    std::string file, instrument;  // as text with the unit
+    std::string fileJson, instrumentJson;
+    std::string unit;
+};
+
+int diff(SettingsContext &c, const std::string &path) {
+    const int loaded = loadWhole(c, "diff", path, kUsage);
+    if (loaded != kOk) return loaded;
+    std::vector<std::vector<double>> expected;
+    for (const Row &r : zq::settings::rows()) expected.push_back(valuesOf(r));
+    unsigned long h = 0;
+    if (c.open(&h) != kOk) return kUsage;
+    long failed = 0;
+    const long result = ZQ5082_ReadSettings(h, &failed);
+    if (result != 0) {
+        c.fail("settings diff: " + std::to_string(failed) + " setting(s) could not be read", result);
+        return kUsage;
+    }
+    std::vector<Difference> found;
+    std::size_t k = 0;
+    for (const Row &r : zq::settings::rows()) {
+        const std::vector<double> &want = expected[k++];
+        if (!r.query) continue;  // the instrument cannot report it
+        const std::vector<double> have = valuesOf(r);
+        if (r.isList() && want.size() != have.size()) {
+            found.push_back({std::string(r.name) + " points", std::to_string(want.size()), std::to_string(have.size()),
+                             std::to_string(want.size()), std::to_string(have.size()), ""});
+        }
+        for (std::size_t i = 0; i < want.size() && i < have.size(); ++i) {
+            if (zq::settings::same(r, want[i], have[i])) continue;
+            std::string name = r.name;
+            if (r.isList()) name += "[" + std::to_string(i + 1) + "]";
+            found.push_back({name, withUnit(r, want[i]), withUnit(r, have[i]), json::number(want[i]),
+                             json::number(have[i]), r.unit});
+        }
+    }
+    if (c.json) {
+        std::vector<std::string> items;
+        for (const Difference &d : found) {
+            items.push_back(json::object({{"name", json::string(d.name)},
+                                          {"file", d.fileJson},
+                                          {"instrument", d.instrumentJson},
+                                          {"unit", json::string(d.unit)}}));
+        }
+        std::printf("%s\n", json::object({{"equal", found.empty() ? "true" : "false"},
+                                          {"differences", json::array(items)}})
+                                .c_str());
+    } else {
+        for (const Difference &d : found) {
+            std::printf("%-20s file %s, instrument %s\n", d.name.c_str(), d.file.c_str(), d.instrument.c_str());
+        }
+    }
+    return found.empty() ? kOk : kFailed;
+}
+
+int show(SettingsContext &c, const std::vector<std::string> &args) {
+    if (args.size() == 2) {
+        const int loaded = loadWhole(c, "show", args[1], kFailed);
+        return loaded != kOk ? loaded : printSettings(c, false);
+    }
+    if (!c.hasInstrument) return c.usage("settings show: give FILE, or an instrument to read (-r, --sim)");
+    unsigned long h = 0;
+    const int open = c.open(&h);
+    if (open != kOk) return open;
+    long failed = 0;
+    const long result = ZQ5082_ReadSettings(h, &failed);
+    if (result != 0)
+        return c.fail("settings show: " + std::to_string(failed) + " setting(s) could not be read", result);
+    return printSettings(c, true);
+}
+
+}  // namespace
+
+int runSettings(SettingsContext &c, const std::vector<std::string> &args) {
+    InitialDrvVar(0);
+    const std::string what = args.empty() ? "" : args[0];
+    if (args.size() == 2 && (what == "snapshot" || what == "save")) return snapshot(c, args[1]);
+    if (args.size() == 2 && (what == "apply" || what == "load")) return apply(c, args[1]);
+    if (args.size() == 2 && what == "diff") return diff(c, args[1]);
+    if ((args.size() == 1 || args.size() == 2) && what == "show") return show(c, args);
+    if (args.size() == 2 && what == "create") {
+        std::vector<char> name = cText(args[1]);
+        const long result = CreatInitFileDrvBasic(name.data());
+        return result == 0 ? kOk : c.fail("settings create " + args[1], result);
+    }
+    if (what == "diff") return c.usage("settings diff FILE");
+    return c.usage("settings snapshot|apply|diff|create FILE | settings show [FILE]");
+}
+
+}  // namespace zqcli

@@ -1,0 +1,26 @@
+// The init file's reader for the instrument's setup: the whole file or nothing.
+#pragma once
+
+#include <vector>
+
+namespace zq::initfile {
+
+// Results of the whole-file reader beside those of the init file functions.
+inline constexpr long kErrOperateFile = -10024;   // "Operate file error": the file does not read whole
+inline constexpr long kErrFileTooLarge = -10025;  // "The file is too large to operate"
+
+// Loads the init file `name` into the store only if every entry reads in full
+// and nothing but white space follows the last; a file an editor saved as
+// UTF-8 is read as the GBK file it was. Otherwise the store is left as it was,
+// *stopLine (if not null) gets the line where reading stopped, and the result
+// is kErrOperateFile. A file that cannot be opened, or a directory, gives
+// -10019; one over 16 MiB kErrFileTooLarge.
+long loadWhole(const char *name, long *stopLine);
+
+// The store slots the file carries (value field or first list point), in file order.
+std::vector<const void *> slotsCarried();
+
+// Whether the file holds the real slot as a whole number ("%d"), its fraction dropped.
+bool carriedAsWholeNumber(const void *slot);
+
+}  // namespace zq::initfile

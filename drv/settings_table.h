@@ -1,0 +1,180 @@
+// The instrument's setup as data: the rows of drv/settings_order.def with
+// their slots, command functions and the resolution the instrument is sent.
+// The library reads and applies the settings from it; the command-line tool
+// and the tools include it too, with the shared library's functions and data,
+// as they do drv/registry_table.h.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ZQ5082drive.h"
+#include "drv/registry_table.h"
+#include "scpi/catalogue.h"
+
+namespace zq::settings {
+
+struct Row {
+    const char *name;        // "FreqCw": the slot's name
+    const char *unit;        // "Hz", or ""
+    void *slot;              // the value field (first list point) in the exported store
+    registry::SlotType type; // Double, Int32, UInt16 or List
+    const registry::Entry *query;  // reads it back; nullptr: the instrument cannot
+    const registry::Entry *set;    // sends it; nullptr: applying leaves it alone
+    int decimals;            // digits after the point the instrument is sent
+    bool fileWhole;          // the init file holds it as a whole number
+
+    bool isList() const { return type == registry::SlotType::List; }
+};
+
+namespace detail {
+
+inline const registry::Entry *entryNamed(const char *name) {
+    if (std::strcmp(name, "None") == 0) return nullptr;
+    for (const registry::Entry &e : registry::table::kEntries) {
+        if (std::strcmp(e.name + std::strlen("ZQ5082_"), name) == 0) return &e;
+    }
+    return nullptr;
+}
+
+// Digits after the point of a format's first conversion: "%.3lf" 3, "%lf" 6
+// (printf's default), "%d" and "%s" 0. A "%%" is skipped.
+inline int precisionOf(const char *format) {
+    for (const char *p = format; p && *p; ++p) {
+        if (*p != '%') continue;
+        if (p[1] == '%') {
+            ++p;
+            continue;
+        }
+        ++p;
+        if (*p == '.') {
+            int digits = 0;
+            for (++p; *p >= '0' && *p <= '9'; ++p) digits = digits * 10 + (*p - '0');
+            return digits;
+        }
+        while (*p == 'l' || *p == 'h') ++p;
+        return *p == 'f' || *p == 'e' || *p == 'g' ? 6 : 0;
+    }
+    return 6;
+}
+
+// As the set function's command formats the slot; a whole-number slot has
+// none, a real one without a command keeps the init file's six.
+inline int decimalsOf(const registry::Entry *set, const void *slot, registry::SlotType type) {
+    if (type == registry::SlotType::Int32 || type == registry::SlotType::UInt16) return 0;
+    if (!set) return 6;
+    const std::size_t offset = static_cast<std::size_t>(static_cast<const char *>(slot) -
+                                                        reinterpret_cast<const char *>(&zq5082Number));
+    for (int k = 0; k < set->idCount && k < 3; ++k) {
+        const scpi::Command &c = scpi::kCommands[scpi::idOf(set->ids[k])];
+        for (const scpi::Operand &o : c.operands) {
+            if (o.kind == scpi::OperandKind::List && o.offset == offset) return precisionOf(o.entry);
+        }
+        if (type == registry::SlotType::Double) return precisionOf(c.text);
+    }
+    return 6;
+}
+
+inline std::vector<Row> build() {
+    struct Named {
+        const char *name, *unit;
+        void *slot;
+        registry::SlotType type;
+        const char *query, *set;
+        bool whole;
+    };
+    static const Named named[] = {
+#define ZQ_SETTING_ROW(stem, store, unit, query, set, whole)                                              \
+    {#stem, unit, static_cast<void *>(&zq5082##store.stem),                                               \
+     registry::table::slotTypeOf<decltype(zq5082##store.stem)>(), #query, #set, whole},
+#define ZQ_SETTING(stem, store, unit, query, set) ZQ_SETTING_ROW(stem, store, unit, query, set, false)
+#define ZQ_SETTING_WHOLE(stem, store, unit, query, set) ZQ_SETTING_ROW(stem, store, unit, query, set, true)
+#include "drv/settings_order.def"
+#undef ZQ_SETTING
+#undef ZQ_SETTING_WHOLE
+#undef ZQ_SETTING_ROW
+    };
+    std::vector<Row> out;
+    for (const Named &n : named) {
+        const registry::Entry *set = entryNamed(n.set);
+        out.push_back(Row{n.name, n.unit, n.slot, n.type, entryNamed(n.query), set,
+                          decimalsOf(set, n.slot, n.type), n.whole});
+    }
+    return out;
+}
+
+}  // namespace detail
+
+// Every setting the init file carries, in the order they are applied.
+inline const std::vector<Row> &rows() {
+    static const std::vector<Row> table = detail::build();
+    return table;
+}
+
+inline const Row *find(const char *name) {
+    for (const Row &r : rows()) {
+        if (std::strcmp(r.name, name) == 0) return &r;
+    }
+    return nullptr;
+}
+
+// The value of a setting (a list's point i) as a double.
+inline double valueOf(const Row &r, std::size_t i = 0) {
+    switch (r.type) {
+    case registry::SlotType::Double: return *static_cast<const double *>(r.slot);
+    case registry::SlotType::List:
+        return i < ZQ5082_LIST_POINTS ? static_cast<const double *>(r.slot)[i] : std::nan("");
+    case registry::SlotType::Int32: return *static_cast<const std::int32_t *>(r.slot);
+    case registry::SlotType::UInt16: return *static_cast<const std::uint16_t *>(r.slot);
+    default: return 0;
+    }
+}
+
+// A list's points: those before the first NaN, which marks the end of a list
+// read from the instrument (a list made by the driver holds all 1601).
+inline std::size_t listPoints(const double *list) {
+    std::size_t n = 0;
+    while (n < ZQ5082_LIST_POINTS && !std::isnan(list[n])) ++n;
+    return n;
+}
+
+inline std::size_t listPoints(const Row &r) {
+    return r.isList() ? listPoints(static_cast<const double *>(r.slot)) : 0;
+}
+
+// A number as the instrument is sent it: fixed point with the row's decimals.
+inline std::string formatted(double value, int decimals) {
+    if (std::isnan(value)) return "nan";
+    char text[400];
+    std::snprintf(text, sizeof text, "%.*f", decimals < 0 ? 6 : decimals > 20 ? 20 : decimals, value);
+    // One value, one text: "-0.000" is 0.
+    std::string out = text;
+    if (out[0] == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
+    return out;
+}
+
+// Within the instrument's resolution: both format to the same text.
+inline bool same(double a, double b, int decimals) { return formatted(a, decimals) == formatted(b, decimals); }
+
+// A double as the init file writes it as a whole number: the fraction dropped,
+// saturated to the int range, NaN as 0.
+inline double wholeAsFiled(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 2147483647.0) return 2147483647.0;
+    if (d <= -2147483648.0) return -2147483648.0;
+    return std::trunc(d);
+}
+
+// Two values of a setting are the same when the instrument would be sent the
+// same digits; for one the file holds as a whole number, the same whole number.
+inline bool same(const Row &r, double a, double b) {
+    if (r.fileWhole) return wholeAsFiled(a) == wholeAsFiled(b);
+    return same(a, b, r.decimals);
+}
+
+}  // namespace zq::settings

@@ -1,0 +1,45 @@
+#include "drv/text_encoding.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <cerrno>
+#include <iconv.h>
+#endif
+
+namespace zq::text {
+
+bool utf8ToGbk(const std::string &utf8, std::string *out) {
+    std::string in = utf8;
+    if (in.compare(0, 3, "\xEF\xBB\xBF") == 0) in.erase(0, 3);
+    out->clear();
+    if (in.empty()) return true;
+#if defined(_WIN32)
+    const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, in.data(), static_cast<int>(in.size()), nullptr, 0);
+    if (n <= 0) return false;
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, in.data(), static_cast<int>(in.size()), &wide[0], n);
+    BOOL lossy = FALSE;
+    const int m = ::WideCharToMultiByte(936, 0, wide.data(), n, nullptr, 0, nullptr, &lossy);
+    if (m <= 0 || lossy) return false;
+    out->assign(static_cast<std::size_t>(m), '\0');
+    ::WideCharToMultiByte(936, 0, wide.data(), n, &(*out)[0], m, nullptr, &lossy);
+    return !lossy;
+#else
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    // GBK never takes more bytes than UTF-8 for the same character.
+    out->assign(in.size() + 4, '\0');
+    char *src = &in[0];
+    std::size_t srcLeft = in.size();
+    char *dst = &(*out)[0];
+    std::size_t room = out->size();
+    const std::size_t rc = iconv(cd, &src, &srcLeft, &dst, &room);
+    iconv_close(cd);
+    if (rc == static_cast<std::size_t>(-1) || srcLeft != 0) return false;
+    out->resize(out->size() - room);
+    return true;
+#endif
+}
+
+}  // namespace zq::text

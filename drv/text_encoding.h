@@ -1,0 +1,12 @@
+// Converting texts an editor re-encoded back to the driver's code page.
+#pragma once
+
+#include <string>
+
+namespace zq::text {
+
+// UTF-8 (a leading byte-order mark dropped) to GBK. False, with *out
+// unspecified, when the text is not UTF-8 or holds a character GBK lacks.
+bool utf8ToGbk(const std::string &utf8, std::string *out);
+
+}  // namespace zq::text

@@ -1,0 +1,290 @@
+// The instrument's setup: the settings table against the registry, the
+// catalogue and the init file, and ZQ5082_ReadSettings / ZQ5082_ApplySettings
+// against the fake VISA.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver_fixture.h"
+#include "drv/init_file.h"
+#include "drv/settings_table.h"
+
+namespace {
+
+using zq::registry::Kind;
+using zq::settings::Row;
+using zq::visa::Op;
+
+// ---- the table ----
+
+struct Named {
+    const char *stem, *query, *set;
+};
+const Named kNamed[] = {
+#define ZQ_SETTING(stem, store, unit, query, set) {#stem, #query, #set},
+#define ZQ_SETTING_WHOLE ZQ_SETTING
+#include "drv/settings_order.def"
+#undef ZQ_SETTING
+#undef ZQ_SETTING_WHOLE
+};
+
+TEST(SettingsTable, EveryNamedFunctionExistsAndHasAKindTheStepsCall) {
+    const auto &rows = zq::settings::rows();
+    ASSERT_EQ(rows.size(), sizeof kNamed / sizeof kNamed[0]);
+    const std::set<Kind> queries = {Kind::QurReal,       Kind::QurInt,       Kind::QurPlainInt, Kind::QurPlainShort,
+                                    Kind::QurSlotShort,  Kind::QurU16,       Kind::QurBool,     Kind::QurEnum,
+                                    Kind::QurNumber,     Kind::QurList};
+    const std::set<Kind> sets = {Kind::SetReal, Kind::SetInt,  Kind::SetPlain, Kind::SetU16,
+                                 Kind::SetBool, Kind::SetEnum, Kind::SetLists};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row &r = rows[i];
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(std::string(kNamed[i].query) == "None", r.query == nullptr) << "a misspelt query";
+        EXPECT_EQ(std::string(kNamed[i].set) == "None", r.set == nullptr) << "a misspelt set function";
+        if (r.query) {
+            EXPECT_TRUE(queries.count(r.query->kind));
+            EXPECT_EQ(r.query->slotAddress, r.slot) << "the query fills another slot";
+        }
+        if (r.set) {
+            EXPECT_TRUE(sets.count(r.set->kind));
+            if (r.set->kind != Kind::SetLists) {
+                EXPECT_EQ(r.set->slotAddress, r.slot) << "the set function sends another slot";
+            }
+            EXPECT_EQ(r.set->kind == Kind::SetLists, r.isList());
+        }
+    }
+}
+
+TEST(SettingsTable, HoldsEverySlotOfTheInitFileOnce) {
+    const std::vector<const void *> file = zq::initfile::slotsCarried();
+    std::vector<const void *> rows;
+    for (const Row &r : zq::settings::rows()) rows.push_back(r.slot);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(std::adjacent_find(rows.begin(), rows.end()), rows.end()) << "a slot named twice";
+    std::vector<const void *> carried(file.begin(), file.end());
+    std::sort(carried.begin(), carried.end());
+    EXPECT_EQ(rows, carried);
+    for (const Row &r : zq::settings::rows()) {
+        EXPECT_EQ(r.fileWhole, zq::initfile::carriedAsWholeNumber(r.slot)) << r.name << ": ZQ_SETTING_WHOLE or not";
+    }
+}
+
+std::size_t position(const char *name) {
+    const auto &rows = zq::settings::rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (std::strcmp(rows[i].name, name) == 0) return i;
+    }
+    ADD_FAILURE() << name;
+    return 0;
+}
+
+TEST(SettingsTable, ModesAndCountsGoBeforeWhatDependsOnThem) {
+    const std::pair<const char *, const char *> before[] = {
+        {"SwpMode", "SwpManDot"},       {"SwpsDots", "SwpManDot"},         {"ListFreq", "SwpManDot"},
+        {"ListFreq", "SwpStatFreqMode"}, {"ListPow", "SwpStatPowMode"},    {"SwpsDots", "SwpsFreqStar"},
+        {"PowAttStat", "PowAtt"},        {"AlcBwAuto", "AlcBw"},           {"PulmPer", "PulmWid"},
+        {"FreqMult", "FreqCw"},          {"FreqOffs", "FreqCw"},           {"SwpManStat", "SwpManDot"},
+        {"AmRate", "AmStat"},            {"FmDev", "FmStat"},              {"PmOffs", "PmStat"},
+    };
+    for (const auto &[first, then] : before) EXPECT_LT(position(first), position(then)) << first << " before " << then;
+}
+
+TEST(SettingsTable, ResolutionIsTheDigitsTheCommandSends) {
+    const std::pair<const char *, int> cases[] = {
+        {"FreqCw", 3},  {"PowLev", 2},  {"SwpsDwel", 0}, {"PulmPer", 0},  {"AmDepth", 6}, {"PmOffs", 6},
+        {"FreqMult", 6}, {"PowAtt", 0}, {"ListFreq", 3}, {"ListPow", 3}, {"ListDwell", 0}, {"AlcBw", 0},
+        {"UcomPairFreq", 6},
+    };
+    for (const auto &[name, digits] : cases) {
+        const Row *r = zq::settings::find(name);
+        ASSERT_NE(r, nullptr) << name;
+        EXPECT_EQ(r->decimals, digits) << name;
+    }
+}
+
+TEST(SettingsCompare, WithinTheResolutionIsNoDifference) {
+    struct Case {
+        double a, b;
+        int decimals;
+        bool same;
+    } cases[] = {
+        {2.5e9, 2.5e9 + 0.0004, 3, true},   // the simulator's extra digits
+        {2.5e9, 2.5e9 + 0.002, 3, false},
+        {-10.25, -10.2500001, 2, true},
+        {-10.25, -10.26, 2, false},
+        {1000, 1000.4, 0, true},
+        {1000, 1001, 0, false},
+        {-0.0001, 0, 3, true},              // "-0.000" is 0
+        {45.5, 45.5000004, 6, true},
+        {NAN, NAN, 3, true},
+        {NAN, 0, 3, false},
+    };
+    for (const Case &c : cases) EXPECT_EQ(zq::settings::same(c.a, c.b, c.decimals), c.same) << c.a << " " << c.b;
+}
+
+// The file holds the AM depth as a whole number: a fraction it cannot hold is no difference.
+TEST(SettingsCompare, ASettingTheFileHoldsWholeComparesAsAWholeNumber) {
+    const Row &depth = *zq::settings::find("AmDepth");
+    EXPECT_TRUE(zq::settings::same(depth, 45, 45.5));
+    EXPECT_TRUE(zq::settings::same(depth, -2, -2.9));
+    EXPECT_FALSE(zq::settings::same(depth, 45, 46));
+    EXPECT_TRUE(zq::settings::same(depth, 2147483647.0, 6e10)) << "saturated as the file writes it";
+    EXPECT_FALSE(zq::settings::same(*zq::settings::find("AmRate"), 45, 45.5));
+}
+
+// ---- reading and applying through the fake ----
+
+class SettingsIo : public DriverTest {
+protected:
+    std::vector<const Row *> readRows() {
+        std::vector<const Row *> out;
+        for (const Row &r : zq::settings::rows()) {
+            if (r.query) out.push_back(&r);
+        }
+        return out;
+    }
+
+    // A reply each query takes: a keyword of its table, a number, or three list points.
+    static std::string replyFor(const Row &r) {
+        if (r.isList()) return "1,2,3\n";
+        if (r.query->kind == Kind::QurEnum) {
+            const zq::scpi::Operand &o = zq::scpi::kCommands[zq::scpi::idOf(r.set->ids[0])].operands[0];
+            return std::string(zq::scpi::textAt(o.table, 1)) + "\n";
+        }
+        return "1\n";
+    }
+};
+
+TEST_F(SettingsIo, ReadGoesOnPastAFailedQueryAndCountsIt) {
+    const unsigned long h = openInstrument();
+    for (const Row *r : readRows()) {
+        if (std::strcmp(r->name, "FreqCw") == 0) fake.queueTimeout();
+        else fake.queueReply(replyFor(*r));
+    }
+    zq5082Number.FreqCw[0] = 123.0;
+    long failed = -1;
+    EXPECT_EQ(ZQ5082_ReadSettings(h, &failed), VI_ERROR_TMO);
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(zq5082Number.FreqCw[0], 123.0) << "a failed query leaves its slot";
+    EXPECT_EQ(zq5082Bool.PmStat, 1) << "the last setting was read after the failure";
+    EXPECT_EQ(zq5082Number.PowLev[0], 1.0);
+    EXPECT_EQ(zq5082Enum.AlcBw, 1);
+    EXPECT_EQ(fake.calls(Op::Write).size(), readRows().size());
+    // The list holds what the instrument has, and NaN after it.
+    EXPECT_EQ(zq5082Number.ListDwell[2], 3.0);
+    EXPECT_TRUE(std::isnan(zq5082Number.ListDwell[3]));
+    EXPECT_EQ(zq::settings::listPoints(*zq::settings::find("ListFreq")), 3u);
+}
+
+TEST_F(SettingsIo, AFailedListQueryLeavesTheList) {
+    const unsigned long h = openInstrument();
+    for (const Row *r : readRows()) {
+        if (std::strcmp(r->name, "ListPow") == 0) fake.queueTimeout();
+        else fake.queueReply(replyFor(*r));
+    }
+    std::fill(std::begin(zq5082Number.ListPow), std::end(zq5082Number.ListPow), -7.0);
+    EXPECT_EQ(ZQ5082_ReadSettings(h, nullptr), VI_ERROR_TMO) << "the count may be left out";
+    EXPECT_EQ(zq5082Number.ListPow[0], -7.0);
+    EXPECT_EQ(zq5082Number.ListPow[ZQ5082_LIST_POINTS - 1], -7.0);
+}
+
+TEST_F(SettingsIo, ApplySendsEverySettableSlotInTheTablesOrder) {
+    const unsigned long h = openInstrument();
+    zq5082Number.SwpsDots[0] = 101;
+    zq5082Number.SwpManDot[0] = 50;
+    for (double *list : {zq5082Number.ListFreq, zq5082Number.ListPow, zq5082Number.ListDwell}) {
+        std::fill(list, list + ZQ5082_LIST_POINTS, NAN);
+        list[0] = 1e9;
+        list[1] = 2e9;
+    }
+    zq5082Number.ListPow[0] = -1;
+    zq5082Number.ListPow[1] = -2;
+    long failed = -1;
+    ASSERT_EQ(ZQ5082_ApplySettings(h, &failed), 0);
+    EXPECT_EQ(failed, 0);
+    std::vector<std::string> expected;
+    for (const Row &r : zq::settings::rows()) {
+        if (!r.set) continue;
+        if (r.isList()) {
+            if (std::strcmp(r.name, "ListFreq") == 0) {
+                expected.push_back(":SOURce:LIST:FREQuency 1000000000.000Hz,2000000000.000Hz;");
+                expected.push_back(":SOURce:LIST:POWer -1.000dBm,-2.000dBm;");
+                expected.push_back(":SOURce:LIST:DWELl 1000000000ns,2000000000ns;");
+            }
+            continue;
+        }
+        expected.push_back("");  // any text: the order of the stems is checked below
+    }
+    const std::vector<std::string> writes = fake.writes();
+    ASSERT_EQ(writes.size(), expected.size());
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        if (!expected[i].empty()) {
+            EXPECT_EQ(writes[i], expected[i] + "\n");
+        }
+    }
+    auto indexOf = [&](const std::string &head) {
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            if (writes[i].rfind(head, 0) == 0) return i;
+        }
+        ADD_FAILURE() << head;
+        return std::size_t{0};
+    };
+    EXPECT_EQ(writes[indexOf(":SOURce:LIST:MANual")], ":SOURce:LIST:MANual 50;\n");
+    EXPECT_LT(indexOf(":SOURce:SWEep:POINts 101"), indexOf(":SOURce:LIST:MANual"));
+    EXPECT_LT(indexOf(":SOURce:LIST:TYPE"), indexOf(":SOURce:LIST:MANual"));
+    EXPECT_LT(indexOf(":SOURce:LIST:DWELl "), indexOf(":SOURce:FREQuency:MODE"));
+    EXPECT_EQ(delays.delays(), std::vector<double>(3, 1.0)) << "the list's pauses go through the delay service";
+    for (const std::string &w : writes) {
+        EXPECT_EQ(w.find(":SYSTem:COMMunicate:GPIB"), std::string::npos) << "the bus address is the instrument's own";
+        EXPECT_EQ(w.find("FLATness:PAIR"), std::string::npos) << "a pair would add a correction point";
+    }
+}
+
+TEST_F(SettingsIo, ApplyGoesOnPastAValueNoTableHasAndCountsEachFailure) {
+    const unsigned long h = openInstrument();
+    zq5082Enum.AlcBw = 9;      // a client's value beyond the table
+    zq5082Bool.PmStat = 700;
+    // A list whose power column is shorter than its frequencies cannot go as one.
+    std::fill(std::begin(zq5082Number.ListPow), std::end(zq5082Number.ListPow), NAN);
+    long failed = -1;
+    EXPECT_EQ(ZQ5082_ApplySettings(h, &failed), -10003);
+    EXPECT_EQ(failed, 3);
+    for (const std::string &w : fake.writes()) {
+        EXPECT_EQ(w.find("ALC:BANDwidth "), std::string::npos) << w;
+        EXPECT_EQ(w.find(":PM:STATe"), std::string::npos) << w;
+        EXPECT_EQ(w.find(":LIST:FREQuency"), std::string::npos) << w;
+    }
+    EXPECT_NE(fake.writes().back().find(":PM:DEViation"), std::string::npos) << "the rest went out";
+}
+
+TEST_F(SettingsIo, AListTheInstrumentDidNotHaveIsNotSent) {
+    const unsigned long h = openInstrument();
+    for (double *list : {zq5082Number.ListFreq, zq5082Number.ListPow, zq5082Number.ListDwell})
+        std::fill(list, list + ZQ5082_LIST_POINTS, NAN);
+    long failed = -1;
+    EXPECT_EQ(ZQ5082_ApplySettings(h, &failed), 0);
+    EXPECT_EQ(failed, 0);
+    for (const std::string &w : fake.writes()) EXPECT_EQ(w.find(":LIST:FREQuency "), std::string::npos);
+    EXPECT_TRUE(delays.delays().empty());
+}
+
+TEST_F(SettingsIo, BlockedOrForeignHandleSendsNothing) {
+    const unsigned long h = openInstrument();
+    long failed = -1;
+    m_workAttr = 3;
+    EXPECT_EQ(ZQ5082_ApplySettings(h, &failed), -10017);
+    EXPECT_EQ(ZQ5082_ReadSettings(h, &failed), -10017);
+    EXPECT_EQ(failed, 0);
+    m_workAttr = 0;
+    if (sizeof(unsigned long) > 4) {
+        EXPECT_EQ(ZQ5082_ReadSettings(static_cast<unsigned long>(0x100000000ull), &failed), VI_ERROR_INV_OBJECT);
+    }
+    EXPECT_TRUE(fake.calls(Op::Write).empty());
+}
+
+}  // namespace
