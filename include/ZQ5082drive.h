@@ -551,6 +551,8 @@ ZQ_API void CtrUnfinishPop(const int panel, const int control, const char *fileN
  *     count first clamped to the point-count limits (at most 1601).
  *   ZQ5082_SetSystLan... texts: NUL-terminated; read no further than their
  *     field (50 bytes) could hold.
+ *   A text query may be handed its own store field (ZQ5082_QurSystLanIp
+ *     with zq5082Str.SystLanIp): the text then ends with that field.
  * Every other pointer parameter of this block points to one value.
  */
 
