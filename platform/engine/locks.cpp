@@ -25,6 +25,9 @@ struct SessionEntry {
 
 std::mutex m_sessionsMutex;
 
+// Unused session locks are kept, so a call allocates nothing, until there are this many.
+constexpr std::size_t kKeptSessions = 64;
+
 // Never destroyed: a thread may still finish a call while the process exits.
 std::unordered_map<std::uint32_t, SessionEntry> &sessions() {
     static auto *table = new std::unordered_map<std::uint32_t, SessionEntry>();
@@ -78,7 +81,7 @@ SessionLock::~SessionLock() {
     release(m_mutex);
     std::lock_guard<std::mutex> lock(m_sessionsMutex);
     auto it = sessions().find(m_session);
-    if (it != sessions().end() && --it->second.users == 0) sessions().erase(it);
+    if (it != sessions().end() && --it->second.users == 0 && sessions().size() > kKeptSessions) sessions().erase(it);
 }
 
 OutsideLocks::OutsideLocks() : m_count(t_count) {
