@@ -2,11 +2,13 @@
 #include "drv/command.h"
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "drv/number_scan.h"
 #include "platform/engine/engine.h"
@@ -104,136 +106,138 @@ bool scanIntAsUnsigned(const char *reply, std::uint32_t *out) {
     return true;
 }
 
-long sendAndRead(Handle h, short cmd, const char *popup, std::string *whole) {
-    const long sent = SetScpiCmd(h, cmd, 0, 0);
-    if (sent != kOk) return sent;
-    const std::int32_t status = scpi::ReadScpiReply(h, whole);
-    if (status < 0) {
-        MessagePopup(kPopupTitle, popup);
-        return status;
-    }
-    return kOk;
-}
+void showReadFailure(const char *popup) { MessagePopup(kPopupTitle, popup); }
 
 long setPlain(Handle h, short x, std::int32_t *slot, short cmd, int line) {
-    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
-    *slot = x;
-    return recordDrv(SetScpiCmd(h, cmd, 0, 0), line);
+    return storeAndSend(h, cmd, line, [&]() -> long {
+        *slot = x;
+        return kOk;
+    });
 }
 
 long setChoice(Handle h, unsigned short v, std::uint16_t *slot, std::size_t choices, short cmd, int line) {
-    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
-    if (v >= choices) return recordDrv(kErrBadChoice, line);
-    *slot = v;
-    return recordDrv(SetScpiCmd(h, cmd, 0, 0), line);
+    return storeAndSend(h, cmd, line, [&]() -> long {
+        if (v >= choices) return kErrBadChoice;
+        *slot = v;
+        return kOk;
+    });
 }
 
 long setString(Handle h, const char *text, char *field, std::size_t width, short cmd, int line, TextRule rule) {
-    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
-    if (!text) return recordDrv(kErrNullPointer, line);
-    if (rule == TextRule::WholeAndPlain) {
-        // Read no further than the field could hold: a longer text is refused anyway.
-        const std::size_t length = strnlen(text, width);
-        for (std::size_t i = 0; i < length; ++i) {
-            const unsigned char c = static_cast<unsigned char>(text[i]);
-            // Printable ASCII only: a byte of 0x80 and above may be a C1 control
-            // (0x85, 0x8A) that a receiver ignoring bit 8 reads as a line end.
-            if (c == ';' || c < 0x20 || c >= 0x7f) return recordDrv(kErrBadChoice, line);
+    return storeAndSend(h, cmd, line, [&]() -> long {
+        if (!text) return kErrNullPointer;
+        if (rule == TextRule::WholeAndPlain) {
+            // Read no further than the field could hold: a longer text is refused anyway.
+            const std::size_t length = strnlen(text, width);
+            for (std::size_t i = 0; i < length; ++i) {
+                const unsigned char c = static_cast<unsigned char>(text[i]);
+                // Printable ASCII only: a byte of 0x80 and above may be a C1 control
+                // (0x85, 0x8A) that a receiver ignoring bit 8 reads as a line end.
+                if (c == ';' || c < 0x20 || c >= 0x7f) return kErrBadChoice;
+            }
+            if (length >= width) return kErrTooLarge;
         }
-        if (length >= width) return recordDrv(kErrTooLarge, line);
-    }
-    const std::size_t n = strnlen(text, width - 1);
-    std::memmove(field, text, n);
-    field[n] = '\0';
-    return recordDrv(SetScpiCmd(h, cmd, 0, 0), line);
+        const std::size_t n = strnlen(text, width - 1);
+        std::memmove(field, text, n);
+        field[n] = '\0';
+        return kOk;
+    });
 }
 
 long exec(Handle h, short cmd, int line) {
-    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
-    return recordDrv(SetScpiCmd(h, cmd, 0, 0), line);
+    return storeAndSend(h, cmd, line, []() -> long { return kOk; });
 }
+
+namespace {
+auto needs(const void *out) {
+    return [out]() -> long { return out ? kOk : kErrNullPointer; };
+}
+
+// The bytes from `out` to the end of the field when the caller handed over a
+// place inside the field as its buffer, else 0.
+std::size_t roomInField(const char *out, const char *field, std::size_t width) {
+    const auto at = reinterpret_cast<std::uintptr_t>(out);
+    const auto start = reinterpret_cast<std::uintptr_t>(field);
+    return at >= start && at - start < width ? width - (at - start) : 0;
+}
+}  // namespace
 
 long queryEnum(Handle h, unsigned short *out, std::uint16_t *slot, scpi::TextTableId table, short cmd,
                const char *popup, int line) {
-    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
-    if (!out) return recordDrv(kErrNullPointer, line);
-    const long result = sendAndRead(h, cmd, popup);
-    if (result != kOk) return recordDrv(result, line);
-    const scpi::TextTable &texts = scpi::textTable(table);
-    // The table is exported and writable: stop at its known size, its end
-    // marker, or a null entry, whichever comes first.
-    for (std::size_t i = 0; i < texts.count; ++i) {
-        const char *text = texts.texts[i];
-        if (!text || !*text) break;
-        if (equalIgnoringCase(zq5082Str.ReplyBuf, text)) {
-            *slot = static_cast<std::uint16_t>(i);
-            *out = *slot;
-            return recordDrv(kOk, line);
+    return exchange(h, cmd, popup, line, nullptr, needs(out), [&](const char *reply) -> long {
+        const scpi::TextTable &texts = scpi::textTable(table);
+        // The table is exported and writable: stop at its known size, its end
+        // marker, or a null entry, whichever comes first.
+        for (std::size_t i = 0; i < texts.count; ++i) {
+            const char *text = texts.texts[i];
+            if (!text || !*text) break;
+            if (equalIgnoringCase(reply, text)) {
+                *slot = static_cast<std::uint16_t>(i);
+                *out = *slot;
+                return kOk;
+            }
         }
-    }
-    return recordDrv(kErrBadResult, line);
+        return kErrBadResult;
+    });
 }
 
 long queryString(Handle h, char *out, char *field, std::size_t width, short cmd, const char *popup, int line) {
-    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
-    if (!out) return recordDrv(kErrNullPointer, line);
-    const long result = sendAndRead(h, cmd, popup);
-    if (result != kOk) return recordDrv(result, line);
-    // "%255s": the first word, at most 255 characters; an empty reply leaves the caller's text.
-    const char *word = zq5082Str.ReplyBuf;
-    while (*word && isSpace(*word)) ++word;
-    if (*word) {
-        std::size_t n = 0;
-        while (n < 255 && word[n] && !isSpace(word[n])) ++n;
-        std::memmove(out, word, n);
-        out[n] = '\0';
-    }
-    // The field is narrower than the word may be: cut to its width less its NUL.
-    const std::size_t n = strnlen(out, width - 1);
-    if (out != field) std::memmove(field, out, n);
-    field[n] = '\0';
-    return recordDrv(kOk, line);
+    return exchange(h, cmd, popup, line, nullptr, needs(out), [&](const char *reply) -> long {
+        // "%255s": the first word, at most 255 characters; an empty reply leaves the caller's text.
+        const char *word = reply;
+        while (*word && isSpace(*word)) ++word;
+        if (*word) {
+            std::size_t n = 0;
+            while (n < 255 && word[n] && !isSpace(word[n])) ++n;
+            const std::size_t room = roomInField(out, field, width);
+            if (room > 0 && n > room - 1) n = room - 1;
+            std::memmove(out, word, n);
+            out[n] = '\0';
+        }
+        // The field is narrower than the word may be: cut to its width less its NUL.
+        const std::size_t n = strnlen(out, width - 1);
+        if (out != field) std::memmove(field, out, n);
+        field[n] = '\0';
+        return kOk;
+    });
 }
 
 long queryWholeReply(Handle h, char *out, std::size_t limit, char *field, std::size_t width, short cmd,
                      const char *popup, int line) {
-    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
-    if (!out) return recordDrv(kErrNullPointer, line);
-    const long result = sendAndRead(h, cmd, popup);
-    if (result != kOk) return recordDrv(result, line);
-    char *reply = zq5082Str.ReplyBuf;
-    std::size_t length = strnlen(reply, std::min(limit, kWholeReply));
-    if (out == reply) {
-        // Nothing to copy, and the field keeps its text.
-        reply[length] = '\0';
-        return recordDrv(kOk, line);
-    }
-    // The caller may hand over the field itself, which is never written past its width.
-    if (field && out == field && length > width - 1) length = width - 1;
-    std::memmove(out, reply, length);
-    out[length] = '\0';
-    if (field && out != field) {
-        const std::size_t n = strnlen(out, width - 1);
-        std::memmove(field, out, n);
-        field[n] = '\0';
-    }
-    return recordDrv(kOk, line);
+    return exchange(h, cmd, popup, line, nullptr, needs(out), [&](const char *reply) -> long {
+        std::size_t length = strnlen(reply, std::min(limit, kWholeReply));
+        if (out == zq5082Str.ReplyBuf) {
+            // The reply is there already, and the field keeps its text.
+            out[length] = '\0';
+            return kOk;
+        }
+        // The caller may hand over the field itself, which is never written past its width.
+        const std::size_t room = field ? roomInField(out, field, width) : 0;
+        if (room > 0 && length > room - 1) length = room - 1;
+        std::memmove(out, reply, length);
+        out[length] = '\0';
+        if (field && out != field) {
+            const std::size_t n = strnlen(out, width - 1);
+            std::memmove(field, out, n);
+            field[n] = '\0';
+        }
+        return kOk;
+    });
 }
 
 long querySlotShort(Handle h, short *out, std::int32_t *slot, bool lowEightBits, short cmd, const char *popup,
                     int line) {
-    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
-    if (!out) return recordDrv(kErrNullPointer, line);
-    const long result = sendAndRead(h, cmd, popup);
-    if (result != kOk) return recordDrv(result, line);
-    int value = 0;
-    if (scanInt(zq5082Str.ReplyBuf, &value)) *slot = value;
-    *out = lowEightBits ? static_cast<short>(static_cast<std::int8_t>(*slot & 0xff))
-                        : static_cast<short>(static_cast<std::uint16_t>(*slot & 0xffff));
-    return recordDrv(kOk, line);
+    return exchange(h, cmd, popup, line, nullptr, needs(out), [&](const char *reply) -> long {
+        int value = 0;
+        if (scanInt(reply, &value)) *slot = value;
+        *out = lowEightBits ? static_cast<short>(static_cast<std::int8_t>(*slot & 0xff))
+                            : static_cast<short>(static_cast<std::uint16_t>(*slot & 0xffff));
+        return kOk;
+    });
 }
 
 long setCount(unsigned short count, std::uint16_t *triple, int line) {
+    locks::SharedLock shared;
     if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
     triple[0] = clampToTriple(count, triple);
     return kOk;
@@ -241,47 +245,79 @@ long setCount(unsigned short count, std::uint16_t *triple, int line) {
 
 long setLists(Handle h, long count, long(ZQ_STDCALL *setCountFn)(unsigned short), const ListLine (&lines)[3],
               int line) {
-    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
-    setCountFn(static_cast<unsigned short>(count & 0xffff));
-    for (const ListLine &l : lines) {
-        if (!l.from) return recordDrv(kErrNullPointer, line);
+    scpi::Prepared commands[3];
+    {
+        locks::SharedLock shared;
+        if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
+        const unsigned short points = static_cast<unsigned short>(count & 0xffff);
+        if (lines[0].from && lines[1].from && lines[2].from) {
+            // The points the count will send, as setCountFn clamps it.
+            const std::size_t n = std::min<std::size_t>(clampToTriple(points, zq5082Number.ListSwepPointNum),
+                                                        ZQ5082_LIST_POINTS);
+            for (const ListLine &l : lines) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (std::isnan(l.from[i])) return recordDrv(kErrBadChoice, line);
+                }
+            }
+        }
+        setCountFn(points);
+        for (const ListLine &l : lines) {
+            if (!l.from) return recordDrv(kErrNullPointer, line);
+        }
+        // The count's limits are writable by clients: a list never holds more than its points.
+        const std::size_t n = std::min<std::size_t>(zq5082Number.ListSwepPointNum[0], ZQ5082_LIST_POINTS);
+        for (const ListLine &l : lines) std::memmove(l.list, l.from, n * sizeof(double));
+        // All three lines are built from the lists just stored, before another call can change them.
+        for (std::size_t i = 0; i < 3; ++i) {
+            const long built = scpi::prepareCommand(h, lines[i].cmd, &commands[i]);
+            if (built != kOk) return recordDrv(built, line);
+        }
     }
-    // The count's limits are writable by clients: a list never holds more than its points.
-    const std::size_t n = std::min<std::size_t>(zq5082Number.ListSwepPointNum[0], ZQ5082_LIST_POINTS);
-    for (const ListLine &l : lines) std::memmove(l.list, l.from, n * sizeof(double));
     long result = kOk;
-    for (const ListLine &l : lines) {
-        if (result == kOk) result = SetScpiCmd(h, l.cmd, 0, 0);
+    for (const scpi::Prepared &command : commands) {
+        if (result == kOk) result = scpi::sendPrepared(h, command);
         Delay(1.0);
     }
     return recordDrv(result, line);
 }
 
 long queryList(Handle h, double *out, double *list, short cmd, const char *popup, int line) {
-    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
-    if (!out) return recordDrv(kErrNullPointer, line);
+    struct Point {
+        double value;
+        bool read;
+    };
     std::string whole;
-    long result;
+    std::vector<Point> points;
     try {
-        result = sendAndRead(h, cmd, popup, &whole);
+        points.reserve(ZQ5082_LIST_POINTS);
+        // The values are read outside the lock, then copied under it.
+        auto digest = [&](const char *) {
+            // Tokens are cut in place: runs of blanks and commas separate them.
+            char *p = whole.data();
+            for (std::size_t i = 0; i < ZQ5082_LIST_POINTS; ++i) {
+                while (*p == ' ' || *p == ',') ++p;
+                if (*p == '\0') break;
+                char *token = p;
+                while (*p != '\0' && *p != ' ' && *p != ',') ++p;
+                const bool last = *p == '\0';
+                *p = '\0';
+                Point point{0, false};
+                point.read = scanDouble(token, &point.value);
+                points.push_back(point);
+                if (!last) ++p;
+            }
+        };
+        auto finish = [&](const char *) -> long {
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                if (points[i].read) out[i] = points[i].value;
+                list[i] = out[i];
+            }
+            return kOk;
+        };
+        return exchange(h, cmd, popup, line, &whole, needs(out), finish, digest);
     } catch (const std::bad_alloc &) {
-        result = kErrMemory;
+        return recordDrv(kErrMemory, line);
     }
-    if (result != kOk) return recordDrv(result, line);
-    // Tokens are cut in place: runs of blanks and commas separate them.
-    char *p = whole.data();
-    for (std::size_t i = 0; i < ZQ5082_LIST_POINTS; ++i) {
-        while (*p == ' ' || *p == ',') ++p;
-        if (*p == '\0') break;
-        char *token = p;
-        while (*p != '\0' && *p != ' ' && *p != ',') ++p;
-        const bool last = *p == '\0';
-        *p = '\0';
-        scanDouble(token, &out[i]);
-        list[i] = out[i];
-        if (!last) ++p;
-    }
-    return recordDrv(kOk, line);
 }
 
 }  // namespace zq::cmd

@@ -3,6 +3,7 @@
 // is one row.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,7 +12,9 @@
 #include "ZQ5082drive.h"
 #include "drv/instruments.h"
 #include "error/codes.h"
+#include "platform/engine/locks.h"
 #include "scpi/catalogue.h"
+#include "scpi/transmit.h"
 
 namespace zq::cmd {
 
@@ -28,12 +31,84 @@ bool scanULong(const char *reply, unsigned long *out);     // "%lu"
 // "%d" into a 32-bit unsigned target, as it lands in an unsigned long of 32 bits.
 bool scanIntAsUnsigned(const char *reply, std::uint32_t *out);
 
-// Guard, send and read shared by the queries: 0 when the reply is in ReplyBuf,
-// otherwise the code to return (a failed read has shown its pop-up).
-// With `whole`, the entire reply line is kept there too, however long.
-long sendAndRead(Handle h, short cmd, const char *popup, std::string *whole = nullptr);
+// Every skeleton follows one of two paths. Each runs under its session's lock
+// (taken by the exported function) and takes the shared-state lock only around
+// the shared state, never around the I/O.
+//
+// The set path: under the shared-state lock the guard, then `store` (the
+// argument checked and stored: 0 or the code to return), then the command
+// built; the command is written outside the lock.
+template <typename Store>
+long storeAndSend(Handle h, short cmd, int line, Store store) {
+    scpi::Prepared command;
+    {
+        locks::SharedLock shared;
+        if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
+        const long stored = store();
+        if (stored != kOk) return recordDrv(stored, line);
+        const long built = scpi::prepareCommand(h, cmd, &command);
+        if (built != kOk) return recordDrv(built, line);
+    }
+    return recordDrv(scpi::sendPrepared(h, command), line);
+}
 
-// Clamp to a triple (value, upper, lower): upper test first, so NaN gives the upper limit.
+// A failed read's pop-up, shown outside every lock.
+void showReadFailure(const char *popup);
+
+// The query path: under the shared-state lock the guard, `check` (0 or the
+// code) and the command built; outside it the command written and the reply
+// read into the call's own storage (and, with `whole`, the entire reply line,
+// however long); under the lock again the reply copied into ReplyBuf and
+// handed to `finish`, which writes the caller's output and the store (0 or the code).
+// `digest`, when given, works on a read reply first, outside the lock.
+template <typename Check, typename Finish, typename Digest>
+long exchange(Handle h, short cmd, const char *popup, int line, std::string *whole, Check check, Finish finish,
+              Digest digest) {
+    scpi::Prepared command;
+    {
+        locks::SharedLock shared;
+        if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
+        const long checked = check();
+        if (checked != kOk) return recordDrv(checked, line);
+        const long built = scpi::prepareCommand(h, cmd, &command);
+        if (built != kOk) return recordDrv(built, line);
+    }
+    const long sent = scpi::sendPrepared(h, command);
+    if (sent != kOk) return recordDrv(sent, line);
+    scpi::Reply reply;
+    const std::int32_t status = scpi::readReply(h, &reply, whole);
+    if (status < 0) {
+        {
+            locks::SharedLock shared;
+            scpi::publishReply(reply);
+        }
+        showReadFailure(popup);
+        return recordDrv(status, line);
+    }
+    digest(static_cast<const char *>(reply.text));
+    locks::SharedLock shared;
+    scpi::publishReply(reply);
+    return recordDrv(finish(static_cast<const char *>(reply.text)), line);
+}
+
+template <typename Check, typename Finish>
+long exchange(Handle h, short cmd, const char *popup, int line, std::string *whole, Check check, Finish finish) {
+    return exchange(h, cmd, popup, line, whole, check, finish, [](const char *) {});
+}
+
+// A NaN is a failed computation in the caller, never a setting: it is refused
+// (-10003), and nothing is stored or sent. Infinities clamp to the limits.
+template <typename Arg>
+bool isNotANumber(Arg x) {
+    if constexpr (std::is_floating_point_v<Arg>) {
+        return std::isnan(x);
+    } else {
+        return false;
+    }
+}
+
+// Clamp to a triple (value, upper, lower): upper test first, so a NaN would
+// give the upper limit (the set functions refuse one before clamping).
 template <typename Arg, typename Slot>
 Slot clampToTriple(Arg x, const Slot *triple) {
     if (!(x <= static_cast<Arg>(triple[1]))) return triple[1];
@@ -43,18 +118,22 @@ Slot clampToTriple(Arg x, const Slot *triple) {
 
 template <typename Arg, typename Slot>
 long setClamped(Handle h, Arg x, Slot *triple, short cmd, int line) {
-    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
-    triple[0] = clampToTriple(x, triple);
-    return recordDrv(SetScpiCmd(h, cmd, 0, 0), line);
+    return storeAndSend(h, cmd, line, [&]() -> long {
+        if (isNotANumber(x)) return kErrBadChoice;
+        triple[0] = clampToTriple(x, triple);
+        return kOk;
+    });
 }
 
 // Two values, each clamped to its own triple, then one command that sends both.
 template <typename A, typename SlotA, typename B, typename SlotB>
 long setClampedPair(Handle h, A a, SlotA *first, B b, SlotB *second, short cmd, int line) {
-    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
-    first[0] = clampToTriple(a, first);
-    second[0] = clampToTriple(b, second);
-    return recordDrv(SetScpiCmd(h, cmd, 0, 0), line);
+    return storeAndSend(h, cmd, line, [&]() -> long {
+        if (isNotANumber(a) || isNotANumber(b)) return kErrBadChoice;
+        first[0] = clampToTriple(a, first);
+        second[0] = clampToTriple(b, second);
+        return kOk;
+    });
 }
 
 long setPlain(Handle h, short x, std::int32_t *slot, short cmd, int line);
@@ -78,18 +157,21 @@ long exec(Handle h, short cmd, int line);
 // Query-number and Query-bool: scan into *out, then copy *out into the slot.
 template <typename Out, typename Slot, typename Scan, typename Target>
 long queryNumber(Handle h, Out *out, Slot *slot, Scan scan, short cmd, const char *popup, int line) {
-    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
-    if (!out) return recordDrv(kErrNullPointer, line);
-    const long result = sendAndRead(h, cmd, popup);
-    if (result != kOk) return recordDrv(result, line);
-    Target value;
-    if (scan(zq5082Str.ReplyBuf, &value)) *out = static_cast<Out>(value);
-    *slot = static_cast<Slot>(*out);
-    return recordDrv(kOk, line);
+    return exchange(
+        h, cmd, popup, line, nullptr, [&]() -> long { return out ? kOk : kErrNullPointer; },
+        [&](const char *reply) -> long {
+            Target value;
+            if (scan(reply, &value)) *out = static_cast<Out>(value);
+            *slot = static_cast<Slot>(*out);
+            return kOk;
+        });
 }
 
 long queryEnum(Handle h, unsigned short *out, std::uint16_t *slot, scpi::TextTableId table, short cmd,
                const char *popup, int line);
+// Query-string: the reply's first word into the caller's buffer and the field.
+// A caller may hand over the field itself (or a place inside it) as its
+// buffer: the word then goes there cut to what the field holds from that place.
 long queryString(Handle h, char *out, char *field, std::size_t width, short cmd, const char *popup, int line);
 // As many characters of a reply as the reply buffer holds.
 inline constexpr std::size_t kWholeReply = sizeof zq5082Str.ReplyBuf - 1;
@@ -115,7 +197,8 @@ struct ListLine {
 
 // The point count through setCountFn (its result unused), then the three lists:
 // each copied and sent, with a pause of one second after each line; a failed
-// send skips the lines after it, not the pauses.
+// send skips the lines after it, not the pauses. A NaN among the points to
+// send refuses the whole call (-10003): nothing is stored or sent.
 long setLists(Handle h, long count, long(ZQ_STDCALL *setCountFn)(unsigned short), const ListLine (&lines)[3],
               int line);
 
@@ -126,8 +209,13 @@ long queryList(Handle h, double *out, double *list, short cmd, const char *popup
 // The forwarder: guard, then the API function on the current instrument's session.
 template <typename... Params, typename... Args>
 long forward(int line, long(ZQ_STDCALL *api)(Handle, Params...), Args... args) {
-    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
-    return recordDrv(api(drv::currentSession(), args...), line);
+    std::uint32_t session;
+    {
+        locks::SharedLock shared;
+        if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
+        session = drv::currentSession();
+    }
+    return recordDrv(api(session, args...), line);
 }
 
 }  // namespace zq::cmd

@@ -2,6 +2,8 @@
 // table: the VXI and USB searches walk every resource VISA finds, the GPIB and
 // LAN searches probe one address. Each leaves entry 0 re-opened and current.
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <new>
 #include <string_view>
 
@@ -10,6 +12,7 @@
 #include "drv/store.h"
 #include "error/codes.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/locks.h"
 #include "platform/visa/visa.h"
 
 namespace zq::drv {
@@ -128,17 +131,29 @@ Identity identityOf(std::string_view reply) {
     return Identity::Ours;
 }
 
-// Reads the identity reply into ReplyBuf, leaving room for the NUL after it.
-ViStatus readIdentity(ViSession session, std::string_view *reply) {
+// The identity reply, read into the search's own buffer and then copied into
+// ReplyBuf, leaving room for the NUL after it.
+struct IdentityReply {
+    char text[sizeof zq5082Str.ReplyBuf];
+};
+
+ViStatus readIdentity(ViSession session, IdentityReply *buf, std::string_view *reply) {
     ViUInt32 got = 0;
-    char *buf = zq5082Str.ReplyBuf;
     const ViStatus status =
-        zqViRead(session, reinterpret_cast<unsigned char *>(buf), sizeof zq5082Str.ReplyBuf - 1, &got);
-    if (got > sizeof zq5082Str.ReplyBuf - 1) got = 0;
-    buf[got] = '\0';
-    *reply = std::string_view(buf, got);
+        zqViRead(session, reinterpret_cast<unsigned char *>(buf->text), sizeof buf->text - 1, &got);
+    if (got > sizeof buf->text - 1) got = 0;
+    buf->text[got] = '\0';
+    {
+        locks::SharedLock shared;
+        std::memcpy(zq5082Str.ReplyBuf, buf->text, got + 1);
+    }
+    *reply = std::string_view(buf->text, got);
     return status;
 }
+
+// One search at a time: a search's find list and its entries are its own
+// until it ends. Recursive, so a pop-up handler of this thread may search too.
+std::recursive_mutex m_searching;
 
 ViStatus writeText(ViSession session, std::string_view text) {
     ViUInt32 written = 0;
@@ -148,14 +163,15 @@ ViStatus writeText(ViSession session, std::string_view text) {
 
 // The start of every search: the table and the store initialised once, and the
 // resource manager open. 0 or the status to return (recorded).
-long commonStart(int lineOpenRm) {
+long commonStart(int lineOpenRm, std::uint32_t *rm) {
     InitialOtherVar(0);
     InitialDrvVar(0);
-    return openResourceManager(lineOpenRm);
+    return openResourceManager(lineOpenRm, rm);
 }
 
 // The record for entry `index`, cleared: the one it holds, or a new one entered
-// there. Null when no memory is left; the entry is then as it was.
+// there. Null when no memory is left; the entry is then as it was. Under the
+// shared-state lock.
 InstrRecord *clearedRecord(unsigned index) {
     InstrRecord *record = m_instrTable[index];
     if (!record) record = new (std::nothrow) InstrRecord();
@@ -176,6 +192,11 @@ public:
 
 enum class Step { Next, Failed, EndWalk, Return };
 
+void setId(std::uint16_t *id, unsigned value) {
+    locks::SharedLock shared;
+    *id = static_cast<std::uint16_t>(value);
+}
+
 struct Walk {
     const WalkBus &bus;
     bool openedHere[kWalkEntries] = {};  // entries whose session this walk opened
@@ -192,11 +213,12 @@ struct Walk {
         if (bus.asksIdentity) {
             // A resource that does not answer as this generator ends the walk, silently.
             std::string_view reply;
+            IdentityReply buf;
             if (writeText(session, kIdnQuery) != VI_SUCCESS) return endWalk(session);
             Delay(kUsbSettleSeconds);
             // Any success counts: with line-feed termination on, a whole reply
             // ends with VI_SUCCESS_TERM_CHAR as often as with VI_SUCCESS.
-            if (readIdentity(session, &reply) < VI_SUCCESS) return endWalk(session);
+            if (readIdentity(session, &buf, &reply) < VI_SUCCESS) return endWalk(session);
             if (identityOf(reply) != Identity::Ours) return endWalk(session);
         }
         ViUInt16 manfId = 0;
@@ -204,12 +226,12 @@ struct Walk {
         if (zqViGetAttribute(session, VI_ATTR_MANF_ID, &manfId) < VI_SUCCESS) {
             return fail(session, kTextManfIdFailed);
         }
-        m_manfId = manfId & bus.idMask;
+        setId(&m_manfId, manfId & bus.idMask);
         if (zqViGetAttribute(session, VI_ATTR_MODEL_CODE, &modelCode) < VI_SUCCESS) {
             return fail(session, kTextModelCodeFailed);
         }
-        m_modelCode = modelCode & bus.idMask;
-        if (m_manfId != bus.manfId || m_modelCode != bus.modelCode) {
+        setId(&m_modelCode, modelCode & bus.idMask);
+        if ((manfId & bus.idMask) != bus.manfId || (modelCode & bus.idMask) != bus.modelCode) {
             if (zqViClose(session) < VI_SUCCESS) {
                 MessagePopup(kFailureTitle, kTextCloseFailed);
                 return Step::Failed;
@@ -240,23 +262,32 @@ struct Walk {
     // Enters the session in entry m_instrCount. Writing over the entry reuses
     // its record; a session this walk put there before (entry 12's) is closed.
     Step enter(ViSession session, std::uint16_t slot, std::uint16_t la) {
-        const unsigned index = m_instrCount;
-        const InstrRecord *old = m_instrTable[index];
-        const ViSession replaced = old && openedHere[index] ? old->session : VI_NULL;
-        InstrRecord *record = clearedRecord(index);
-        if (!record) {
+        ViSession replaced = VI_NULL;
+        bool stored = false;
+        {
+            locks::SharedLock shared;
+            // A client may have written a count beyond the walk's entries.
+            const unsigned index = m_instrCount < kWalkEntries ? m_instrCount : kWalkEntries - 1;
+            const InstrRecord *old = m_instrTable[index];
+            replaced = old && openedHere[index] ? old->session : VI_NULL;
+            InstrRecord *record = clearedRecord(index);
+            stored = record != nullptr;
+            if (record) {
+                record->session = session;
+                record->handleSession = session;
+                record->vxiSlot = slot;
+                record->vxiLa = la;
+                zq::store::copyText(record->rsrcName, sizeof record->rsrcName, m_instrDesc);
+                openedHere[index] = true;
+                m_curInstr = static_cast<std::uint16_t>(index);
+                if (++m_instrCount >= kWalkEntries) m_instrCount = kWalkEntries - 1;
+            }
+        }
+        if (!stored) {
             zqViClose(session);
             return finish(kErrMemory, bus.lineMemory);
         }
-        record->session = session;
-        record->handleSession = session;
-        record->vxiSlot = slot;
-        record->vxiLa = la;
-        zq::store::copyText(record->rsrcName, sizeof record->rsrcName, m_instrDesc);
         if (replaced != VI_NULL && replaced != session) zqViClose(replaced);
-        openedHere[index] = true;
-        m_curInstr = static_cast<std::uint16_t>(index);
-        if (++m_instrCount == kWalkEntries) m_instrCount = kWalkEntries - 1;
         return Step::Next;
     }
 
@@ -273,10 +304,12 @@ struct Walk {
 };
 
 long walk(const WalkBus &bus) {
-    long result = commonStart(bus.lineOpenRm);
+    std::lock_guard<std::recursive_mutex> searching(m_searching);
+    std::uint32_t rm = 0;
+    long result = commonStart(bus.lineOpenRm, &rm);
     if (result != kOk) return result;
 
-    ViStatus status = zqViFindRsrc(viData, bus.expression, &m_findList, &m_findCount, m_instrDesc);
+    ViStatus status = zqViFindRsrc(rm, bus.expression, &m_findList, &m_findCount, m_instrDesc);
     if (status < VI_SUCCESS) {
         MessagePopup(kFailureTitle, kTextFindFailed);
         recordDrv(status, bus.lineFindFailed);
@@ -290,12 +323,15 @@ long walk(const WalkBus &bus) {
     }
 
     Walk state{bus};
-    m_instrCount = 0;
+    {
+        locks::SharedLock shared;
+        m_instrCount = 0;
+    }
     std::uint32_t remaining = m_findCount;
     bool failed = false;
     while (remaining > 0 && !failed) {
         ViSession session = VI_NULL;
-        status = zqViOpen(viData, m_instrDesc, VI_NO_LOCK, 0, &session);
+        status = zqViOpen(rm, m_instrDesc, VI_NO_LOCK, 0, &session);
         if (status < VI_SUCCESS) {
             MessagePopup(kFailureTitle, kTextOpenFailed);
             failed = true;
@@ -315,28 +351,41 @@ long walk(const WalkBus &bus) {
     }
 
     // A failure inside the walk shows only through what was entered before it.
-    if (m_instrCount == 0) {
+    ViSession searchSession = VI_NULL;
+    bool entered;
+    {
+        locks::SharedLock shared;
+        entered = m_instrCount != 0 && m_instrTable[0] != nullptr;
+        if (entered) {
+            searchSession = m_instrTable[0]->session;
+            m_curInstr = 0;
+        }
+    }
+    if (!entered) {
         MessagePopup(kFailureTitle, kTextNoGenerator);
         result = kErrBadResult;
     } else {
-        const ViSession searchSession = m_instrTable[0]->session;
-        m_curInstr = 0;
         result = SetVxiInstrOpenDrvBasic(0);
         // The re-open leaves the walk's session of entry 0 behind, unless it failed before replacing it.
-        const InstrRecord *first = m_instrTable[0];
-        if (!first || (first->session != searchSession && first->handleSession != searchSession)) {
-            zqViClose(searchSession);
+        bool left;
+        {
+            locks::SharedLock shared;
+            const InstrRecord *first = m_instrTable[0];
+            left = !first || (first->session != searchSession && first->handleSession != searchSession);
         }
+        if (left) zqViClose(searchSession);
     }
     return recordDrv(result, bus.lineResult);
 }
 
 long probe(const ProbeBus &bus, const char *name) {
-    long result = commonStart(bus.lineOpenRm);
+    std::lock_guard<std::recursive_mutex> searching(m_searching);
+    std::uint32_t rm = 0;
+    long result = commonStart(bus.lineOpenRm, &rm);
     if (result != kOk) return result;
 
     ViSession session = VI_NULL;
-    ViStatus status = zqViOpen(viData, name, VI_NO_LOCK, 0, &session);
+    ViStatus status = zqViOpen(rm, name, VI_NO_LOCK, 0, &session);
     if (status < VI_SUCCESS) {
         MessagePopup(kFailureTitle, kTextOpenFailed);
         return recordDrv(status, bus.lineOpen);
@@ -355,7 +404,8 @@ long probe(const ProbeBus &bus, const char *name) {
     zqViSetAttribute(session, VI_ATTR_TMO_VALUE, kSessionTimeoutMs);
 
     std::string_view reply;
-    status = readIdentity(session, &reply);
+    IdentityReply buf;
+    status = readIdentity(session, &buf, &reply);
     if (status < VI_SUCCESS) {
         zqViClose(session);
         return recordDrv(status, bus.lineRead);
@@ -375,19 +425,20 @@ long probe(const ProbeBus &bus, const char *name) {
         return recordDrv(kNotOurInstrument, line);
     }
 
-    InstrRecord *record = clearedRecord(0);
-    if (!record) {
-        zqViClose(session);
-        return recordDrv(kErrMemory, bus.lineMemory);
+    bool stored;
+    {
+        locks::SharedLock shared;
+        InstrRecord *record = clearedRecord(0);
+        stored = record != nullptr;
+        if (stored) {
+            // The instrument is opened again from its name, as any entry is re-opened.
+            zq::store::copyText(record->rsrcName, sizeof record->rsrcName, name);
+            m_instrCount = 1;
+            m_curInstr = 0;
+        }
     }
-    record->session = session;
-    zq::store::copyText(record->rsrcName, sizeof record->rsrcName, name);
-    m_instrCount = 1;
-
-    // The instrument is opened again from its name, as any entry is re-opened.
     zqViClose(session);
-    record->session = 0;
-    m_curInstr = 0;
+    if (!stored) return recordDrv(kErrMemory, bus.lineMemory);
     return recordDrv(SetVxiInstrOpenDrvBasic(0), bus.lineResult);
 }
 

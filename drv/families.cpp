@@ -16,6 +16,7 @@
     extern "C" ZQ_API long ZQ_STDCALL ZQ5082_##name(zq::cmd::Handle tmpInstrHandle ZQ_COMMA_LIST params) { \
         if (!zq::scpi::isSessionHandle(tmpInstrHandle))                                                     \
             return zq::recordDrv(VI_ERROR_INV_OBJECT, __LINE__);                                \
+        zq::locks::SessionLock session(tmpInstrHandle);                                                     \
         body                                                                                                \
     }                                                                                                       \
     extern "C" ZQ_API long name##DrvBasic params {                                                         \

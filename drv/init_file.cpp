@@ -21,6 +21,7 @@
 #include "drv/store.h"
 #include "drv/text_encoding.h"
 #include "error/codes.h"
+#include "platform/engine/locks.h"
 #include "platform/visa/visa.h"
 #include "scpi/transmit.h"
 
@@ -566,20 +567,28 @@ long checked(unsigned long handle, const char *name) {
 // The forwarders pass the current instrument's session, 0 before any was opened;
 // the file functions do not use it.
 long forward(long(ZQ_STDCALL *api)(unsigned long, char *), char *name, int line) {
-    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
-    return recordDrv(api(drv::currentSession(), name), line);
+    std::uint32_t session;
+    {
+        locks::SharedLock shared;
+        if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
+        session = drv::currentSession();
+    }
+    return recordDrv(api(session, name), line);
 }
 
 }  // namespace
 }  // namespace zq::initfile
 
 extern "C" ZQ_API long ZQ_STDCALL ZQ5082_SaveInitFile(unsigned long tmpInstrHandle, char *tmpInitFileName) {
+    // The file holds the store as one call left it, and a load lands whole.
+    zq::locks::SharedLock shared;
     long result = zq::initfile::checked(tmpInstrHandle, tmpInitFileName);
     if (result == zq::kOk) result = zq::initfile::save(tmpInitFileName);
     return zq::recordDrv(result, __LINE__);
 }
 
 extern "C" ZQ_API long ZQ_STDCALL ZQ5082_CreatInitFile(unsigned long tmpInstrHandle, char *tmpInitFileName) {
+    zq::locks::SharedLock shared;
     long result = zq::initfile::checked(tmpInstrHandle, tmpInitFileName);
     if (result == zq::kOk) {
         // Also sets m_workAttr to 0. The reset stays even when saving fails.
@@ -590,6 +599,7 @@ extern "C" ZQ_API long ZQ_STDCALL ZQ5082_CreatInitFile(unsigned long tmpInstrHan
 }
 
 extern "C" ZQ_API long ZQ_STDCALL ZQ5082_LoadInitFile(unsigned long tmpInstrHandle, char *tmpInitFileName) {
+    zq::locks::SharedLock shared;
     long result = zq::initfile::checked(tmpInstrHandle, tmpInitFileName);
     if (result == zq::kOk) result = zq::initfile::load(tmpInitFileName);
     return zq::recordDrv(result, __LINE__);

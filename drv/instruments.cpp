@@ -2,10 +2,12 @@
 #include "drv/instruments.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "error/codes.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/locks.h"
 #include "platform/visa/visa.h"
 
 uint32_t viData;
@@ -72,6 +74,13 @@ void releaseEntry(unsigned index) {
     if (m_instrCount > 0) --m_instrCount;
 }
 
+int entryOfHandle(unsigned long handle) {
+    for (int i = 0; i < kTableSize; ++i) {
+        if (m_instrTable[i] && m_instrTable[i]->handleSession == handle) return i;
+    }
+    return -1;
+}
+
 // The checks of the index functions, in order: an empty table, an index past
 // the table, an empty entry. 0 when the entry holds a record.
 long checkIndexedEntry(unsigned index) {
@@ -85,16 +94,37 @@ long checkIndexedEntry(unsigned index) {
 
 const char kFailureTitle[] = "失败";
 
-long openResourceManager(int line) {
-    if (viData != 0) return zq::kOk;
-    ViSession rm = 0;
-    const ViStatus status = zqViOpenDefaultRM(&rm);
-    if (status < VI_SUCCESS) {
-        MessagePopup(kFailureTitle, "打开资源管理器失败!");
-        return recordDrv(status, line);
+long openResourceManager(int line, std::uint32_t *rm) {
+    {
+        locks::SharedLock shared;
+        if (viData != 0) {
+            if (rm) *rm = viData;
+            return zq::kOk;
+        }
     }
-    viData = rm;
-    return zq::kOk;
+    ViStatus status;
+    {
+        // One thread opens it; the others find it open.
+        static std::mutex opening;
+        std::lock_guard<std::mutex> lock(opening);
+        {
+            locks::SharedLock shared;
+            if (viData != 0) {
+                if (rm) *rm = viData;
+                return zq::kOk;
+            }
+        }
+        ViSession opened = 0;
+        status = zqViOpenDefaultRM(&opened);
+        if (status >= VI_SUCCESS) {
+            locks::SharedLock shared;
+            viData = opened;
+            if (rm) *rm = opened;
+            return zq::kOk;
+        }
+    }
+    MessagePopup(kFailureTitle, "打开资源管理器失败!");
+    return recordDrv(status, line);
 }
 
 void setLineFeedTermination(std::uint32_t session) {
@@ -123,6 +153,7 @@ using zq::recordDrv;
 extern "C" {
 
 ZQ_API long ZQ_STDCALL InitialOtherVar(unsigned short tmpInitMode) {
+    zq::locks::SharedLock shared;
     long result = zq::kOk;
     if (tmpInitMode == 1) {
         m_otherVarDone = 0;
@@ -147,27 +178,32 @@ ZQ_API long ZQ_STDCALL InitialOtherVar(unsigned short tmpInitMode) {
     return recordDrv(result, kLineInitialOtherVar);
 }
 
+// The session is opened and configured outside the shared-state lock, so an
+// instrument slow to connect holds no other caller; the table is changed under it.
 ZQ_API long ZQ_CDECL ZQ5082_init(char *tmpRsrcName, unsigned short tmpIdQueryStat, unsigned short tmpResetIntrStat,
                                  unsigned long *tmpInstrHandle) {
-    long result = InitialErrorStack(&ErrorStatck, 0);
-    if (result == zq::kOk) result = InitialOtherVar(0);
-    if (result == zq::kOk) result = InitialDrvVar(0);
-    if (result == zq::kOk) result = InitialScpiVar(0);
-    if (result != zq::kOk) return recordDrv(result, kLineInit);
+    {
+        zq::locks::SharedLock shared;
+        long result = InitialErrorStack(&ErrorStatck, 0);
+        if (result == zq::kOk) result = InitialOtherVar(0);
+        if (result == zq::kOk) result = InitialDrvVar(0);
+        if (result == zq::kOk) result = InitialScpiVar(0);
+        if (result != zq::kOk) return recordDrv(result, kLineInit);
 
-    const int index = lowestEmptyEntry();
-    if (m_instrCount > static_cast<std::uint32_t>(kTableSize) || index < 0) {
-        return recordDrv(zq::kErrNoSource, kLineInit);
+        if (m_instrCount > static_cast<std::uint32_t>(kTableSize) || lowestEmptyEntry() < 0) {
+            return recordDrv(zq::kErrNoSource, kLineInit);
+        }
+        if (tmpIdQueryStat > 1 || tmpResetIntrStat > 1) return recordDrv(zq::kErrBadChoice, kLineInit);
+        // Neither pointer may be used when null: refused before anything is opened.
+        if (!tmpInstrHandle || !tmpRsrcName) return recordDrv(zq::kErrNullPointer, kLineInit);
     }
-    if (tmpIdQueryStat > 1 || tmpResetIntrStat > 1) return recordDrv(zq::kErrBadChoice, kLineInit);
-    // Neither pointer may be used when null: refused before anything is opened.
-    if (!tmpInstrHandle || !tmpRsrcName) return recordDrv(zq::kErrNullPointer, kLineInit);
 
-    result = openResourceManager(kLineInitOpenRm);
+    std::uint32_t rm = 0;
+    long result = openResourceManager(kLineInitOpenRm, &rm);
     if (result != zq::kOk) return result;
 
     ViSession session = 0;
-    ViStatus status = zqViOpen(viData, tmpRsrcName, VI_NO_LOCK, 0, &session);
+    ViStatus status = zqViOpen(rm, tmpRsrcName, VI_NO_LOCK, 0, &session);
     if (status < VI_SUCCESS) {
         MessagePopup(kFailureTitle, "打开仪器时失败!");
         return recordDrv(status, kLineInitOpen);
@@ -175,8 +211,11 @@ ZQ_API long ZQ_CDECL ZQ5082_init(char *tmpRsrcName, unsigned short tmpIdQuerySta
     setLineFeedTermination(session);
 
     if (tmpResetIntrStat == 1) {
-        result = InitialDrvVar(1);
-        if (result == zq::kOk) result = InitialScpiVar(1);
+        {
+            zq::locks::SharedLock shared;
+            result = InitialDrvVar(1);
+            if (result == zq::kOk) result = InitialScpiVar(1);
+        }
         if (result != zq::kOk) {
             zqViClose(session);
             return recordDrv(result, kLineInitReset);
@@ -198,47 +237,74 @@ ZQ_API long ZQ_CDECL ZQ5082_init(char *tmpRsrcName, unsigned short tmpIdQuerySta
     record->session = session;
     record->handleSession = session;
     std::strncpy(record->rsrcName, tmpRsrcName, sizeof record->rsrcName - 1);
-    m_instrTable[index] = record;
-    ++m_instrCount;
-    return recordDrv(zq::kOk, kLineInit);
+    {
+        zq::locks::SharedLock shared;
+        // Another thread may have filled the table meanwhile.
+        const int index = lowestEmptyEntry();
+        if (index >= 0) {
+            m_instrTable[index] = record;
+            ++m_instrCount;
+            return recordDrv(zq::kOk, kLineInit);
+        }
+    }
+    delete record;
+    zqViClose(session);
+    return recordDrv(zq::kErrNoSource, kLineInit);
 }
 
 ZQ_API long ZQ_STDCALL ZQ5082_close(unsigned long tmpInstrHandle) {
     if (!zq::scpi::isSessionHandle(tmpInstrHandle)) return recordDrv(VI_ERROR_INV_OBJECT, kLineCloseUnknown);
-    int index = -1;
-    for (int i = 0; i < kTableSize; ++i) {
-        if (m_instrTable[i] && m_instrTable[i]->handleSession == tmpInstrHandle) {
-            index = i;
-            break;
-        }
+    zq::locks::SessionLock sessionLock(tmpInstrHandle);
+    {
+        zq::locks::SharedLock shared;
+        if (entryOfHandle(tmpInstrHandle) < 0) return recordDrv(zq::kErrBadResult, kLineCloseUnknown);
+        if (m_instrCount == 0) return recordDrv(zq::kErrNoSource, kLineCloseEmptyTable);
     }
-    if (index < 0) return recordDrv(zq::kErrBadResult, kLineCloseUnknown);
-    if (m_instrCount == 0) return recordDrv(zq::kErrNoSource, kLineCloseEmptyTable);
     const ViStatus status = zqViClose(static_cast<ViSession>(tmpInstrHandle));
-    if (status == VI_SUCCESS) releaseEntry(index);
+    zq::locks::SharedLock shared;
+    if (status == VI_SUCCESS) {
+        const int index = entryOfHandle(tmpInstrHandle);
+        if (index >= 0) releaseEntry(index);
+    }
     return recordDrv(status, kLineClose);
 }
 
 ZQ_API long ZQ_STDCALL ZQ5082_close2(unsigned short SetVxiInstrSelect) {
-    long result;
-    InstrRecord *record = entry(SetVxiInstrSelect);  // an index past the table counts as an empty entry
-    if (!record || record->handleSession == 0) {
-        result = zq::kErrWorkAttr;
-    } else if (m_instrCount == 0) {
-        result = zq::kErrNoSource;
-    } else {
-        result = zqViClose(record->handleSession);
-        if (result == VI_SUCCESS) releaseEntry(SetVxiInstrSelect);
+    std::uint32_t session = 0;
+    {
+        zq::locks::SharedLock shared;
+        const InstrRecord *record = entry(SetVxiInstrSelect);  // an index past the table counts as an empty entry
+        if (!record || record->handleSession == 0) return recordDrv(zq::kErrWorkAttr, kLineClose2);
+        if (m_instrCount == 0) return recordDrv(zq::kErrNoSource, kLineClose2);
+        session = record->handleSession;
     }
+    zq::locks::SessionLock sessionLock(session);
+    const long result = zqViClose(session);
+    zq::locks::SharedLock shared;
+    const InstrRecord *record = entry(SetVxiInstrSelect);
+    if (result == VI_SUCCESS && record && record->handleSession == session) releaseEntry(SetVxiInstrSelect);
     return recordDrv(result, kLineClose2);
 }
 
 ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrClose(unsigned short SetVxiInstrSelect) {
-    if (workBlocked()) return recordDrv(zq::kErrWorkAttr, kLineIndexCloseGuard);
-    long result = checkIndexedEntry(SetVxiInstrSelect);
-    if (result == zq::kOk && m_instrTable[SetVxiInstrSelect]->session != 0) {
-        InstrRecord *record = m_instrTable[SetVxiInstrSelect];
-        result = zqViClose(record->session);
+    std::uint32_t session = 0;
+    long result;
+    {
+        zq::locks::SharedLock shared;
+        if (workBlocked()) return recordDrv(zq::kErrWorkAttr, kLineIndexCloseGuard);
+        result = checkIndexedEntry(SetVxiInstrSelect);
+        if (result != zq::kOk || m_instrTable[SetVxiInstrSelect]->session == 0) {
+            return recordDrv(result, kLineIndexClose);
+        }
+        session = m_instrTable[SetVxiInstrSelect]->session;
+    }
+    {
+        zq::locks::SessionLock sessionLock(session);
+        result = zqViClose(session);
+    }
+    zq::locks::SharedLock shared;
+    InstrRecord *record = entry(SetVxiInstrSelect);
+    if (record && record->session == session) {
         record->session = 0;
         record->handleSession = 0;
         releaseEntry(SetVxiInstrSelect);
@@ -248,60 +314,97 @@ ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrClose(unsigned short SetVxiInstrSelect)
 
 // Closes entry 0, the instrument discovery enters first.
 ZQ_API long CloseVxiInstrDrvBasic(void) {
-    if (workBlocked()) return recordDrv(zq::kErrWorkAttr, kLineCloseAllGuard);
+    {
+        zq::locks::SharedLock shared;
+        if (workBlocked()) return recordDrv(zq::kErrWorkAttr, kLineCloseAllGuard);
+    }
     const long result = ZQ5082_SetVxiInstrClose(0);
     if (result < 0) recordDrv(result, kLineCloseAllFailed);
     return result;
 }
 
+// The entry is re-opened from its name outside the shared-state lock; the
+// record takes the new session only if the entry still holds it afterwards.
 ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrOpen(unsigned long tmpInstrHandle, unsigned short SetVxiInstrSelect) {
     // The handle is not used, but one no session can have is refused as everywhere.
     if (!zq::scpi::isSessionHandle(tmpInstrHandle)) return recordDrv(VI_ERROR_INV_OBJECT, kLineOpenGuard);
-    if (workBlocked()) return recordDrv(zq::kErrWorkAttr, kLineOpenGuard);
-    long result = checkIndexedEntry(SetVxiInstrSelect);
-    if (result == zq::kOk) {
+    InstrRecord *record = nullptr;
+    char name[sizeof record->rsrcName];
+    ViSession rm = 0;
+    {
+        zq::locks::SharedLock shared;
+        if (workBlocked()) return recordDrv(zq::kErrWorkAttr, kLineOpenGuard);
+        const long result = checkIndexedEntry(SetVxiInstrSelect);
+        if (result != zq::kOk) return recordDrv(result, kLineOpen);
         m_curInstr = SetVxiInstrSelect;
-        InstrRecord *record = m_instrTable[SetVxiInstrSelect];
-        ViSession session = 0;
-        result = zqViOpen(viData, record->rsrcName, VI_NO_LOCK, 0, &session);
-        record->session = session;
-        if (result == VI_SUCCESS) {
-            setLineFeedTermination(session);
-            record->handleSession = session;
-            const ViStatus status = zqViSetAttribute(session, VI_ATTR_TMO_VALUE, kSessionTimeoutMs);
-            if (status != VI_SUCCESS) {
-                // The failure to set the time-out is what the caller learns; the session is gone.
-                zqViClose(session);
-                record->session = 0;
-                return recordDrv(status, kLineOpenTimeout);
-            }
+        record = m_instrTable[SetVxiInstrSelect];
+        std::memcpy(name, record->rsrcName, sizeof name);
+        name[sizeof name - 1] = '\0';
+        rm = viData;
+    }
+    ViSession session = 0;
+    long result = zqViOpen(rm, name, VI_NO_LOCK, 0, &session);
+    ViStatus timeout = VI_SUCCESS;
+    if (result == VI_SUCCESS) {
+        setLineFeedTermination(session);
+        timeout = zqViSetAttribute(session, VI_ATTR_TMO_VALUE, kSessionTimeoutMs);
+        // The failure to set the time-out is what the caller learns; the session is gone.
+        if (timeout != VI_SUCCESS) zqViClose(session);
+    }
+    {
+        zq::locks::SharedLock shared;
+        if (m_instrTable[SetVxiInstrSelect] == record) {
+            record->session = timeout == VI_SUCCESS ? session : 0;
+            if (result == VI_SUCCESS) record->handleSession = session;
+        } else if (result == VI_SUCCESS && timeout == VI_SUCCESS) {
+            // The entry was closed meanwhile: the new session has no record to go into.
+            zqViClose(session);
+            result = zq::kErrNullPointer;
         }
     }
+    if (timeout != VI_SUCCESS) return recordDrv(timeout, kLineOpenTimeout);
     return recordDrv(result, kLineOpen);
 }
 
 ZQ_API long SetVxiInstrOpenDrvBasic(unsigned short SetVxiInstrSelect) {
-    if (workBlocked()) return recordDrv(zq::kErrWorkAttr, kLineOpenForwarderGuard);
-    return recordDrv(ZQ5082_SetVxiInstrOpen(currentSession(), SetVxiInstrSelect), kLineOpenForwarder);
+    std::uint32_t session;
+    {
+        zq::locks::SharedLock shared;
+        if (workBlocked()) return recordDrv(zq::kErrWorkAttr, kLineOpenForwarderGuard);
+        session = currentSession();
+    }
+    return recordDrv(ZQ5082_SetVxiInstrOpen(session, SetVxiInstrSelect), kLineOpenForwarder);
 }
 
 ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrSelect(unsigned long tmpInstrHandle, unsigned short SetVxiInstrSelect) {
     if (!zq::scpi::isSessionHandle(tmpInstrHandle)) return recordDrv(VI_ERROR_INV_OBJECT, kLineSelectGuard);
-    if (workBlocked()) return recordDrv(zq::kErrWorkAttr, kLineSelectGuard);
-    const long result = SetVxiInstrSelect != m_curInstr ? SetVxiInstrOpenDrvBasic(SetVxiInstrSelect) : zq::kOk;
+    bool other;
+    {
+        zq::locks::SharedLock shared;
+        if (workBlocked()) return recordDrv(zq::kErrWorkAttr, kLineSelectGuard);
+        other = SetVxiInstrSelect != m_curInstr;
+    }
+    const long result = other ? SetVxiInstrOpenDrvBasic(SetVxiInstrSelect) : zq::kOk;
     return recordDrv(result, kLineSelect);
 }
 
 ZQ_API long SetVxiInstrSelectDrvBasic(unsigned short SetVxiInstrSelect) {
-    if (workBlocked()) return recordDrv(zq::kErrWorkAttr, kLineSelectForwarderGuard);
-    return recordDrv(ZQ5082_SetVxiInstrSelect(currentSession(), SetVxiInstrSelect), kLineSelectForwarder);
+    std::uint32_t session;
+    {
+        zq::locks::SharedLock shared;
+        if (workBlocked()) return recordDrv(zq::kErrWorkAttr, kLineSelectForwarderGuard);
+        session = currentSession();
+    }
+    return recordDrv(ZQ5082_SetVxiInstrSelect(session, SetVxiInstrSelect), kLineSelectForwarder);
 }
 
 ZQ_API long ZQ_STDCALL ZQ5082_reset(unsigned long tmpInstrHandle) {
+    zq::locks::SessionLock sessionLock(tmpInstrHandle);
     long result = SetScpiCmd(tmpInstrHandle, kCmdReset, 0, 0);
     if (result == zq::kOk) {
         // The instrument needs this long to come back from its reset.
         Delay(kResetSettleSeconds);
+        zq::locks::SharedLock shared;
         result = InitialErrorStack(&ErrorStatck, 1);
         if (result == zq::kOk) result = InitialDrvVar(1);
         if (result == zq::kOk) result = InitialScpiVar(1);

@@ -1,5 +1,6 @@
 // The instrument table and the current instrument, shared by the session
-// functions, the send step, the forwarders and discovery.
+// functions, the send step, the forwarders and discovery. Read and changed
+// under the shared-state lock (platform/engine/locks.h).
 #pragma once
 
 #include <cstdint>
@@ -44,9 +45,10 @@ std::uint32_t currentSession();
 // Title of the driver's failure pop-ups (GBK).
 extern const char kFailureTitle[];
 
-// Opens viData unless it is open. A failure shows its pop-up and is recorded at
-// `line`; returns 0 or that status.
-long openResourceManager(int line);
+// Opens viData unless it is open, and hands it out through rm when given. A
+// failure shows its pop-up and is recorded at `line`; returns 0 or that status.
+// Takes the shared-state lock itself: call it without.
+long openResourceManager(int line, std::uint32_t *rm = nullptr);
 
 // A read on a new session ends at the first line feed; statuses are not checked.
 void setLineFeedTermination(std::uint32_t session);

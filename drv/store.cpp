@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "error/codes.h"
+#include "platform/engine/locks.h"
 
 struct zq5082NumberTable zq5082Number;
 struct zq5082UnitTable zq5082Unit;
@@ -137,6 +138,7 @@ void applyDefaults(Reset scope) {
 }  // namespace zq::store
 
 extern "C" ZQ_API long ZQ_STDCALL InitialDrvVar(unsigned short mode) {
+    zq::locks::SharedLock shared;
     long result = zq::kOk;
     if (mode == 1) {
         zq::store::m_drvVarDone = 0;

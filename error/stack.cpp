@@ -1,5 +1,8 @@
 // The global error stack: a ring of 20 entries and a count of pushes.
 //
+// Every function works under the shared-state lock, whichever stack it is
+// handed, so one thread's push never meets another's pop half done.
+//
 // The stack is exported and writable by client programs, so every index into
 // the ring is brought into range before use: a stack that was never
 // initialised (size 0) behaves as a ring of one slot, slot 0.
@@ -9,6 +12,7 @@
 #include <cstring>
 
 #include "error/codes.h"
+#include "platform/engine/locks.h"
 
 struct errStruct ErrorStatck;
 
@@ -67,6 +71,7 @@ bool holdsNothing(const errStruct *s) { return s->errorOccurStat == 0 || s->erro
 extern "C" {
 
 ZQ_API long InitialErrorStack(struct errStruct *s, unsigned short mode) {
+    zq::locks::SharedLock shared;
     if (!s) return zq::kErrNullPointer;
     if (mode == 1) {
         s->errorInitStat = 0;
@@ -84,6 +89,7 @@ ZQ_API long InitialErrorStack(struct errStruct *s, unsigned short mode) {
 }
 
 ZQ_API long PushErrorStack(struct errStruct *s, long code, unsigned short type, char *file, int line) {
+    zq::locks::SharedLock shared;
     if (!s || !file) return zq::kErrNullPointer;
     s->errorOccurStat = 1;
     int top = slotOf(s, s->topIndex);
@@ -102,6 +108,7 @@ ZQ_API long PushErrorStack(struct errStruct *s, long code, unsigned short type, 
 }
 
 ZQ_API long PopErrorStack(struct errStruct *s, long *code, unsigned short *type, char *file, int *line) {
+    zq::locks::SharedLock shared;
     if (!s) return zq::kErrNullPointer;
     if (holdsNothing(s)) {
         copyOut(s, -1, code, type, file, line);
@@ -117,6 +124,7 @@ ZQ_API long PopErrorStack(struct errStruct *s, long *code, unsigned short *type,
 }
 
 ZQ_API long ClearErrorStack(struct errStruct *s) {
+    zq::locks::SharedLock shared;
     if (!s) return zq::kErrNullPointer;
     s->topIndex = 0;
     s->errorCount = 0;
@@ -125,24 +133,28 @@ ZQ_API long ClearErrorStack(struct errStruct *s) {
 }
 
 ZQ_API long GetErrorOccurStat(struct errStruct *s, unsigned short *out) {
+    zq::locks::SharedLock shared;
     if (!s || !out) return zq::kErrNullPointer;
     *out = s->errorOccurStat;
     return zq::kOk;
 }
 
 ZQ_API long GetErrorInitStat(struct errStruct *s, unsigned short *out) {
+    zq::locks::SharedLock shared;
     if (!s || !out) return zq::kErrNullPointer;
     *out = s->errorInitStat;
     return zq::kOk;
 }
 
 ZQ_API long GetErrorCount(struct errStruct *s, long *out) {
+    zq::locks::SharedLock shared;
     if (!s || !out) return zq::kErrNullPointer;
     *out = s->errorCount;
     return zq::kOk;
 }
 
 ZQ_API long GetLastErrorStack(struct errStruct *s, long *code, unsigned short *type, char *file, int *line) {
+    zq::locks::SharedLock shared;
     if (!s) return zq::kErrNullPointer;
     copyOut(s, holdsNothing(s) ? -1 : slotOf(s, s->topIndex), code, type, file, line);
     return zq::kOk;
@@ -150,6 +162,7 @@ ZQ_API long GetLastErrorStack(struct errStruct *s, long *code, unsigned short *t
 
 ZQ_API long GetAppointErrorStack(struct errStruct *s, long n, long *code, unsigned short *type, char *file,
                                  int *line) {
+    zq::locks::SharedLock shared;
     if (!s) return zq::kErrNullPointer;
     if (s->errorOccurStat == 0) {
         copyOut(s, -1, code, type, file, line);
@@ -167,6 +180,7 @@ ZQ_API long GetAppointErrorStack(struct errStruct *s, long n, long *code, unsign
 
 ZQ_API void SmartPushErrorStackStack(struct errStruct *s, long code, char *file, int line) {
     if (code == 0) return;
+    zq::locks::SharedLock shared;
     long newest = 0;
     if (GetLastErrorStack(s, &newest, nullptr, nullptr, nullptr) != zq::kOk) return;
     if (code == newest) return;

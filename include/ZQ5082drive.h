@@ -10,6 +10,17 @@
  * The exported data tables below are the driver's mirror of the instrument's
  * settings. Their layout is fixed (fixed-width fields, natural alignment) and
  * the same on every platform.
+ *
+ * Threads: every function may be called from any thread at any time. Calls on
+ * one session run one after another; calls on different sessions run at the
+ * same time, and a slow instrument holds no other (its I/O runs outside the
+ * driver's lock over the shared state: the store, CtrScpi, ReplyBuf, the
+ * instrument table and current instrument, the error stack). Each call leaves
+ * those as a complete call would; a program that reads them directly while
+ * other threads call the driver brackets its reads with ZQ5082_LockSharedData
+ * and ZQ5082_UnlockSharedData. The error stack is shared by all threads: its
+ * newest entry may be another thread's. Pop-ups and delays run outside every
+ * lock, so their handlers may call the driver, from any thread.
  */
 #ifndef ZQ5082DRIVE_H
 #define ZQ5082DRIVE_H
@@ -313,6 +324,16 @@ ZQ_API void SetMessagePopupHandler(int (*handler)(const char *title, const char 
 ZQ_API void SetDelayHandler(void (*handler)(double seconds));
 
 /*
+ * Holds the driver's lock over its shared state (the exported tables and
+ * buffers, the instrument table, the error stack), so a program can read
+ * them whole while other threads call the driver, then releases it. Calls nest
+ * in one thread. While holding it, call no driver function that talks to an
+ * instrument: keep to reading the tables and the error-stack functions.
+ */
+ZQ_API void ZQ5082_LockSharedData(void);
+ZQ_API void ZQ5082_UnlockSharedData(void);
+
+/*
  * Installs the host program's answers to the user-interface look-ups of the
  * developer diagnostics (MenuUnfinishPop, CtrUnfinishPop). A handler writes a
  * NUL-terminated text (code page 936) of at most textSize - 1 bytes into text
@@ -538,6 +559,8 @@ ZQ_API void CtrUnfinishPop(const int panel, const int control, const char *fileN
  *     printable ASCII (0x20 to 0x7E), each of which could end the command
  *     early and send the rest as commands; -10001 for 50 characters or more.
  *     Nothing is stored or sent then.
+ *   A text query may be handed its own store field (ZQ5082_QurSystLanIp
+ *     with zq5082Str.SystLanIp): the text then ends with that field.
  * Every other pointer parameter of this block points to one value.
  */
 

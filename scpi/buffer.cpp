@@ -5,6 +5,7 @@
 
 #include "ZQ5082drive.h"
 #include "error/codes.h"
+#include "platform/engine/locks.h"
 
 char CtrScpi[ZQ5082_SCPI_BUFFER_SIZE];
 
@@ -24,6 +25,7 @@ constexpr std::size_t kClearedHead = 1601;
 
 extern "C" ZQ_API long ZQ_STDCALL InitialScpiVar(unsigned short mode) {
     using namespace zq::scpi;
+    zq::locks::SharedLock shared;
     long result = zq::kOk;
     if (mode == 1) {
         m_scpiVarDone = 0;

@@ -7,6 +7,7 @@
 
 #include "ZQ5082drive.h"
 #include "error/codes.h"
+#include "platform/engine/locks.h"
 #include "platform/visa/message_units.h"
 #include "platform/visa/visa.h"
 #include "scpi/transmit.h"
@@ -15,6 +16,7 @@ extern "C" ZQ_API long ZQ_STDCALL ZQ5082_SendScpi(unsigned long tmpInstrHandle, 
                                                   char *tmpReply, unsigned long tmpReplySize) {
     if (!zq::scpi::isSessionHandle(tmpInstrHandle)) return zq::recordScpi(VI_ERROR_INV_OBJECT, __LINE__);
     if (!tmpCommand) return zq::recordScpi(zq::kErrNullPointer, __LINE__);
+    zq::locks::SessionLock session(tmpInstrHandle);
     if (tmpReply && tmpReplySize > 0) tmpReply[0] = '\0';
     try {
         std::string text(tmpCommand);

@@ -10,6 +10,7 @@
 #include "ZQ5082drive.h"
 #include "error/codes.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/locks.h"
 #include "platform/visa/visa.h"
 #include "scpi/buffer.h"
 #include "scpi/builder.h"
@@ -25,9 +26,7 @@ constexpr int kLineSendDone = 2089;
 
 constexpr unsigned long kLongCommand = 2000;
 constexpr std::size_t kPopupText = 1601;
-constexpr ViUInt32 kReplySize = sizeof zq5082Str.ReplyBuf;
-
-unsigned char m_drain[4096];
+constexpr std::size_t kDrainChunk = 4096;
 
 ReplyClock m_replyClock;
 
@@ -69,6 +68,7 @@ ViStatus drainRestOfReply(ViSession vi, std::chrono::microseconds start, std::si
     const bool bounded = timeoutMs != VI_TMO_INFINITE;
     ViUInt32 setMs = timeoutMs;
     bool changed = false;
+    unsigned char drain[kDrainChunk];
     ViStatus status = VI_SUCCESS_MAX_CNT;
     while (status == VI_SUCCESS_MAX_CNT) {
         if (have >= kMaxReplyBytes) {
@@ -94,12 +94,12 @@ ViStatus drainRestOfReply(ViSession vi, std::chrono::microseconds start, std::si
             }
         }
         const std::size_t room = kMaxReplyBytes - have;
-        const ViUInt32 want = static_cast<ViUInt32>(room < sizeof m_drain ? room : sizeof m_drain);
+        const ViUInt32 want = static_cast<ViUInt32>(room < sizeof drain ? room : sizeof drain);
         ViUInt32 got = 0;
-        status = zqViRead(vi, m_drain, want, &got);
+        status = zqViRead(vi, drain, want, &got);
         if (got > want) got = want;
         have += got;
-        whole.append(m_drain, got);
+        whole.append(drain, got);
     }
     if (changed) {
         const ViStatus restore = zqViSetAttribute(vi, VI_ATTR_TMO_VALUE, timeoutMs);
@@ -121,35 +121,19 @@ ViStatus writeAll(ViSession vi, const char *text, ViUInt32 count) {
         total += written;
         if (status == VI_SUCCESS && written == 0 && total < count) status = VI_ERROR_IO;
     } while (status == VI_SUCCESS && total < count);
+    locks::SharedLock shared;
     m_writeCount = total;
     return status;
 }
 
-}  // namespace
-
-std::uint32_t longCommandTimeoutMs(unsigned long count) {
-    return static_cast<std::uint32_t>(static_cast<double>(count) / 2000.0 * 1000.0);
-}
-
-CurrentInstrumentTest setCurrentInstrumentTest(CurrentInstrumentTest test) {
-    const CurrentInstrumentTest previous = m_currentInstrument;
-    m_currentInstrument = test;
-    return previous;
-}
-
-ReplyClock setReplyClock(ReplyClock clock) {
-    ReplyClock previous = std::move(m_replyClock);
-    m_replyClock = std::move(clock);
-    return previous;
-}
-
-long SendScpiCmd(unsigned long tmpInstrHandle, const char *text, unsigned long count, bool query) {
+// The send step with the current-instrument test already made.
+long sendText(unsigned long tmpInstrHandle, const char *text, unsigned long count, bool query, bool write) {
     long result = kOk;
     const ViSession vi = static_cast<ViSession>(tmpInstrHandle);
     const bool isLong = count > kLongCommand;
     if (!text) {
         result = kErrNullPointer;
-    } else if (!(m_currentInstrument && m_currentInstrument())) {
+    } else if (!write) {
         // No current instrument: every command succeeds without any I/O.
         result = kOk;
     } else if (isLong && (result = zqViSetAttribute(vi, VI_ATTR_TMO_VALUE, longCommandTimeoutMs(count))) != 0) {
@@ -177,14 +161,78 @@ long SendScpiCmd(unsigned long tmpInstrHandle, const char *text, unsigned long c
     return recordScpi(result, result != kOk ? kLineSendFailed : kLineSendDone);
 }
 
+bool currentInstrumentExists() { return m_currentInstrument && m_currentInstrument(); }
+
+}  // namespace
+
+std::uint32_t longCommandTimeoutMs(unsigned long count) {
+    return static_cast<std::uint32_t>(static_cast<double>(count) / 2000.0 * 1000.0);
+}
+
+CurrentInstrumentTest setCurrentInstrumentTest(CurrentInstrumentTest test) {
+    const CurrentInstrumentTest previous = m_currentInstrument;
+    m_currentInstrument = test;
+    return previous;
+}
+
+ReplyClock setReplyClock(ReplyClock clock) {
+    ReplyClock previous = std::move(m_replyClock);
+    m_replyClock = std::move(clock);
+    return previous;
+}
+
+long SendScpiCmd(unsigned long tmpInstrHandle, const char *text, unsigned long count, bool query) {
+    bool write;
+    {
+        locks::SharedLock shared;
+        write = currentInstrumentExists();
+    }
+    return sendText(tmpInstrHandle, text, count, query, write);
+}
+
+long prepareCommand(unsigned long tmpInstrHandle, short tmpScpiCmdId, Prepared *out) {
+    long result = BuildScpiCmd(tmpInstrHandle, tmpScpiCmdId, CtrScpi, 0, 0);
+    if (result == kOk) {
+        try {
+            out->text.assign(CtrScpi, static_cast<std::size_t>(m_cmdLength));
+        } catch (...) {
+            result = kErrMemory;
+        }
+        const Command *row = command(tmpScpiCmdId);
+        out->query = row != nullptr && row->query;
+        out->write = currentInstrumentExists();
+    }
+    if (result != kOk) recordScpi(result, kLineSetScpiCmd);
+    return result;
+}
+
+long sendPrepared(unsigned long tmpInstrHandle, const Prepared &command) {
+    const long result = sendText(tmpInstrHandle, command.text.c_str(),
+                                 static_cast<unsigned long>(command.text.size()), command.query, command.write);
+    return recordScpi(result, kLineSetScpiCmd);
+}
+
+void publishReply(const Reply &reply) {
+    std::memcpy(zq5082Str.ReplyBuf, reply.text, reply.used < kReplySize ? reply.used : kReplySize);
+}
+
 std::int32_t ReadScpiReply(unsigned long tmpInstrHandle, std::string *whole) {
+    Reply reply;
+    const std::int32_t status = readReply(tmpInstrHandle, &reply, whole);
+    locks::SharedLock shared;
+    publishReply(reply);
+    return status;
+}
+
+std::int32_t readReply(unsigned long tmpInstrHandle, Reply *out, std::string *whole) {
     const ViSession vi = static_cast<ViSession>(tmpInstrHandle);
     const std::chrono::microseconds start = now();
     if (whole) whole->clear();
     WholeReply text{whole};
     ViUInt32 count = 0;
-    char *reply = zq5082Str.ReplyBuf;
-    ViStatus status = zqViRead(vi, reinterpret_cast<unsigned char *>(reply), kReplySize, &count);
+    char *reply = out->text;
+    ViStatus status =
+        zqViRead(vi, reinterpret_cast<unsigned char *>(reply), static_cast<ViUInt32>(kReplySize), &count);
     const std::size_t have = count < kReplySize ? count : kReplySize;
     text.append(reply, have);
     if (count >= kReplySize) {
@@ -194,6 +242,7 @@ std::int32_t ReadScpiReply(unsigned long tmpInstrHandle, std::string *whole) {
     } else {
         reply[0] = '\0';
     }
+    out->used = have > 0 ? have : 1;
     if (status == VI_SUCCESS_MAX_CNT) {
         const ViStatus rest = drainRestOfReply(vi, start, have, text);
         if (rest < VI_SUCCESS) status = rest;
@@ -210,12 +259,17 @@ std::int32_t ReadScpiReply(unsigned long tmpInstrHandle, std::string *whole) {
 
 extern "C" ZQ_API long ZQ_STDCALL SetScpiCmd(unsigned long tmpInstrHandle, const short tmpScpiCmdId,
                                              const short intPara1, const short intPara2) {
+    (void)intPara1;
+    (void)intPara2;
     if (!zq::scpi::isSessionHandle(tmpInstrHandle)) return zq::recordScpi(VI_ERROR_INV_OBJECT, zq::scpi::kLineSetScpiCmd);
-    long result = zq::scpi::BuildScpiCmd(tmpInstrHandle, tmpScpiCmdId, CtrScpi, intPara1, intPara2);
-    if (result == zq::kOk) {
-        const zq::scpi::Command *row = zq::scpi::command(tmpScpiCmdId);
-        result = zq::scpi::SendScpiCmd(tmpInstrHandle, CtrScpi, static_cast<unsigned long>(zq::scpi::m_cmdLength),
-                                       row != nullptr && row->query);
+    zq::locks::SessionLock session(tmpInstrHandle);
+    zq::scpi::Prepared command;
+    long result;
+    {
+        zq::locks::SharedLock shared;
+        result = zq::scpi::prepareCommand(tmpInstrHandle, tmpScpiCmdId, &command);
     }
-    return zq::recordScpi(result, zq::scpi::kLineSetScpiCmd);
+    // Both halves have recorded their result.
+    if (result == zq::kOk) result = zq::scpi::sendPrepared(tmpInstrHandle, command);
+    return result;
 }

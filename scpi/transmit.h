@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "ZQ5082drive.h"
+
 namespace zq::scpi {
 
 // The most a reply may hold, its first 1600 characters included; a reply
@@ -32,6 +34,37 @@ CurrentInstrumentTest setCurrentInstrumentTest(CurrentInstrumentTest test);
 // For a query, input already waiting on the session is discarded first, so a
 // late or unsolicited line is not read as its reply.
 long SendScpiCmd(unsigned long tmpInstrHandle, const char *text, unsigned long count, bool query = false);
+
+// A command built for one call, kept apart from CtrScpi while it travels.
+struct Prepared {
+    std::string text;
+    bool query = false;
+    bool write = false;  // a current instrument exists: the text is written
+};
+
+// SetScpiCmd in two halves, for a call that stores its argument and builds its
+// command under one hold of the shared-state lock. prepareCommand runs under
+// that lock: it builds into CtrScpi and copies the text into *out.
+// sendPrepared runs outside it and writes the text. Each records its result
+// as SetScpiCmd does and returns 0 or the code.
+long prepareCommand(unsigned long tmpInstrHandle, short tmpScpiCmdId, Prepared *out);
+long sendPrepared(unsigned long tmpInstrHandle, const Prepared &command);
+
+inline constexpr std::size_t kReplySize = sizeof zq5082Str.ReplyBuf;
+
+// One reply in the call's own storage, as ReplyBuf would hold it: `used`
+// bytes written, the last of them the terminating NUL.
+struct Reply {
+    char text[kReplySize];
+    std::size_t used = 0;
+};
+
+// The read step into the call's own storage, outside the shared-state lock;
+// otherwise as ReadScpiReply.
+std::int32_t readReply(unsigned long tmpInstrHandle, Reply *reply, std::string *whole = nullptr);
+
+// Copies a reply into ReplyBuf; under the shared-state lock.
+void publishReply(const Reply &reply);
 
 // The read step of every query: reads the reply into ReplyBuf, terminates it in
 // place of its last character, and returns the VISA status of the read. A reply

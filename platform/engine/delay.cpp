@@ -5,6 +5,7 @@
 
 #include "ZQ5082drive.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/locks.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -39,6 +40,8 @@ extern "C" ZQ_API void SetDelayHandler(void (*handler)(double seconds)) {
 
 void Delay(double seconds) {
     using namespace zq::engine;
+    // A wait holds no lock, and the host's handler may call back into the driver.
+    zq::locks::OutsideLocks outside;
     DelayHook hook;
     {
         std::lock_guard<std::mutex> lock(m_delayMutex);

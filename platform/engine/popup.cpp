@@ -8,6 +8,7 @@
 
 #include "ZQ5082drive.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/locks.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -126,12 +127,14 @@ int MessagePopup(const char *title, const char *message) {
     using namespace zq::engine;
     if (title == nullptr) title = "";
     if (message == nullptr) message = "";
+    // The handler may call back into the driver, from this thread or another.
+    zq::locks::OutsideLocks outside;
     PopupHook hook;
-    {
-        std::lock_guard<std::mutex> lock(m_hookMutex);
-        hook = m_popupHook;
-    }
     try {
+        {
+            std::lock_guard<std::mutex> lock(m_hookMutex);
+            hook = m_popupHook;
+        }
         if (hook) {
             hook(title, message);
             return 0;

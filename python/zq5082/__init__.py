@@ -11,6 +11,10 @@
 Every command function of the driver is reachable by its name or stem
 (`FUNCTIONS` lists them). A failure raises `DriverError` with the driver's
 result code, its text and where the error stack recorded it.
+
+Threads: a `Generator` may be shared between threads (its calls run one after
+another), and generators in different threads run at the same time; the
+driver releases Python's lock while it talks to an instrument.
 """
 import contextlib
 import ctypes
@@ -18,6 +22,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import threading
 
 from . import _setup
 from ._functions import FUNCTIONS
@@ -59,20 +64,39 @@ def _error_text(code):
     return buf.value.decode(_TEXT, "replace")
 
 
-def _error_site():
+_STACK_SIZE = 20  # entries the driver's error stack holds
+
+
+def _error_site(result):
+    """Where the error stack recorded `result`: its newest entry with that code.
+    Other threads record on the same stack, so the newest entry of all may be
+    theirs; the stack is read under the driver's data lock."""
     lib = library().c
     stack = ctypes.c_char.in_dll(lib, "ErrorStatck")
     code = ctypes.c_long()
     kind = ctypes.c_ushort()
     module = ctypes.create_string_buffer(256)
     line = ctypes.c_int()
-    lib.GetLastErrorStack(ctypes.byref(stack), ctypes.byref(code), ctypes.byref(kind), module, ctypes.byref(line))
+    count = ctypes.c_long()
+    lib.ZQ5082_LockSharedData()
+    try:
+        lib.GetErrorCount(ctypes.byref(stack), ctypes.byref(count))
+        for n in range(1, min(count.value, _STACK_SIZE) + 1):
+            if lib.GetAppointErrorStack(ctypes.byref(stack), ctypes.c_long(n), ctypes.byref(code),
+                                        ctypes.byref(kind), module, ctypes.byref(line)) != 0:
+                break
+            if code.value == result:
+                return module.value.decode(_TEXT, "replace"), line.value
+        lib.GetLastErrorStack(ctypes.byref(stack), ctypes.byref(code), ctypes.byref(kind), module,
+                              ctypes.byref(line))
+    finally:
+        lib.ZQ5082_UnlockSharedData()
     return module.value.decode(_TEXT, "replace"), line.value
 
 
 def _check(function, result):
     if result != 0:
-        module, line = _error_site()
+        module, line = _error_site(result)
         raise DriverError(function, result, _error_text(result), module, line)
     return result
 
@@ -106,6 +130,8 @@ class Generator:
     def __init__(self, resource=None, *, reset=False, id_query=False, _current=False):
         self._handle = None
         self._current = _current
+        # Closing waits for a call of another thread on this generator to end.
+        self._lock = threading.RLock()
         if _current:
             return
         resource = resource or os.environ.get("ZQ5082_RESOURCE")
@@ -125,12 +151,13 @@ class Generator:
         return False
 
     def close(self):
-        if self._handle is not None:
-            handle, self._handle = self._handle, None
-            _check("ZQ5082_close", _function("ZQ5082_close")(ctypes.c_ulong(handle)))
-        elif self._current:
-            self._current = False
-            _check("ZQ5082_close2", _function("ZQ5082_close2")(ctypes.c_ushort(0)))
+        with self._lock:
+            if self._handle is not None:
+                handle, self._handle = self._handle, None
+                _check("ZQ5082_close", _function("ZQ5082_close")(ctypes.c_ulong(handle)))
+            elif self._current:
+                self._current = False
+                _check("ZQ5082_close2", _function("ZQ5082_close2")(ctypes.c_ushort(0)))
 
     @property
     def handle(self):
@@ -143,13 +170,14 @@ class Generator:
         role, vtype, takes_handle, forwarder = FUNCTIONS[name]
         if not takes_handle:
             return _check("ZQ5082_" + name, _function("ZQ5082_" + name)(*args))
-        if self._current:
-            if forwarder is None:
-                raise KeyError(f"{name} has no forwarder")
-            return _check(forwarder, _function(forwarder, stdcall=False)(*args))
-        if self._handle is None:
-            raise ValueError("the instrument is closed")
-        return _check("ZQ5082_" + name, _function("ZQ5082_" + name)(ctypes.c_ulong(self._handle), *args))
+        with self._lock:
+            if self._current:
+                if forwarder is None:
+                    raise KeyError(f"{name} has no forwarder")
+                return _check(forwarder, _function(forwarder, stdcall=False)(*args))
+            if self._handle is None:
+                raise ValueError("the instrument is closed")
+            return _check("ZQ5082_" + name, _function("ZQ5082_" + name)(ctypes.c_ulong(self._handle), *args))
 
     def call(self, name, *values):
         """Calls a command function by name ("SetFreqCw", "QurFreqCw",

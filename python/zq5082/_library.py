@@ -4,6 +4,7 @@ import ctypes.util
 import glob
 import os
 import sys
+import threading
 
 _WINDOWS = sys.platform.startswith("win")
 
@@ -44,10 +45,13 @@ class Library:
 
 
 _loaded = None
+_loading = threading.Lock()
 
 
 def library():
     global _loaded
     if _loaded is None:
-        _loaded = Library()
+        with _loading:
+            if _loaded is None:
+                _loaded = Library()
     return _loaded

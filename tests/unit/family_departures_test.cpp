@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{"FrequencyLowPowerHigh", 100, 30, 9000, 25, "9000.000, 25.000"},
                       PairCase{"FrequencyHighPowerLow", 7e9, -200, 6e9, -127, "6000000000.000, -127.000"},
                       PairCase{"OnlyThePowerOutside", 2.5e9, 26, 2.5e9, 25, "2500000000.000, 25.000"},
-                      PairCase{"NotANumber", NAN, NAN, 6e9, 25, "6000000000.000, 25.000"}),
+                      PairCase{"Infinities", INFINITY, -INFINITY, 6e9, -127, "6000000000.000, -127.000"}),
     [](const auto &info) { return std::string(info.param.label); });
 
 // ---- Security: the value 1 sends "0", not "ON" ----

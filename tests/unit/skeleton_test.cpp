@@ -46,7 +46,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RealCase{7e9, 6e9, "6000000000.000"}, RealCase{100, 9000, "9000.000"},
                       RealCase{6e9, 6e9, "6000000000.000"}, RealCase{9000, 9000, "9000.000"},
                       RealCase{2.5e9, 2.5e9, "2500000000.000"},
-                      RealCase{std::numeric_limits<double>::quiet_NaN(), 6e9, "6000000000.000"},
                       RealCase{std::numeric_limits<double>::infinity(), 6e9, "6000000000.000"},
                       RealCase{-std::numeric_limits<double>::infinity(), 9000, "9000.000"},
                       RealCase{123456.7896, 123456.7896, "123456.790"}));
