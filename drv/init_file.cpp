@@ -526,7 +526,9 @@ long loadWhole(const char *name, long *stopLine) {
     std::fclose(f);
     if (readFailed) return kErrOperateFile;
 
-    // Nothing of a file that does not read whole reaches the store.
+    // Nothing of a file that does not read whole reaches the store, and no
+    // other call sees it half loaded.
+    locks::SharedLock shared;
     const zq5082NumberTable numbers = zq5082Number;
     const zq5082BoolTable bools = zq5082Bool;
     const zq5082EnumTable enums = zq5082Enum;

@@ -11,6 +11,7 @@
 #include "drv/instruments.h"
 #include "drv/settings_table.h"
 #include "error/codes.h"
+#include "platform/engine/locks.h"
 #include "platform/visa/visa.h"
 #include "scpi/transmit.h"
 
@@ -35,12 +36,13 @@ long query(const registry::Entry &e, Handle h) {
 // becomes NaN, so the store (and a file saved from it) tells where the list
 // ends. A failed query leaves the list as it was.
 long queryList(const Row &r, Handle h) {
-    double *list = static_cast<double *>(r.slot);
-    const std::vector<double> before(list, list + ZQ5082_LIST_POINTS);
     std::vector<double> out(ZQ5082_LIST_POINTS, std::numeric_limits<double>::quiet_NaN());
-    std::fill(list, list + ZQ5082_LIST_POINTS, std::numeric_limits<double>::quiet_NaN());
     const long result = api<long(ZQ_STDCALL *)(Handle, double *)>(*r.query)(h, out.data());
-    if (result != kOk) std::copy(before.begin(), before.end(), list);
+    if (result == kOk) {
+        // The store changes under the shared lock, whole, as other calls see it.
+        locks::SharedLock shared;
+        std::copy(out.begin(), out.end(), static_cast<double *>(r.slot));
+    }
     return result;
 }
 
