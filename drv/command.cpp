@@ -280,39 +280,39 @@ long setLists(Handle h, long count, long(ZQ_STDCALL *setCountFn)(unsigned short)
 }
 
 long queryList(Handle h, double *out, double *list, short cmd, const char *popup, int line) {
-    struct Point {
-        double value;
-        bool read;
-    };
     std::string whole;
-    std::vector<Point> points;
+    std::size_t count = 0;
+    // The values are read into the caller's array outside the lock, then copied
+    // into the list under it; a caller who hands over the store itself has them
+    // read under the lock.
+    const auto at = reinterpret_cast<std::uintptr_t>(out);
+    const auto store = reinterpret_cast<std::uintptr_t>(&zq5082Number);
+    const bool intoStore = at + ZQ5082_LIST_POINTS * sizeof(double) > store && at < store + sizeof zq5082Number;
+    auto parse = [&] {
+        // Tokens are cut in place: runs of blanks and commas separate them.
+        char *p = whole.data();
+        for (; count < ZQ5082_LIST_POINTS; ++count) {
+            while (*p == ' ' || *p == ',') ++p;
+            if (*p == '\0') break;
+            char *token = p;
+            while (*p != '\0' && *p != ' ' && *p != ',') ++p;
+            const bool last = *p == '\0';
+            *p = '\0';
+            scanDouble(token, &out[count]);
+            if (!last) ++p;
+        }
+    };
     try {
-        points.reserve(ZQ5082_LIST_POINTS);
-        // The values are read outside the lock, then copied under it.
-        auto digest = [&](const char *) {
-            // Tokens are cut in place: runs of blanks and commas separate them.
-            char *p = whole.data();
-            for (std::size_t i = 0; i < ZQ5082_LIST_POINTS; ++i) {
-                while (*p == ' ' || *p == ',') ++p;
-                if (*p == '\0') break;
-                char *token = p;
-                while (*p != '\0' && *p != ' ' && *p != ',') ++p;
-                const bool last = *p == '\0';
-                *p = '\0';
-                Point point{0, false};
-                point.read = scanDouble(token, &point.value);
-                points.push_back(point);
-                if (!last) ++p;
-            }
-        };
-        auto finish = [&](const char *) -> long {
-            for (std::size_t i = 0; i < points.size(); ++i) {
-                if (points[i].read) out[i] = points[i].value;
-                list[i] = out[i];
-            }
-            return kOk;
-        };
-        return exchange(h, cmd, popup, line, &whole, needs(out), finish, digest);
+        return exchange(
+            h, cmd, popup, line, &whole, needs(out),
+            [&](const char *) -> long {
+                if (intoStore) parse();
+                std::memmove(list, out, count * sizeof(double));
+                return kOk;
+            },
+            [&](const char *) {
+                if (!intoStore) parse();
+            });
     } catch (const std::bad_alloc &) {
         return recordDrv(kErrMemory, line);
     }
