@@ -8,7 +8,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "drv/number_scan.h"
 #include "platform/engine/engine.h"
@@ -108,6 +107,14 @@ bool scanIntAsUnsigned(const char *reply, std::uint32_t *out) {
 
 void showReadFailure(const char *popup) { MessagePopup(kPopupTitle, popup); }
 
+namespace {
+// The guard, for a check that comes before the store (the store's path asks again).
+bool blocked() {
+    locks::SharedLock shared;
+    return drv::workBlocked();
+}
+}  // namespace
+
 long setPlain(Handle h, short x, std::int32_t *slot, short cmd, int line) {
     return storeAndSend(h, cmd, line, [&]() -> long {
         *slot = x;
@@ -124,17 +131,18 @@ long setChoice(Handle h, unsigned short v, std::uint16_t *slot, std::size_t choi
 }
 
 long setString(Handle h, const char *text, char *field, std::size_t width, short cmd, int line, TextRule rule) {
-    return storeAndSend(h, cmd, line, [&]() -> long {
-        if (!text) return kErrNullPointer;
-        if (rule == TextRule::WholeAndPlain) {
-            // Read no further than the field could hold: a longer text is refused anyway.
-            const std::size_t length = strnlen(text, width);
-            for (std::size_t i = 0; i < length; ++i) {
-                const unsigned char c = static_cast<unsigned char>(text[i]);
-                if (c == ';' || c < 0x20 || c == 0x7f) return kErrBadChoice;
-            }
-            if (length >= width) return kErrTooLarge;
+    if (blocked()) return recordDrv(kErrWorkAttr, line);
+    if (!text) return recordDrv(kErrNullPointer, line);
+    if (rule == TextRule::WholeAndPlain) {
+        // Read no further than the field could hold: a longer text is refused anyway.
+        const std::size_t length = strnlen(text, width);
+        for (std::size_t i = 0; i < length; ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c == ';' || c < 0x20 || c == 0x7f) return recordDrv(kErrBadChoice, line);
         }
+        if (length >= width) return recordDrv(kErrTooLarge, line);
+    }
+    return storeAndSend(h, cmd, line, [&]() -> long {
         const std::size_t n = strnlen(text, width - 1);
         std::memmove(field, text, n);
         field[n] = '\0';
