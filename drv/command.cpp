@@ -8,7 +8,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "drv/number_scan.h"
 #include "platform/engine/engine.h"
@@ -108,6 +107,14 @@ bool scanIntAsUnsigned(const char *reply, std::uint32_t *out) {
 
 void showReadFailure(const char *popup) { MessagePopup(kPopupTitle, popup); }
 
+namespace {
+// The guard, for a check that comes before the store (the store's path asks again).
+bool blocked() {
+    locks::SharedLock shared;
+    return drv::workBlocked();
+}
+}  // namespace
+
 long setPlain(Handle h, short x, std::int32_t *slot, short cmd, int line) {
     return storeAndSend(h, cmd, line, [&]() -> long {
         *slot = x;
@@ -124,19 +131,20 @@ long setChoice(Handle h, unsigned short v, std::uint16_t *slot, std::size_t choi
 }
 
 long setString(Handle h, const char *text, char *field, std::size_t width, short cmd, int line, TextRule rule) {
-    return storeAndSend(h, cmd, line, [&]() -> long {
-        if (!text) return kErrNullPointer;
-        if (rule == TextRule::WholeAndPlain) {
-            // Read no further than the field could hold: a longer text is refused anyway.
-            const std::size_t length = strnlen(text, width);
-            for (std::size_t i = 0; i < length; ++i) {
-                const unsigned char c = static_cast<unsigned char>(text[i]);
-                // Printable ASCII only: a byte of 0x80 and above may be a C1 control
-                // (0x85, 0x8A) that a receiver ignoring bit 8 reads as a line end.
-                if (c == ';' || c < 0x20 || c >= 0x7f) return kErrBadChoice;
-            }
-            if (length >= width) return kErrTooLarge;
+    if (blocked()) return recordDrv(kErrWorkAttr, line);
+    if (!text) return recordDrv(kErrNullPointer, line);
+    if (rule == TextRule::WholeAndPlain) {
+        // Read no further than the field could hold: a longer text is refused anyway.
+        const std::size_t length = strnlen(text, width);
+        for (std::size_t i = 0; i < length; ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            // Printable ASCII only: a byte of 0x80 and above may be a C1 control
+            // (0x85, 0x8A) that a receiver ignoring bit 8 reads as a line end.
+            if (c == ';' || c < 0x20 || c >= 0x7f) return recordDrv(kErrBadChoice, line);
         }
+        if (length >= width) return recordDrv(kErrTooLarge, line);
+    }
+    return storeAndSend(h, cmd, line, [&]() -> long {
         const std::size_t n = strnlen(text, width - 1);
         std::memmove(field, text, n);
         field[n] = '\0';
@@ -282,39 +290,39 @@ long setLists(Handle h, long count, long(ZQ_STDCALL *setCountFn)(unsigned short)
 }
 
 long queryList(Handle h, double *out, double *list, short cmd, const char *popup, int line) {
-    struct Point {
-        double value;
-        bool read;
-    };
     std::string whole;
-    std::vector<Point> points;
+    std::size_t count = 0;
+    // The values are read into the caller's array outside the lock, then copied
+    // into the list under it; a caller who hands over the store itself has them
+    // read under the lock.
+    const auto at = reinterpret_cast<std::uintptr_t>(out);
+    const auto store = reinterpret_cast<std::uintptr_t>(&zq5082Number);
+    const bool intoStore = at + ZQ5082_LIST_POINTS * sizeof(double) > store && at < store + sizeof zq5082Number;
+    auto parse = [&] {
+        // Tokens are cut in place: runs of blanks and commas separate them.
+        char *p = whole.data();
+        for (; count < ZQ5082_LIST_POINTS; ++count) {
+            while (*p == ' ' || *p == ',') ++p;
+            if (*p == '\0') break;
+            char *token = p;
+            while (*p != '\0' && *p != ' ' && *p != ',') ++p;
+            const bool last = *p == '\0';
+            *p = '\0';
+            scanDouble(token, &out[count]);
+            if (!last) ++p;
+        }
+    };
     try {
-        points.reserve(ZQ5082_LIST_POINTS);
-        // The values are read outside the lock, then copied under it.
-        auto digest = [&](const char *) {
-            // Tokens are cut in place: runs of blanks and commas separate them.
-            char *p = whole.data();
-            for (std::size_t i = 0; i < ZQ5082_LIST_POINTS; ++i) {
-                while (*p == ' ' || *p == ',') ++p;
-                if (*p == '\0') break;
-                char *token = p;
-                while (*p != '\0' && *p != ' ' && *p != ',') ++p;
-                const bool last = *p == '\0';
-                *p = '\0';
-                Point point{0, false};
-                point.read = scanDouble(token, &point.value);
-                points.push_back(point);
-                if (!last) ++p;
-            }
-        };
-        auto finish = [&](const char *) -> long {
-            for (std::size_t i = 0; i < points.size(); ++i) {
-                if (points[i].read) out[i] = points[i].value;
-                list[i] = out[i];
-            }
-            return kOk;
-        };
-        return exchange(h, cmd, popup, line, &whole, needs(out), finish, digest);
+        return exchange(
+            h, cmd, popup, line, &whole, needs(out),
+            [&](const char *) -> long {
+                if (intoStore) parse();
+                std::memmove(list, out, count * sizeof(double));
+                return kOk;
+            },
+            [&](const char *) {
+                if (!intoStore) parse();
+            });
     } catch (const std::bad_alloc &) {
         return recordDrv(kErrMemory, line);
     }

@@ -12,7 +12,7 @@ char CtrScpi[ZQ5082_SCPI_BUFFER_SIZE];
 namespace zq::scpi {
 
 std::int32_t m_cmdLength;
-std::uint32_t m_writeCount;
+std::atomic<std::uint32_t> m_writeCount{0};
 
 namespace {
 std::uint16_t m_scpiVarDone;

@@ -121,7 +121,6 @@ ViStatus writeAll(ViSession vi, const char *text, ViUInt32 count) {
         total += written;
         if (status == VI_SUCCESS && written == 0 && total < count) status = VI_ERROR_IO;
     } while (status == VI_SUCCESS && total < count);
-    locks::SharedLock shared;
     m_writeCount = total;
     return status;
 }
@@ -190,11 +189,21 @@ long SendScpiCmd(unsigned long tmpInstrHandle, const char *text, unsigned long c
     return sendText(tmpInstrHandle, text, count, query, write);
 }
 
+void Prepared::assign(const char *text, std::size_t size) {
+    if (size < sizeof m_short) {
+        std::memcpy(m_short, text, size);
+        m_short[size] = '\0';
+    } else {
+        m_long.assign(text, size);
+    }
+    m_size = size;
+}
+
 long prepareCommand(unsigned long tmpInstrHandle, short tmpScpiCmdId, Prepared *out) {
     long result = BuildScpiCmd(tmpInstrHandle, tmpScpiCmdId, CtrScpi, 0, 0);
     if (result == kOk) {
         try {
-            out->text.assign(CtrScpi, static_cast<std::size_t>(m_cmdLength));
+            out->assign(CtrScpi, static_cast<std::size_t>(m_cmdLength));
         } catch (...) {
             result = kErrMemory;
         }
@@ -207,8 +216,8 @@ long prepareCommand(unsigned long tmpInstrHandle, short tmpScpiCmdId, Prepared *
 }
 
 long sendPrepared(unsigned long tmpInstrHandle, const Prepared &command) {
-    const long result = sendText(tmpInstrHandle, command.text.c_str(),
-                                 static_cast<unsigned long>(command.text.size()), command.query, command.write);
+    const long result = sendText(tmpInstrHandle, command.data(), static_cast<unsigned long>(command.size()),
+                                 command.query, command.write);
     return recordScpi(result, kLineSetScpiCmd);
 }
 

@@ -35,11 +35,22 @@ CurrentInstrumentTest setCurrentInstrumentTest(CurrentInstrumentTest test);
 // late or unsolicited line is not read as its reply.
 long SendScpiCmd(unsigned long tmpInstrHandle, const char *text, unsigned long count, bool query = false);
 
-// A command built for one call, kept apart from CtrScpi while it travels.
-struct Prepared {
-    std::string text;
+// A command built for one call, kept apart from CtrScpi while it travels. A
+// short one is kept in place, so a call allocates nothing for it.
+class Prepared {
+public:
+    // Throws std::bad_alloc for a long text when memory is short.
+    void assign(const char *text, std::size_t size);
+    const char *data() const { return m_size < sizeof m_short ? m_short : m_long.c_str(); }
+    std::size_t size() const { return m_size; }
+
     bool query = false;
     bool write = false;  // a current instrument exists: the text is written
+
+private:
+    char m_short[200];
+    std::string m_long;
+    std::size_t m_size = 0;
 };
 
 // SetScpiCmd in two halves, for a call that stores its argument and builds its

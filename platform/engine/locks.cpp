@@ -1,5 +1,6 @@
 #include "platform/engine/locks.h"
 
+#include <atomic>
 #include <exception>
 #include <unordered_map>
 
@@ -20,10 +21,11 @@ std::mutex m_shared;
 
 struct SessionEntry {
     std::mutex mutex;
-    int users = 0;
+    std::atomic<int> users{0};  // raised under m_sessionsMutex, lowered without it
 };
 
 std::mutex m_sessionsMutex;
+std::atomic<std::size_t> m_sessionCount{0};
 
 // Unused session locks are kept, so a call allocates nothing, until there are this many.
 constexpr std::size_t kKeptSessions = 64;
@@ -68,20 +70,29 @@ SharedLock::SharedLock() { acquire(&m_shared); }
 SharedLock::~SharedLock() { release(&m_shared); }
 
 SessionLock::SessionLock(unsigned long session) : m_session(static_cast<std::uint32_t>(session)) {
+    SessionEntry *entry;
     {
         std::lock_guard<std::mutex> lock(m_sessionsMutex);
-        SessionEntry &entry = sessions()[m_session];
-        ++entry.users;
-        m_mutex = &entry.mutex;
+        auto placed = sessions().try_emplace(m_session);
+        if (placed.second) ++m_sessionCount;
+        entry = &placed.first->second;
+        ++entry->users;
     }
-    acquire(m_mutex);
+    m_entry = entry;
+    acquire(&entry->mutex);
 }
 
 SessionLock::~SessionLock() {
-    release(m_mutex);
+    SessionEntry *entry = static_cast<SessionEntry *>(m_entry);
+    release(&entry->mutex);
+    if (--entry->users != 0 || m_sessionCount <= kKeptSessions) return;
+    // Another call may have taken the entry up again meanwhile: it stays then.
     std::lock_guard<std::mutex> lock(m_sessionsMutex);
     auto it = sessions().find(m_session);
-    if (it != sessions().end() && --it->second.users == 0 && sessions().size() > kKeptSessions) sessions().erase(it);
+    if (it != sessions().end() && it->second.users == 0) {
+        sessions().erase(it);
+        --m_sessionCount;
+    }
 }
 
 OutsideLocks::OutsideLocks() : m_count(t_count) {

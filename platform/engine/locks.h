@@ -35,7 +35,7 @@ public:
 
 private:
     std::uint32_t m_session;
-    std::mutex *m_mutex;
+    void *m_entry;
 };
 
 // Releases every driver lock the calling thread holds while it lives, and
