@@ -54,21 +54,17 @@ std::string block() {
     return out.str();
 }
 
-const char *typeName(zq::registry::ValueType type) {
-    using zq::registry::ValueType;
-    switch (type) {
-    case ValueType::None: return "none";
-    case ValueType::Double: return "double";
-    case ValueType::Long: return "long";
-    case ValueType::ULong: return "ulong";
-    case ValueType::UShort: return "ushort";
-    case ValueType::Short: return "short";
-    case ValueType::Text: return "text";
-    case ValueType::DoubleArray: return "double_array";
-    case ValueType::Lists: return "lists";
-    case ValueType::DoublePair: return "double_pair";
-    default: return "other";
-    }
+// The value type of the Python table, from what the row's call adapter takes
+// and gives.
+std::string valueTypeOf(const zq::registry::Signature &s) {
+    using zq::registry::Output;
+    if (s.lists > 0) return "lists";
+    if (s.numbers == 2) return "double_pair";
+    if (s.text || s.output == Output::Text) return "text";
+    if (s.output == Output::List) return "double_array";
+    if (s.numbers == 0 && s.output == Output::None) return "none";
+    const std::string c = s.cType;
+    return c.rfind("unsigned ", 0) == 0 ? "u" + c.substr(std::strlen("unsigned ")) : c;
 }
 
 // The Python package's table: what a binding needs to call every function.
@@ -82,7 +78,7 @@ std::string pythonTable() {
     for (std::size_t i = 0; i < zq::registry::entryCount(); ++i) {
         const zq::registry::Entry &e = zq::registry::entries()[i];
         const char *role = e.isQuery() ? "query" : e.type == zq::registry::ValueType::None ? "exec" : "set";
-        out << "    \"" << (e.name + std::strlen("ZQ5082_")) << "\": (\"" << role << "\", \"" << typeName(e.type)
+        out << "    \"" << (e.name + std::strlen("ZQ5082_")) << "\": (\"" << role << "\", \"" << valueTypeOf(e.signature)
             << "\", " << (e.handle ? "True" : "False") << ", "
             << (e.forwarder ? "\"" + std::string(e.forwarder) + "\"" : std::string("None")) << "),\n";
     }
