@@ -172,6 +172,26 @@ inline std::string signatureOf(const registry::Entry &e) {
     return std::string("long ") + e.name + "(" + (api.empty() ? "void" : api) + ")";
 }
 
+// The function in one line for the header: its unit and range, or its texts.
+inline std::string oneLine(const registry::Entry &e) {
+    std::string line = registry::kindName(e.kind);
+    const settings::Row *setting = settingOf(e);
+    const std::string unit = setting && setting->unit[0] ? std::string(" ") + setting->unit : "";
+    const Limits l = std::strcmp(e.slotTable, "zq5082Number") == 0 ? limitsOf(e.slot) : Limits{};
+    if (l.known) {
+        line += ": " + number(l.lower) + " to " + number(l.upper) + unit + ", default " + number(l.value) + unit;
+    } else if (!unit.empty()) {
+        line += ":" + unit;
+    }
+    const Texts t = textsOf(e);
+    for (std::size_t i = 0; i < t.texts.size(); ++i) {
+        line += (i ? ", " : ": ") + std::to_string(i) + " " + (t.texts[i].empty() ? "\"\"" : t.texts[i]);
+    }
+    // Kept a comment whatever a text holds.
+    for (std::size_t at = line.find("*/"); at != std::string::npos; at = line.find("*/")) line.replace(at, 2, "* /");
+    return line;
+}
+
 // One function's entry in Markdown.
 inline std::string entry(const registry::Entry &e, const std::string &popupUtf8) {
     std::string out = "### " + std::string(e.name) + "\n\n`" + signatureOf(e) + "`\n\n";

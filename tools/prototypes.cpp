@@ -18,7 +18,10 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "drv/reference.h"
+#include "tools/file_text.h"
 #include "drv/registry.h"
 #include "drv/settings_table.h"
 
@@ -48,6 +51,7 @@ std::string block() {
         std::string api = e.handle ? "unsigned long tmpInstrHandle" : "";
         if (!params.empty()) api += (api.empty() ? "" : ", ") + params;
         if (api.empty()) api = "void";
+        out << "/* " << zq::reference::oneLine(e) << " */\n";
         out << "ZQ_API long ZQ_STDCALL " << e.name << "(" << api << ");\n";
         if (e.forwarder) out << "ZQ_API long " << e.forwarder << "(" << (params.empty() ? "void" : params) << ");\n";
     }
@@ -67,6 +71,40 @@ std::string valueTypeOf(const zq::registry::Signature &s) {
     return c.rfind("unsigned ", 0) == 0 ? "u" + c.substr(std::strlen("unsigned ")) : c;
 }
 
+// The ctypes type of a value the call adapter takes or gives.
+std::string ctypesOf(const char *cType) {
+    const std::string c = cType;
+    if (c == "char *") return "c_char_p";
+    return "c_" + (c.rfind("unsigned ", 0) == 0 ? "u" + c.substr(std::strlen("unsigned ")) : c);
+}
+
+// How the package calls each function, from its call adapter's signature:
+// the ctypes of the values it takes, and what it gives ("text", "list", a
+// ctypes type, or None); a function that takes the lists is ("lists",).
+std::string pythonCalls() {
+    using zq::registry::Output;
+    std::ostringstream out;
+    out << "\n# name: (ctypes of the values taken, what a query gives)\nCALLS = {\n";
+    for (std::size_t i = 0; i < zq::registry::entryCount(); ++i) {
+        const zq::registry::Entry &e = zq::registry::entries()[i];
+        const zq::registry::Signature &s = e.signature;
+        std::vector<std::string> taken;
+        if (s.lists > 0) taken.push_back("\"lists\"");
+        for (int k = 0; k < s.numbers; ++k) taken.push_back("\"" + ctypesOf(s.cType) + "\"");
+        if (s.text) taken.push_back("\"c_char_p\"");
+        std::string takes;
+        for (const std::string &t : taken) takes += (takes.empty() ? "" : ", ") + t;
+        if (taken.size() == 1) takes += ",";
+        const std::string gives = s.output == Output::Text   ? "\"text\""
+                                  : s.output == Output::List   ? "\"list\""
+                                  : s.output == Output::Number ? "\"" + ctypesOf(s.cType) + "\""
+                                                               : "None";
+        out << "    \"" << (e.name + std::strlen("ZQ5082_")) << "\": ((" << takes << "), " << gives << "),\n";
+    }
+    out << "}\n";
+    return out.str();
+}
+
 // The Python package's table: what a binding needs to call every function.
 std::string pythonTable() {
     std::ostringstream out;
@@ -82,7 +120,7 @@ std::string pythonTable() {
             << "\", " << (e.handle ? "True" : "False") << ", "
             << (e.forwarder ? "\"" + std::string(e.forwarder) + "\"" : std::string("None")) << "),\n";
     }
-    out << "}\n";
+    out << "}\n" << pythonCalls();
     return out.str();
 }
 
@@ -127,14 +165,6 @@ std::string pythonSettings() {
     return out.str();
 }
 
-bool read(const char *path, std::string *text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    *text = s.str();
-    return true;
-}
 
 }  // namespace
 
@@ -165,16 +195,16 @@ int main(int argc, char **argv) {
     const bool write = mode.rfind("--write", 0) == 0;
     std::string text;
     if (mode == "--check-python-settings" || mode == "--write-python-settings") {
-        if (!read(argv[2], &text)) text.clear();
+        if (!zqtools::readFile(argv[2], &text)) text.clear();
         const std::string generated = pythonSettings();
         return checkOrWrite(write, argv[2], text, generated, [&] { return generated; });
     }
     if (mode == "--check-python" || mode == "--write-python") {
-        if (!read(argv[2], &text)) text.clear();
+        if (!zqtools::readFile(argv[2], &text)) text.clear();
         const std::string generated = pythonTable();
         return checkOrWrite(write, argv[2], text, generated, [&] { return generated; });
     }
-    if (!read(argv[2], &text)) {
+    if (!zqtools::readFile(argv[2], &text)) {
         std::cerr << argv[2] << ": cannot read\n";
         return 2;
     }

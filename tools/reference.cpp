@@ -12,6 +12,7 @@
 #include <string>
 
 #include "drv/reference.h"
+#include "tools/file_text.h"
 #include "drv/registry_table.h"
 
 namespace {
@@ -134,14 +135,6 @@ std::string html(const std::string &md) {
     return out.str();
 }
 
-bool read(const char *path, std::string *text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    *text = s.str();
-    return true;
-}
 
 }  // namespace
 
@@ -163,7 +156,7 @@ int main(int argc, char **argv) {
         return 0;
     }
     std::string text;
-    if (!read(argv[2], &text) || text != generated) {
+    if (!zqtools::readFile(argv[2], &text) || text != generated) {
         std::cerr << argv[2] << " is not what the family rows give: run `make docs`\n";
         return 1;
     }
