@@ -78,50 +78,46 @@ std::string ctypesOf(const char *cType) {
     return "c_" + (c.rfind("unsigned ", 0) == 0 ? "u" + c.substr(std::strlen("unsigned ")) : c);
 }
 
-// How the package calls each function, from its call adapter's signature:
-// the ctypes of the values it takes, and what it gives ("text", "list", a
-// ctypes type, or None); a function that takes the lists is ("lists",).
-std::string pythonCalls() {
+// How the package calls a function, from its call adapter's signature: the
+// ctypes of the values it takes, and what it gives ("text", "list", a ctypes
+// type, or None); a function that takes the lists is ("lists",).
+std::string pythonCall(const zq::registry::Signature &s) {
     using zq::registry::Output;
-    std::ostringstream out;
-    out << "\n# name: (ctypes of the values taken, what a query gives)\nCALLS = {\n";
-    for (std::size_t i = 0; i < zq::registry::entryCount(); ++i) {
-        const zq::registry::Entry &e = zq::registry::entries()[i];
-        const zq::registry::Signature &s = e.signature;
-        std::vector<std::string> taken;
-        if (s.lists > 0) taken.push_back("\"lists\"");
-        for (int k = 0; k < s.numbers; ++k) taken.push_back("\"" + ctypesOf(s.cType) + "\"");
-        if (s.text) taken.push_back("\"c_char_p\"");
-        std::string takes;
-        for (const std::string &t : taken) takes += (takes.empty() ? "" : ", ") + t;
-        if (taken.size() == 1) takes += ",";
-        const std::string gives = s.output == Output::Text   ? "\"text\""
-                                  : s.output == Output::List   ? "\"list\""
-                                  : s.output == Output::Number ? "\"" + ctypesOf(s.cType) + "\""
-                                                               : "None";
-        out << "    \"" << (e.name + std::strlen("ZQ5082_")) << "\": ((" << takes << "), " << gives << "),\n";
-    }
-    out << "}\n";
-    return out.str();
+    std::vector<std::string> taken;
+    if (s.lists > 0) taken.push_back("\"lists\"");
+    for (int k = 0; k < s.numbers; ++k) taken.push_back("\"" + ctypesOf(s.cType) + "\"");
+    if (s.text) taken.push_back("\"c_char_p\"");
+    std::string takes;
+    for (const std::string &t : taken) takes += (takes.empty() ? "" : ", ") + t;
+    if (taken.size() == 1) takes += ",";
+    const std::string gives = s.output == Output::Text     ? "\"text\""
+                              : s.output == Output::List   ? "\"list\""
+                              : s.output == Output::Number ? "\"" + ctypesOf(s.cType) + "\""
+                                                           : "None";
+    return "((" + takes + "), " + gives + ")";
 }
 
-// The Python package's table: what a binding needs to call every function.
+// The Python package's tables: what a binding needs to call every function.
 std::string pythonTable() {
-    std::ostringstream out;
-    out << "# Generated from the driver's family rows by `make prototypes`; do not edit.\n"
-           "# name: (role, value type, takes the instrument handle, forwarder or None)\n"
-           "# role is \"set\", \"query\" or \"exec\"; value types: double, long, ulong, ushort,\n"
-           "# short, text, double_array, lists, double_pair, none, other (see zq5082._calls).\n"
-           "FUNCTIONS = {\n";
+    std::ostringstream functions, calls;
+    functions << "# Generated from the driver's family rows by `make prototypes`; do not edit.\n"
+                 "# name: (role, value type, takes the instrument handle, forwarder or None)\n"
+                 "# role is \"set\", \"query\" or \"exec\"; value types: double, long, ulong, ushort,\n"
+                 "# short, text, double_array, lists, double_pair, none, other (see zq5082._calls).\n"
+                 "FUNCTIONS = {\n";
+    calls << "\n# name: (ctypes of the values taken, what a query gives)\nCALLS = {\n";
     for (std::size_t i = 0; i < zq::registry::entryCount(); ++i) {
         const zq::registry::Entry &e = zq::registry::entries()[i];
         const char *role = e.isQuery() ? "query" : e.type == zq::registry::ValueType::None ? "exec" : "set";
-        out << "    \"" << (e.name + std::strlen("ZQ5082_")) << "\": (\"" << role << "\", \"" << valueTypeOf(e.signature)
-            << "\", " << (e.handle ? "True" : "False") << ", "
-            << (e.forwarder ? "\"" + std::string(e.forwarder) + "\"" : std::string("None")) << "),\n";
+        const std::string name = "    \"" + std::string(e.name + std::strlen("ZQ5082_")) + "\": ";
+        functions << name << "(\"" << role << "\", \"" << valueTypeOf(e.signature) << "\", "
+                  << (e.handle ? "True" : "False") << ", "
+                  << (e.forwarder ? "\"" + std::string(e.forwarder) + "\"" : std::string("None")) << "),\n";
+        calls << name << pythonCall(e.signature) << ",\n";
     }
-    out << "}\n" << pythonCalls();
-    return out.str();
+    functions << "}\n";
+    calls << "}\n";
+    return functions.str() + calls.str();
 }
 
 // The Python package's table of the instrument's setup, where each value lies
