@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 BENCH_BUILD ?= build-bench
 
-.PHONY: all configure build test demo bench clean prototypes install package windows
+.PHONY: all configure build test demo bench clean prototypes docs install package windows
 
 all: build
 
@@ -33,6 +33,13 @@ prototypes: configure
 	$(BUILD)/zq5082_prototypes --write include/ZQ5082drive.h
 	$(BUILD)/zq5082_prototypes --write-python python/zq5082/_functions.py
 	$(BUILD)/zq5082_prototypes --write-python-settings python/zq5082/_settings.py
+
+# Writes, from the family rows, the reference of every command function:
+# docs/reference.md and docs/reference.html (a test fails while they differ).
+docs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target zq5082_reference
+	$(BUILD)/zq5082_reference --write-md docs/reference.md
+	$(BUILD)/zq5082_reference --write-html docs/reference.html
 
 demo: build
 	@sh examples/run_demo.sh $(BUILD)

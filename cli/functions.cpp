@@ -21,7 +21,8 @@ std::vector<Function> build() {
     std::vector<Function> out;
     for (const zq::registry::Entry &e : zq::registry::table::kEntries) {
         const Role role = e.isQuery() ? Role::Query : e.type == ValueType::None ? Role::Exec : Role::Set;
-        out.push_back(Function{e.name + std::strlen("ZQ5082_"), e.stem(), role, e.kind, e.type, e.handle, e.params, e.api});
+        out.push_back(Function{e.name + std::strlen("ZQ5082_"), e.stem(), role, e.kind, e.type, e.handle, e.params, e.api,
+                               e.call, e.signature});
     }
     return out;
 }
@@ -38,23 +39,6 @@ bool integer(const std::string &text, double low, double high, double *out, std:
     }
     *out = *p.value;
     return true;
-}
-
-template <typename T>
-bool integerOf(const std::string &text, T *out, std::string *error) {
-    double v = 0;
-    if (!integer(text, static_cast<double>(std::numeric_limits<T>::min()), static_cast<double>(std::numeric_limits<T>::max()),
-                 &v, error))
-        return false;
-    *out = static_cast<T>(v);
-    return true;
-}
-
-template <typename T>
-void numberResult(T value, Result *out) {
-    out->number = static_cast<double>(value);
-    out->text = std::is_floating_point<T>::value ? formatNumber(out->number) : std::to_string(value);
-    out->json = std::is_floating_point<T>::value ? json::number(out->number) : std::to_string(value);
 }
 
 }  // namespace
@@ -83,116 +67,52 @@ const Function *findFunction(const std::string &given, Role role) {
 
 long invoke(const Function &f, Handle h, const std::vector<std::string> &values, Result *out, std::string *error) {
     error->clear();
-    const std::size_t wanted = f.role != Role::Set ? 0 : f.type == ValueType::DoublePair ? 2 : 1;
-    if (f.type == ValueType::Lists) {
+    const zq::registry::Signature &sig = f.signature;
+    if (sig.lists > 0) {
         *error = std::string(f.name) + " takes three lists: use `zq5082 list load FILE.csv`";
         return 0;
     }
+    const std::size_t wanted = static_cast<std::size_t>(sig.numbers) + (sig.text ? 1 : 0);
     if (values.size() != wanted) {
         *error = std::string(f.name) + " takes " + std::to_string(wanted) + " value" + (wanted == 1 ? "" : "s") + " " +
                  f.params;
         return 0;
     }
-    auto api = [&](auto signature, auto... args) -> long {
-        using Fn = decltype(signature);
-        if (!f.handle) return reinterpret_cast<long(ZQ_STDCALL *)(decltype(args)...)>(f.api)(args...);
-        return reinterpret_cast<Fn>(f.api)(h, args...);
-    };
-#define ZQ_SIG(...) static_cast<long(ZQ_STDCALL *)(Handle, __VA_ARGS__)>(nullptr)
-    if (f.role == Role::Exec) return reinterpret_cast<long(ZQ_STDCALL *)(Handle)>(f.api)(h);
-    if (f.role == Role::Set) {
-        const std::string &v = values[0];
-        switch (f.type) {
-        case ValueType::Double: {
-            const Parsed p = parseQuantity(v, Quantity::Number);
+    zq::registry::Values io;
+    if (sig.text) io.text = values[0];
+    for (int k = 0; k < sig.numbers; ++k) {
+        double v = 0;
+        if (sig.whole) {
+            if (!integer(values[k], sig.low, sig.high, &v, error)) return 0;
+        } else {
+            const Parsed p = parseQuantity(values[k], Quantity::Number);
             if (!p.value) return *error = p.error, 0;
-            return api(ZQ_SIG(double), *p.value);
+            v = *p.value;
         }
-        case ValueType::DoublePair: {
-            const Parsed a = parseQuantity(values[0], Quantity::Number);
-            const Parsed b = parseQuantity(values[1], Quantity::Number);
-            if (!a.value || !b.value) return *error = a.value ? b.error : a.error, 0;
-            return api(ZQ_SIG(double, double), *a.value, *b.value);
-        }
-        case ValueType::Long: {
-            long x = 0;
-            if (!integerOf(v, &x, error)) return 0;
-            return api(ZQ_SIG(long), x);
-        }
-        case ValueType::ULong: {
-            unsigned long x = 0;
-            if (!integerOf(v, &x, error)) return 0;
-            return api(ZQ_SIG(unsigned long), x);
-        }
-        case ValueType::UShort: {
-            unsigned short x = 0;
-            if (!integerOf(v, &x, error)) return 0;
-            return api(ZQ_SIG(unsigned short), x);
-        }
-        case ValueType::Short: {
-            short x = 0;
-            if (!integerOf(v, &x, error)) return 0;
-            return api(ZQ_SIG(short), x);
-        }
-        case ValueType::Text: {
-            std::vector<char> text(v.begin(), v.end());
-            text.push_back('\0');
-            return api(ZQ_SIG(char *), text.data());
-        }
-        default: *error = std::string(f.name) + " cannot be called from here"; return 0;
-        }
+        (k == 0 ? io.number : io.number2) = v;
     }
-    switch (f.type) {
-    case ValueType::Double: {
-        double x = 0;
-        const long r = api(ZQ_SIG(double *), &x);
-        numberResult(x, out);
-        return r;
-    }
-    case ValueType::Long: {
-        long x = 0;
-        const long r = api(ZQ_SIG(long *), &x);
-        numberResult(x, out);
-        return r;
-    }
-    case ValueType::ULong: {
-        unsigned long x = 0;
-        const long r = api(ZQ_SIG(unsigned long *), &x);
-        numberResult(x, out);
-        return r;
-    }
-    case ValueType::UShort: {
-        unsigned short x = 0;
-        const long r = api(ZQ_SIG(unsigned short *), &x);
-        numberResult(x, out);
-        return r;
-    }
-    case ValueType::Short: {
-        short x = 0;
-        const long r = api(ZQ_SIG(short *), &x);
-        numberResult(x, out);
-        return r;
-    }
-    case ValueType::Text: {
-        // Text queries write at most a reply line: 1601 bytes.
-        std::vector<char> text(4096, '\0');
-        const long r = api(ZQ_SIG(char *), text.data());
-        out->text = text.data();
+    const long r = f.call(h, io, false);
+    switch (sig.output) {
+    case zq::registry::Output::Number:
+        out->number = io.number;
+        out->text = sig.whole ? std::to_string(static_cast<long long>(io.number)) : formatNumber(io.number);
+        out->json = sig.whole ? out->text : json::number(io.number);
+        break;
+    case zq::registry::Output::Text:
+        out->text = io.text;
         out->json = json::string(out->text);
-        return r;
-    }
-    case ValueType::DoubleArray: {
-        out->list.assign(ZQ5082_LIST_POINTS, 0.0);
-        const long r = api(ZQ_SIG(double *), out->list.data());
+        break;
+    case zq::registry::Output::List: {
+        out->list = io.list;
         std::vector<std::string> items;
         for (double x : out->list) items.push_back(json::number(x));
         out->json = json::array(items);
         for (std::size_t i = 0; i < out->list.size(); ++i) out->text += (i ? "," : "") + formatNumber(out->list[i]);
-        return r;
+        break;
     }
-    default: *error = std::string(f.name) + " cannot be called from here"; return 0;
+    case zq::registry::Output::None: break;
     }
-#undef ZQ_SIG
+    return r;
 }
 
 std::vector<Setting> settings() {

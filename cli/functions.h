@@ -21,6 +21,8 @@ struct Function {
     bool handle;         // takes the instrument handle
     const char *params;  // "(double tmpFreqCw)"
     void (*api)();
+    zq::registry::Adapter call;          // the row's call adapter
+    zq::registry::Signature signature;  // what it takes and gives
 };
 
 const std::vector<Function> &functions();

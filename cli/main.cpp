@@ -24,6 +24,7 @@
 
 #include "ZQ5082drive.h"
 #include "cli/commands.h"
+#include "cli/describe.h"
 #include "cli/functions.h"
 #include "cli/json.h"
 #include "cli/list_file.h"
@@ -52,6 +53,7 @@ const char kUsageText[] =
     "  set NAME VALUE              any set function by its stem: set PowLev -10\n"
     "  exec NAME                   any action: exec Cls, exec PowSear\n"
     "  functions                   every command function the driver has\n"
+    "  describe NAME               what a command function does, takes and returns\n"
     "  list load FILE.csv          a list sweep: frequency, power, dwell per line (up to 1601)\n"
     "  list show                   the instrument's list\n"
     "  settings snapshot FILE      read the instrument's whole setup and save it\n"
@@ -594,6 +596,7 @@ const Command kCommands[] = {
      "  k, M and G. The driver clamps numbers to the setting's limits.\n"},
     {"exec", cmdExec, "zq5082 exec NAME\n  Runs the action NAME: Cls, PowSear, SwpSing ...\n"},
     {"functions", cmdFunctions, "zq5082 functions\n  Every command function: name, kind and parameters.\n"},
+    {"describe", [](Session &, const std::vector<std::string> &a) { return describeCommand(a); }, kDescribeHelp},
     {"list", cmdList,
      "zq5082 list load FILE.csv\n  Sends a list sweep: one point per line, frequency,power,dwell (units\n"
      "  allowed: 1GHz,-10dBm,1ms; a dwell without a unit is in ns), 2 to 1601 points;\n"

@@ -5,6 +5,7 @@
 
 #include "drv/command.h"
 #include "drv/rows.h"
+#include "drv/sites.h"
 #include "platform/visa/visa.h"
 #include "scpi/transmit.h"
 
@@ -15,12 +16,12 @@
 #define ZQ_DEFINE_Api(name, params, args, body)                                                            \
     extern "C" ZQ_API long ZQ_STDCALL ZQ5082_##name(zq::cmd::Handle tmpInstrHandle ZQ_COMMA_LIST params) { \
         if (!zq::scpi::isSessionHandle(tmpInstrHandle))                                                     \
-            return zq::recordDrv(VI_ERROR_INV_OBJECT, __LINE__);                                \
+            return zq::recordDrv(VI_ERROR_INV_OBJECT, ZQ_SITE(name));                                \
         zq::locks::SessionLock session(tmpInstrHandle);                                                     \
         body                                                                                                \
     }                                                                                                       \
     extern "C" ZQ_API long name##DrvBasic params {                                                         \
-        return zq::cmd::forward(__LINE__, ZQ5082_##name ZQ_COMMA_LIST args);                               \
+        return zq::cmd::forward(zq::registry::sites::forwarderSite(zq::registry::sites::Row::name), ZQ5082_##name ZQ_COMMA_LIST args);                               \
     }
 #define ZQ_DEFINE_Bare(name, params, args, body) \
     extern "C" ZQ_API long ZQ_STDCALL ZQ5082_##name params { body }

@@ -3,11 +3,14 @@
 
 #include <vector>
 
+#include "error/codes.h"
+
 namespace zq::initfile {
 
 // Results of the whole-file reader beside those of the init file functions.
-inline constexpr long kErrOperateFile = -10024;   // "Operate file error": the file does not read whole
-inline constexpr long kErrFileTooLarge = -10025;  // "The file is too large to operate"
+// kErrOperateFile: the file does not read whole; kErrFileTooLarge: it is too large.
+inline constexpr long kErrOperateFile = zq::kErrOperateFile;
+inline constexpr long kErrFileTooLarge = zq::kErrFileTooLarge;
 
 // Loads the init file `name` into the store only if every entry reads in full
 // and nothing but white space follows the last; a file an editor saved as

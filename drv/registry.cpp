@@ -11,16 +11,6 @@ namespace {
 const Entry *const m_entries = table::kEntries;
 constexpr std::size_t m_entryCount = sizeof table::kEntries / sizeof table::kEntries[0];
 
-const char *const m_kindNames[] = {
-    "Set-real",   "Set-integer", "Set-unsigned", "Set-u16",     "Set-plain",      "Set-bool",
-    "Set-enum",   "Set-string",  "Exec",         "Query-real",  "Query-integer",  "Query-unsigned",
-    "Query-u16",  "Query-plain", "Query-short",  "Query-bool",  "Query-enum",     "Query-string",
-    "Query-number", "Query-text", "Query-slot-short", "Query-list", "Set-count", "Set-lists",
-    "Set-pair",
-};
-static_assert(sizeof m_kindNames / sizeof m_kindNames[0] == static_cast<std::size_t>(Kind::SetPair) + 1,
-              "one name per kind");
-
 bool startsWith(const char *text, const char *head) { return std::strncmp(text, head, std::strlen(head)) == 0; }
 
 }  // namespace
@@ -39,9 +29,15 @@ const Entry *find(const char *name) {
     return nullptr;
 }
 
-const char *kindName(Kind kind) {
-    const auto i = static_cast<std::size_t>(kind);
-    return i < sizeof m_kindNames / sizeof m_kindNames[0] ? m_kindNames[i] : "?";
+const Entry *bySite(int line, bool *forwarder) {
+    for (std::size_t i = 0; i < m_entryCount; ++i) {
+        const Entry &e = m_entries[i];
+        if (e.site == line || (e.forwarderSite != 0 && e.forwarderSite == line)) {
+            if (forwarder) *forwarder = e.site != line;
+            return &e;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace zq::registry

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "drv/call_adapter.h"
 #include "scpi/catalogue.h"
 
 namespace zq::registry {
@@ -46,6 +47,8 @@ enum class ValueType : std::uint8_t { None, Double, Long, ULong, UShort, Short, 
 // The C type of a slot's value; a triple's value is its first element.
 enum class SlotType : std::uint8_t { None, Double, Int32, UInt32, UInt16, Text, List };
 
+constexpr bool isQueryKind(Kind kind) { return kind >= Kind::QurReal && kind <= Kind::QurList; }
+
 struct Entry {
     const char *family;     // "frequency"
     const char *name;       // "ZQ5082_SetFreqCw"
@@ -65,8 +68,14 @@ struct Entry {
     void (*api)();
     const char *forwarder;  // "SetFreqCwDrvBasic", or nullptr
     void (*forward)();
+    int site;           // the line its API function records on the error stack
+    int forwarderSite;  // the line its forwarder records, or 0 for none
+    // Calls the function (or its forwarder) with `io`'s values and puts what
+    // a query read into `io`; `signature` says what it takes and gives.
+    Adapter call;
+    Signature signature;
 
-    bool isQuery() const { return kind >= Kind::QurReal && kind <= Kind::QurList; }
+    bool isQuery() const { return isQueryKind(kind); }
     // The name without "ZQ5082_" and its Set/Qur/Exec word: "FreqCw".
     const char *stem() const {
         const char *s = name + std::strlen("ZQ5082_");
@@ -84,6 +93,21 @@ std::size_t entryCount();
 // By its name, with or without "ZQ5082_" ("SetFreqCw"); nullptr if none.
 const Entry *find(const char *name);
 
-const char *kindName(Kind kind);
+// The function whose API function or forwarder records `line` on the error
+// stack of the driver module; nullptr if none. *forwarder tells which.
+const Entry *bySite(int line, bool *forwarder = nullptr);
+
+inline const char *kindName(Kind kind) {
+    const char *const names[] = {
+        "Set-real",   "Set-integer", "Set-unsigned", "Set-u16",     "Set-plain",      "Set-bool",
+        "Set-enum",   "Set-string",  "Exec",         "Query-real",  "Query-integer",  "Query-unsigned",
+        "Query-u16",  "Query-plain", "Query-short",  "Query-bool",  "Query-enum",     "Query-string",
+        "Query-number", "Query-text", "Query-slot-short", "Query-list", "Set-count", "Set-lists",
+        "Set-pair",
+    };
+    static_assert(sizeof names / sizeof names[0] == static_cast<std::size_t>(Kind::SetPair) + 1, "one name per kind");
+    const auto i = static_cast<std::size_t>(kind);
+    return i < sizeof names / sizeof names[0] ? names[i] : "?";
+}
 
 }  // namespace zq::registry

@@ -11,6 +11,7 @@
 #include "ZQ5082drive.h"
 #include "drv/registry.h"
 #include "drv/rows.h"
+#include "drv/sites.h"
 
 #define ZQ_COMMA_LIST(...) __VA_OPT__(, ) __VA_ARGS__
 
@@ -52,10 +53,20 @@ constexpr SlotType slotTypeOf() {
 #define ZQ_HANDLE_Bare false
 #define ZQ_FORWARDER_Api(name) #name "DrvBasic", reinterpret_cast<Function>(&name##DrvBasic)
 #define ZQ_FORWARDER_Bare(name) nullptr, nullptr
+#define ZQ_SITES_Api(name) sites::apiSite(sites::Row::name), sites::forwarderSite(sites::Row::name)
+#define ZQ_SITES_Bare(name) sites::apiSite(sites::Row::name), 0
+#define ZQ_ADAPTER_OF(Shape, name, kind, type, forward)                                                    \
+    &adapt::Shape<decltype(&ZQ5082_##name)>::call<isQueryKind(Kind::kind), ValueType::type != ValueType::DoubleArray, \
+                                                  &ZQ5082_##name, forward>,                                \
+        adapt::Shape<decltype(&ZQ5082_##name)>::signature<isQueryKind(Kind::kind),                         \
+                                                          ValueType::type != ValueType::DoubleArray>
+#define ZQ_ADAPTER_Api(name, kind, type) ZQ_ADAPTER_OF(ApiFunction, name, kind, type, &name##DrvBasic)
+#define ZQ_ADAPTER_Bare(name, kind, type) ZQ_ADAPTER_OF(BareFunction, name, kind, type, nullptr)
 
 #define ZQ_ROW(name, kind, type, shape, params, args, body, slot, ids, popup)                                \
     Entry{ZQ_FAMILY, "ZQ5082_" #name, Kind::kind, ValueType::type, ZQ_HANDLE_##shape, #params, ids, slot, popup, \
-          reinterpret_cast<Function>(&ZQ5082_##name), ZQ_FORWARDER_##shape(name)},
+          reinterpret_cast<Function>(&ZQ5082_##name), ZQ_FORWARDER_##shape(name), ZQ_SITES_##shape(name), \
+          ZQ_ADAPTER_##shape(name, kind, type)},
 
 inline const Entry kEntries[] = {
 #include "drv/families.def"
@@ -70,6 +81,11 @@ inline const Entry kEntries[] = {
 #undef ZQ_HANDLE_Bare
 #undef ZQ_FORWARDER_Api
 #undef ZQ_FORWARDER_Bare
+#undef ZQ_SITES_Api
+#undef ZQ_SITES_Bare
+#undef ZQ_ADAPTER_OF
+#undef ZQ_ADAPTER_Api
+#undef ZQ_ADAPTER_Bare
 #undef ZQ_ROW
 #undef ZQ_DECLARE_Api
 #undef ZQ_DECLARE_Bare

@@ -24,8 +24,8 @@
 //   popup   the query's pop-up text, or nullptr
 // and each reader of the rows (the functions, the registry, the command-line
 // tool) defines ZQ_ROW, ZQ_SLOT, ZQ_NO_SLOT, ZQ_IDS* and ZQ_NO_IDS as it needs,
-// then includes drv/families.def. The row's source line is the line its
-// function and forwarder record on the error stack.
+// then includes drv/families.def. A row's function and forwarder record the
+// sites drv/sites.h gives the row on the error stack.
 #pragma once
 
 #define ZQ_CMD(name) zq::scpi::idOf(zq::scpi::CmdId::name)
@@ -43,7 +43,7 @@
     ZQ_ROW(Set##stem, kind, type, Api, (Type tmp##stem), (tmp##stem),                                      \
            ZQ_CHECK_OPERAND(Set##stem, 0, operand, zq5082NumberTable, stem)                                 \
            return zq::cmd::setClamped(tmpInstrHandle, tmp##stem, zq5082Number.stem, ZQ_CMD(Set##stem),    \
-                                      __LINE__);,                                                          \
+                                      ZQ_SITE(Set##stem));,                                                          \
            ZQ_SLOT(zq5082Number, stem), ZQ_IDS1(Set##stem), nullptr)
 
 #define ZQ_SET_REAL(stem) ZQ_SET_CLAMPED(stem, double, SetReal, Double, Real)
@@ -56,7 +56,7 @@
     ZQ_ROW(Set##stem, SetPlain, Short, Api, (short tmp##stem), (tmp##stem),                                \
            ZQ_CHECK_OPERAND(Set##stem, 0, Int32, zq5082NumberTable, stem)                                   \
            return zq::cmd::setPlain(tmpInstrHandle, tmp##stem, &zq5082Number.stem, ZQ_CMD(Set##stem),      \
-                                    __LINE__);,                                                            \
+                                    ZQ_SITE(Set##stem));,                                                            \
            ZQ_SLOT(zq5082Number, stem), ZQ_IDS1(Set##stem), nullptr)
 
 // Set-bool and Set-enum: an index into the command's text table. `name` is the
@@ -66,7 +66,7 @@
            ZQ_CHECK_OPERAND(name, 0, operand, storeType, stem)                                              \
            return zq::cmd::setChoice(tmpInstrHandle, tmp##stem, &storeTable.stem,                          \
                                      zq::scpi::textTable(zq::scpi::TextTableId::table).count,               \
-                                     ZQ_CMD(name), __LINE__);,                                             \
+                                     ZQ_CMD(name), ZQ_SITE(name));,                                             \
            ZQ_SLOT(storeTable, stem), ZQ_IDS1(name), nullptr)
 
 #define ZQ_SET_BOOL(stem, table) ZQ_SET_CHOICE(Set##stem, stem, table, SetBool, Bool, zq5082Bool, zq5082BoolTable)
@@ -82,7 +82,7 @@
     ZQ_ROW(Set##stem, SetString, Text, Api, (char *tmp##stem), (tmp##stem),                                \
            ZQ_CHECK_OPERAND(Set##stem, 0, Text, zq5082StrTable, stem)                                       \
            return zq::cmd::setString(tmpInstrHandle, tmp##stem, zq5082Str.stem, sizeof zq5082Str.stem,    \
-                                     ZQ_CMD(Set##stem), __LINE__, zq::cmd::TextRule::rule);,               \
+                                     ZQ_CMD(Set##stem), ZQ_SITE(Set##stem), zq::cmd::TextRule::rule);,               \
            ZQ_SLOT(zq5082Str, stem), ZQ_IDS1(Set##stem), nullptr)
 
 #define ZQ_SET_STRING(stem) ZQ_SET_TEXT(stem, CutToField)
@@ -98,12 +98,12 @@
            ZQ_CHECK_OPERAND(Set##stem, 0, Real, zq5082NumberTable, firstSlot)                               \
            ZQ_CHECK_OPERAND(Set##stem, 1, Real, zq5082NumberTable, secondSlot)                              \
            return zq::cmd::setClampedPair(tmpInstrHandle, tmp##first, zq5082Number.firstSlot, tmp##second, \
-                                          zq5082Number.secondSlot, ZQ_CMD(Set##stem), __LINE__);,          \
+                                          zq5082Number.secondSlot, ZQ_CMD(Set##stem), ZQ_SITE(Set##stem));,          \
            ZQ_SLOT(zq5082Number, firstSlot), ZQ_IDS1(Set##stem), nullptr)
 
 // Exec: the handle alone; name is the whole stem (ExecPowSear, SetCls).
 #define ZQ_EXEC(name)                                                                                       \
-    ZQ_ROW(name, Exec, None, Api, (), (), return zq::cmd::exec(tmpInstrHandle, ZQ_CMD(name), __LINE__);,  \
+    ZQ_ROW(name, Exec, None, Api, (), (), return zq::cmd::exec(tmpInstrHandle, ZQ_CMD(name), ZQ_SITE(name));,  \
            ZQ_NO_SLOT, ZQ_IDS1(name), nullptr)
 
 // ---- Query kinds -----------------------------------------------------------
@@ -114,7 +114,7 @@
     ZQ_ROW(Qur##stem, kind, type, Api, (Out *tmp##stem), (tmp##stem),                                      \
            return (zq::cmd::queryNumber<Out, std::remove_reference_t<decltype(value)>, decltype(&scan),    \
                                         Target>(tmpInstrHandle, tmp##stem, &(value), &scan,                \
-                                                ZQ_CMD(Qur##stem), popup, __LINE__));,                     \
+                                                ZQ_CMD(Qur##stem), popup, ZQ_SITE(Qur##stem)));,                     \
            ZQ_SLOT(table, field), ZQ_IDS1(Qur##stem), popup)
 
 #define ZQ_QUR_REAL(stem, popup)                                                                            \
@@ -144,14 +144,14 @@
 #define ZQ_QUR_ENUM(stem, table, popup)                                                                     \
     ZQ_ROW(Qur##stem, QurEnum, UShort, Api, (unsigned short *tmp##stem), (tmp##stem),                      \
            return zq::cmd::queryEnum(tmpInstrHandle, tmp##stem, &zq5082Enum.stem,                          \
-                                     zq::scpi::TextTableId::table, ZQ_CMD(Qur##stem), popup, __LINE__);,   \
+                                     zq::scpi::TextTableId::table, ZQ_CMD(Qur##stem), popup, ZQ_SITE(Qur##stem));,   \
            ZQ_SLOT(zq5082Enum, stem), ZQ_IDS1(Qur##stem), popup)
 
 // Query-string: the first word, into the caller's 256 bytes and the field.
 #define ZQ_QUR_STRING(stem, popup)                                                                          \
     ZQ_ROW(Qur##stem, QurString, Text, Api, (char *tmp##stem), (tmp##stem),                                \
            return zq::cmd::queryString(tmpInstrHandle, tmp##stem, zq5082Str.stem, sizeof zq5082Str.stem,  \
-                                       ZQ_CMD(Qur##stem), popup, __LINE__);,                               \
+                                       ZQ_CMD(Qur##stem), popup, ZQ_SITE(Qur##stem));,                               \
            ZQ_SLOT(zq5082Str, stem), ZQ_IDS1(Qur##stem), popup)
 
 // The whole reply line into the caller's buffer, and into a field when one is
@@ -159,12 +159,12 @@
 #define ZQ_QUR_WHOLE(stem, popup)                                                                           \
     ZQ_ROW(Qur##stem, QurWholeReply, Text, Api, (char *tmp##stem), (tmp##stem),                            \
            return zq::cmd::queryWholeReply(tmpInstrHandle, tmp##stem, zq::cmd::kWholeReply, nullptr, 0,    \
-                                           ZQ_CMD(Qur##stem), popup, __LINE__);,                           \
+                                           ZQ_CMD(Qur##stem), popup, ZQ_SITE(Qur##stem));,                           \
            ZQ_NO_SLOT, ZQ_IDS1(Qur##stem), popup)
 #define ZQ_QUR_WHOLE_INTO_LIMITED(stem, limit, popup)                                                       \
     ZQ_ROW(Qur##stem, QurWholeReply, Text, Api, (char *tmp##stem), (tmp##stem),                            \
            return zq::cmd::queryWholeReply(tmpInstrHandle, tmp##stem, limit, zq5082Str.stem,               \
-                                           sizeof zq5082Str.stem, ZQ_CMD(Qur##stem), popup, __LINE__);,    \
+                                           sizeof zq5082Str.stem, ZQ_CMD(Qur##stem), popup, ZQ_SITE(Qur##stem));,    \
            ZQ_SLOT(zq5082Str, stem), ZQ_IDS1(Qur##stem), popup)
 #define ZQ_QUR_WHOLE_INTO(stem, popup) ZQ_QUR_WHOLE_INTO_LIMITED(stem, zq::cmd::kWholeReply, popup)
 
@@ -173,14 +173,14 @@
 #define ZQ_QUR_SLOT_SHORT(stem, lowEightBits, popup)                                                        \
     ZQ_ROW(Qur##stem, QurSlotShort, Short, Api, (short *tmp##stem), (tmp##stem),                           \
            return zq::cmd::querySlotShort(tmpInstrHandle, tmp##stem, &zq5082Number.stem, lowEightBits,     \
-                                          ZQ_CMD(Qur##stem), popup, __LINE__);,                            \
+                                          ZQ_CMD(Qur##stem), popup, ZQ_SITE(Qur##stem));,                            \
            ZQ_SLOT(zq5082Number, stem), ZQ_IDS1(Qur##stem), popup)
 
 // A list query: every value of the reply into the caller's array and the list.
 #define ZQ_QUR_LIST(stem, list, popup)                                                                      \
     ZQ_ROW(Qur##stem, QurList, DoubleArray, Api, (double *tmp##stem), (tmp##stem),                         \
            return zq::cmd::queryList(tmpInstrHandle, tmp##stem, zq5082Number.list, ZQ_CMD(Qur##stem),      \
-                                     popup, __LINE__);,                                                    \
+                                     popup, ZQ_SITE(Qur##stem));,                                                    \
            ZQ_SLOT(zq5082Number, list), ZQ_IDS1(Qur##stem), popup)
 
 // ---- The list sweep's own kinds --------------------------------------------
@@ -188,7 +188,7 @@
 // The point count alone: no handle, no command, no forwarder.
 #define ZQ_SET_COUNT(stem)                                                                                  \
     ZQ_ROW(Set##stem, SetCount, UShort, Bare, (unsigned short tmp##stem), (tmp##stem),                     \
-           return zq::cmd::setCount(tmp##stem, zq5082Number.stem, __LINE__);,                             \
+           return zq::cmd::setCount(tmp##stem, zq5082Number.stem, ZQ_SITE(Set##stem));,                             \
            ZQ_SLOT(zq5082Number, stem), ZQ_NO_IDS, nullptr)
 
 // The three lists and their count, sent as three lines; the count goes
@@ -204,5 +204,5 @@
                                      {{tmp##freq, zq5082Number.freq, ZQ_CMD(Set##freq)},                    \
                                       {tmp##pow, zq5082Number.pow, ZQ_CMD(Set##pow)},                       \
                                       {tmp##dwell, zq5082Number.dwell, ZQ_CMD(Set##dwell)}},                \
-                                     __LINE__));,                                                          \
+                                     ZQ_SITE(Set##stem)));,                                                          \
            ZQ_SLOT(zq5082Number, countSlot), ZQ_IDS3(Set##freq, Set##pow, Set##dwell), nullptr)

@@ -3,18 +3,43 @@
 
 namespace zq {
 
+// The driver's own codes and their texts, each written once, in their fixed
+// order: X(symbol, number, text). The texts are the documented ones, spelling
+// and all, since callers compare them.
+#define ZQ_DRIVER_ERRORS(X)                                                  \
+    X(kOk, 0, "Succeed")                                                     \
+    X(kErrMemory, -10000, "Memeory operation error")                         \
+    X(kErrTooLarge, -10001, "The parameter is to large")                     \
+    X(kErrTooSmall, -10002, "The parameter is to small")                     \
+    X(kErrBadChoice, -10003, "The Boolean|Enum parameter is wrong")          \
+    X(kErrBadResult, -10004, "The result is not right")                      \
+    X(kErrUnsupported, -10005, "Call an unupported command")                 \
+    X(kErrUnfinished, -10006, "Call an unfinsished command")                 \
+    X(kErrOpenRm, -10007, "Open resource manager error")                     \
+    X(kErrSearch, -10008, "Search instrument resource error")                \
+    X(kErrOpenInstr, -10009, "Open instrument error")                        \
+    X(kErrCloseInstr, -10010, "Close instrument error")                      \
+    X(kErrManfId, -10011, "Read manufactural id is error")                   \
+    X(kErrModelCode, -10012, "Read instrument code error")                   \
+    X(kErrSlot, -10013, "Read instrument slot error")                        \
+    X(kErrLogicAddress, -10014, "Read instrument logic address error")       \
+    X(kErrSearchNext, -10015, "Search next instrument error")                \
+    X(kErrNoneOfType, -10016, "Search this type instrument fail")            \
+    X(kErrWorkAttr, -10017, "The call funciton contion is not correct")      \
+    X(kErrSurprise, -10018, "A suprise error")                               \
+    X(kErrOpenFile, -10019, "Open file error")                               \
+    X(kErrCloseFile, -10020, "Close file error")                             \
+    X(kErrGlobalVar, -10021, "Global var error")                             \
+    X(kErrNullPointer, -10022, "Found NULL pointer")                         \
+    X(kErrNoSource, -10023, "Not enough source")                             \
+    X(kErrOperateFile, -10024, "Operate file error")                         \
+    X(kErrFileTooLarge, -10025, "The file is too large to operate")          \
+    X(kErrUnknown, -20000, "Unknown error number")
+
 enum ResultCode : long {
-    kOk = 0,
-    kErrMemory = -10000,       // "Memeory operation error"
-    kErrTooLarge = -10001,     // "The parameter is to large"
-    kErrTooSmall = -10002,     // "The parameter is to small"
-    kErrBadChoice = -10003,    // "The Boolean|Enum parameter is wrong"
-    kErrBadResult = -10004,    // "The result is not right"
-    kErrWorkAttr = -10017,     // "The call funciton contion is not correct"
-    kErrOpenFile = -10019,     // "Open file error"
-    kErrNullPointer = -10022,  // "Found NULL pointer"
-    kErrNoSource = -10023,     // "Not enough source"
-    kErrUnknown = -20000,      // "Unknown error number"
+#define ZQ_ERROR_SYMBOL(symbol, number, text) symbol = number,
+    ZQ_DRIVER_ERRORS(ZQ_ERROR_SYMBOL)
+#undef ZQ_ERROR_SYMBOL
 };
 
 // Error types recorded with each entry of the error stack.

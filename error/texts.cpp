@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ZQ5082drive.h"
+#include "error/codes.h"
 #include "platform/engine/engine.h"
 #include "platform/visa/status_text.h"
 #include "platform/visa/visa.h"
@@ -15,34 +16,9 @@ namespace {
 
 // The driver's own codes, in their fixed order.
 const ErrorTextRecord m_driverTexts[] = {
-    {0, "Succeed"},
-    {-10000, "Memeory operation error"},
-    {-10001, "The parameter is to large"},
-    {-10002, "The parameter is to small"},
-    {-10003, "The Boolean|Enum parameter is wrong"},
-    {-10004, "The result is not right"},
-    {-10005, "Call an unupported command"},
-    {-10006, "Call an unfinsished command"},
-    {-10007, "Open resource manager error"},
-    {-10008, "Search instrument resource error"},
-    {-10009, "Open instrument error"},
-    {-10010, "Close instrument error"},
-    {-10011, "Read manufactural id is error"},
-    {-10012, "Read instrument code error"},
-    {-10013, "Read instrument slot error"},
-    {-10014, "Read instrument logic address error"},
-    {-10015, "Search next instrument error"},
-    {-10016, "Search this type instrument fail"},
-    {-10017, "The call funciton contion is not correct"},
-    {-10018, "A suprise error"},
-    {-10019, "Open file error"},
-    {-10020, "Close file error"},
-    {-10021, "Global var error"},
-    {-10022, "Found NULL pointer"},
-    {-10023, "Not enough source"},
-    {-10024, "Operate file error"},
-    {-10025, "The file is too large to operate"},
-    {-20000, "Unknown error number"},
+#define ZQ_ERROR_TEXT(symbol, number, text) {number, text},
+    ZQ_DRIVER_ERRORS(ZQ_ERROR_TEXT)
+#undef ZQ_ERROR_TEXT
 };
 
 // The instrument's error list, in its fixed order. Several codes come again

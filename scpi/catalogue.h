@@ -105,8 +105,6 @@
 
 namespace zq::scpi {
 
-inline constexpr int kCommandCount = 245;
-
 // Names the text tables in their exported order: TextTableId::FreqUnit is scpiStrFreqUnit.
 enum class TextTableId : std::uint8_t {
 #define ZQ_TEXT_TABLE_ID(stem, ...) stem,
@@ -182,6 +180,17 @@ enum class CmdId : short {
 #undef ZQ_QUERY
 #undef ZQ_EXEC
 };
+
+// One command per row of the catalogue; their ids run from 0 (checked with the rows).
+inline constexpr int kCommandCount = 0
+#define ZQ_SET(...) +1
+#define ZQ_QUERY(...) +1
+#define ZQ_EXEC(...) +1
+#include "scpi/catalogue.def"
+#undef ZQ_SET
+#undef ZQ_QUERY
+#undef ZQ_EXEC
+    ;
 
 constexpr short idOf(CmdId id) { return static_cast<short>(id); }
 

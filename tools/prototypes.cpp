@@ -18,7 +18,10 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "drv/reference.h"
+#include "tools/file_text.h"
 #include "drv/registry.h"
 #include "drv/settings_table.h"
 
@@ -48,46 +51,73 @@ std::string block() {
         std::string api = e.handle ? "unsigned long tmpInstrHandle" : "";
         if (!params.empty()) api += (api.empty() ? "" : ", ") + params;
         if (api.empty()) api = "void";
+        out << "/* " << zq::reference::oneLine(e) << " */\n";
         out << "ZQ_API long ZQ_STDCALL " << e.name << "(" << api << ");\n";
         if (e.forwarder) out << "ZQ_API long " << e.forwarder << "(" << (params.empty() ? "void" : params) << ");\n";
     }
     return out.str();
 }
 
-const char *typeName(zq::registry::ValueType type) {
-    using zq::registry::ValueType;
-    switch (type) {
-    case ValueType::None: return "none";
-    case ValueType::Double: return "double";
-    case ValueType::Long: return "long";
-    case ValueType::ULong: return "ulong";
-    case ValueType::UShort: return "ushort";
-    case ValueType::Short: return "short";
-    case ValueType::Text: return "text";
-    case ValueType::DoubleArray: return "double_array";
-    case ValueType::Lists: return "lists";
-    case ValueType::DoublePair: return "double_pair";
-    default: return "other";
-    }
+// The value type of the Python table, from what the row's call adapter takes
+// and gives.
+std::string valueTypeOf(const zq::registry::Signature &s) {
+    using zq::registry::Output;
+    if (s.lists > 0) return "lists";
+    if (s.numbers == 2) return "double_pair";
+    if (s.text || s.output == Output::Text) return "text";
+    if (s.output == Output::List) return "double_array";
+    if (s.numbers == 0 && s.output == Output::None) return "none";
+    const std::string c = s.cType;
+    return c.rfind("unsigned ", 0) == 0 ? "u" + c.substr(std::strlen("unsigned ")) : c;
 }
 
-// The Python package's table: what a binding needs to call every function.
+// The ctypes type of a value the call adapter takes or gives.
+std::string ctypesOf(const char *cType) {
+    const std::string c = cType;
+    if (c == "char *") return "c_char_p";
+    return "c_" + (c.rfind("unsigned ", 0) == 0 ? "u" + c.substr(std::strlen("unsigned ")) : c);
+}
+
+// How the package calls a function, from its call adapter's signature: the
+// ctypes of the values it takes, and what it gives ("text", "list", a ctypes
+// type, or None); a function that takes the lists is ("lists",).
+std::string pythonCall(const zq::registry::Signature &s) {
+    using zq::registry::Output;
+    std::vector<std::string> taken;
+    if (s.lists > 0) taken.push_back("\"lists\"");
+    for (int k = 0; k < s.numbers; ++k) taken.push_back("\"" + ctypesOf(s.cType) + "\"");
+    if (s.text) taken.push_back("\"c_char_p\"");
+    std::string takes;
+    for (const std::string &t : taken) takes += (takes.empty() ? "" : ", ") + t;
+    if (taken.size() == 1) takes += ",";
+    const std::string gives = s.output == Output::Text     ? "\"text\""
+                              : s.output == Output::List   ? "\"list\""
+                              : s.output == Output::Number ? "\"" + ctypesOf(s.cType) + "\""
+                                                           : "None";
+    return "((" + takes + "), " + gives + ")";
+}
+
+// The Python package's tables: what a binding needs to call every function.
 std::string pythonTable() {
-    std::ostringstream out;
-    out << "# Generated from the driver's family rows by `make prototypes`; do not edit.\n"
-           "# name: (role, value type, takes the instrument handle, forwarder or None)\n"
-           "# role is \"set\", \"query\" or \"exec\"; value types: double, long, ulong, ushort,\n"
-           "# short, text, double_array, lists, double_pair, none, other (see zq5082._calls).\n"
-           "FUNCTIONS = {\n";
+    std::ostringstream functions, calls;
+    functions << "# Generated from the driver's family rows by `make prototypes`; do not edit.\n"
+                 "# name: (role, value type, takes the instrument handle, forwarder or None)\n"
+                 "# role is \"set\", \"query\" or \"exec\"; value types: double, long, ulong, ushort,\n"
+                 "# short, text, double_array, lists, double_pair, none, other (see zq5082._calls).\n"
+                 "FUNCTIONS = {\n";
+    calls << "\n# name: (ctypes of the values taken, what a query gives)\nCALLS = {\n";
     for (std::size_t i = 0; i < zq::registry::entryCount(); ++i) {
         const zq::registry::Entry &e = zq::registry::entries()[i];
         const char *role = e.isQuery() ? "query" : e.type == zq::registry::ValueType::None ? "exec" : "set";
-        out << "    \"" << (e.name + std::strlen("ZQ5082_")) << "\": (\"" << role << "\", \"" << typeName(e.type)
-            << "\", " << (e.handle ? "True" : "False") << ", "
-            << (e.forwarder ? "\"" + std::string(e.forwarder) + "\"" : std::string("None")) << "),\n";
+        const std::string name = "    \"" + std::string(e.name + std::strlen("ZQ5082_")) + "\": ";
+        functions << name << "(\"" << role << "\", \"" << valueTypeOf(e.signature) << "\", "
+                  << (e.handle ? "True" : "False") << ", "
+                  << (e.forwarder ? "\"" + std::string(e.forwarder) + "\"" : std::string("None")) << "),\n";
+        calls << name << pythonCall(e.signature) << ",\n";
     }
-    out << "}\n";
-    return out.str();
+    functions << "}\n";
+    calls << "}\n";
+    return functions.str() + calls.str();
 }
 
 // The Python package's table of the instrument's setup, where each value lies
@@ -131,14 +161,6 @@ std::string pythonSettings() {
     return out.str();
 }
 
-bool read(const char *path, std::string *text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    *text = s.str();
-    return true;
-}
 
 }  // namespace
 
@@ -169,16 +191,16 @@ int main(int argc, char **argv) {
     const bool write = mode.rfind("--write", 0) == 0;
     std::string text;
     if (mode == "--check-python-settings" || mode == "--write-python-settings") {
-        if (!read(argv[2], &text)) text.clear();
+        if (!zqtools::readFile(argv[2], &text)) text.clear();
         const std::string generated = pythonSettings();
         return checkOrWrite(write, argv[2], text, generated, [&] { return generated; });
     }
     if (mode == "--check-python" || mode == "--write-python") {
-        if (!read(argv[2], &text)) text.clear();
+        if (!zqtools::readFile(argv[2], &text)) text.clear();
         const std::string generated = pythonTable();
         return checkOrWrite(write, argv[2], text, generated, [&] { return generated; });
     }
-    if (!read(argv[2], &text)) {
+    if (!zqtools::readFile(argv[2], &text)) {
         std::cerr << argv[2] << ": cannot read\n";
         return 2;
     }

@@ -77,6 +77,22 @@ def test_every_command_function_is_listed():
             assert getattr(library().c, forwarder)
 
 
+def test_every_function_is_called_as_its_adapter_says():
+    from zq5082._functions import CALLS
+    assert set(CALLS) == set(zq5082.FUNCTIONS)
+    assert CALLS["SetFreqCw"] == (("c_double",), None)
+    assert CALLS["QurPowAtt"] == ((), "c_long")
+    assert CALLS["SetUcomPair"] == (("c_double", "c_double"), None)
+    assert CALLS["QurSystLanDns"] == ((), "text")
+    assert CALLS["SetSystLanDns"] == (("c_char_p",), None)
+    assert CALLS["SetListSwepPara"] == (("lists",), None)
+
+
+def test_a_wrong_number_of_values_is_refused(gen):
+    with pytest.raises(TypeError, match="SetPowLev takes 1 value, not 2"):
+        gen.call("SetPowLev", 1, 2)
+
+
 def test_a_clamped_value_is_stored_at_its_limit(gen):
     gen.frequency = 7e9
     assert gen.frequency == 6e9

@@ -25,7 +25,7 @@ import tempfile
 import threading
 
 from . import _setup
-from ._functions import FUNCTIONS
+from ._functions import CALLS, FUNCTIONS
 from ._library import library
 from ._setup import SETTING_UNITS, Difference, InstrumentErrors, SettingsFileError
 
@@ -35,14 +35,6 @@ __all__ = ["DriverError", "Generator", "FUNCTIONS", "discover_lan", "save_settin
 
 LIST_POINTS = 1601
 _TEXT = "gbk"  # the driver's texts are in code page 936
-
-_SCALARS = {
-    "double": ctypes.c_double,
-    "long": ctypes.c_long,
-    "ulong": ctypes.c_ulong,
-    "ushort": ctypes.c_ushort,
-    "short": ctypes.c_short,
-}
 
 
 class DriverError(Exception):
@@ -183,38 +175,28 @@ class Generator:
         """Calls a command function by name ("SetFreqCw", "QurFreqCw",
         "ExecPowSear"); a query returns what it read."""
         name = _normalise(name)
-        role, vtype, _, _ = FUNCTIONS[name]
-        if role == "exec":
-            self._call(name)
+        takes, gives = CALLS[name]
+        if takes == ("lists",):
+            self.load_list(*values)
             return None
-        if role == "set":
-            if vtype in _SCALARS:
-                (value,) = values
-                self._call(name, _SCALARS[vtype](value))
-            elif vtype == "text":
-                (value,) = values
-                self._call(name, ctypes.c_char_p(_encode(value)))
-            elif vtype == "lists":
-                self.load_list(*values)
-            elif vtype == "double_pair":
-                first, second = values
-                self._call(name, ctypes.c_double(first), ctypes.c_double(second))
-            else:
-                raise NotImplementedError(f"{name} takes {vtype} values")
+        if len(values) != len(takes):
+            raise TypeError(f"{name} takes {len(takes)} value{'' if len(takes) == 1 else 's'}, not {len(values)}")
+        args = [ctypes.c_char_p(_encode(v)) if t == "c_char_p" else getattr(ctypes, t)(v)
+                for t, v in zip(takes, values)]
+        if gives is None:
+            self._call(name, *args)
             return None
-        if vtype in _SCALARS:
-            out = _SCALARS[vtype]()
-            self._call(name, ctypes.byref(out))
-            return out.value
-        if vtype == "text":
+        if gives == "text":
             buf = ctypes.create_string_buffer(4096)
-            self._call(name, buf)
+            self._call(name, *args, buf)
             return buf.value.decode(_TEXT, "replace")
-        if vtype == "double_array":
+        if gives == "list":
             buf = (ctypes.c_double * LIST_POINTS)()
-            self._call(name, buf)
+            self._call(name, *args, buf)
             return list(buf)
-        raise NotImplementedError(f"{name} gives {vtype} values")
+        out = getattr(ctypes, gives)()
+        self._call(name, *args, ctypes.byref(out))
+        return out.value
 
     def get(self, stem):
         """The query of a stem: gen.get("FreqCw") calls ZQ5082_QurFreqCw."""

@@ -65,6 +65,21 @@ check(["get", "AlcBw"], out="2")
 check(["exec", "Cls"])
 check(["--json", "get", "SwpsDots"], out='{"SwpsDots": 101}')
 
+# The reference entry of a function, a forwarder or a stem; no instrument needed.
+code, out, _ = run("describe", "FreqCw", env={"ZQ5082_RESOURCE": ""})
+for piece in ("### ZQ5082_SetFreqCw", "### ZQ5082_QurFreqCw", "9000 to 6000000000 Hz, default 1000000000 Hz",
+              "`long SetFreqCwDrvBasic(double tmpFreqCw)`", "`ZQ5082drv` line 20000"):
+    if code != 0 or piece not in out:
+        failures.append(f"describe FreqCw: {code}, lacks {piece!r}")
+code, out, _ = run("describe", "SetAlcBwDrvBasic")
+if code != 0 or out.count("### ") != 1 or "1 `1kHz`" not in out:
+    failures.append(f"describe SetAlcBwDrvBasic: {code} {out[:80]!r}")
+check(["describe", "Nope"], status=2, err="no command function is named 'Nope'")
+check(["describe"], status=2, err="describe takes one NAME")
+# Whole numbers for an integer parameter, within its C type.
+check(["set", "PowAtt", "1.5"], status=2, err="not a whole number")
+check(["set", "AlcBw", "70000"], status=2, err="not a whole number")
+
 # Identity, errors, status, raw SCPI.
 code, out, _ = run("idn")
 if code != 0 or "ZQ5082K" not in out:
@@ -182,7 +197,7 @@ check(["--bogus", "idn"], status=2, err="unknown option")
 check(["idn"], status=2, err="no instrument", env={"ZQ5082_RESOURCE": ""})
 
 # Help for each command.
-for command in ("idn", "get", "list", "settings", "discover", "scpi"):
+for command in ("idn", "get", "list", "settings", "discover", "scpi", "describe"):
     code, out, _ = run(command, "--help")
     if code != 0 or not out.startswith("zq5082 " + command):
         failures.append(f"{command} --help: {code} {out[:60]!r}")

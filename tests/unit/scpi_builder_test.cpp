@@ -287,14 +287,14 @@ TEST_F(Builder, EveryRowEqualsPrintf) {
 }
 
 TEST_F(Builder, BadIdIsRefusedAndRecorded) {
-    for (short id : {short(-1), short(245), short(32767), short(-32768)}) expectRefused(id);
+    for (short id : {short(-1), short(zq::scpi::kCommandCount), short(32767), short(-32768)}) expectRefused(id);
 }
 
 TEST_F(Builder, NullBufferBuildsNothing) {
     markBuffer();
     long before = errorCount();
     EXPECT_EQ(BuildScpiCmd(0, 0, nullptr, 0, 0), 0);
-    EXPECT_EQ(BuildScpiCmd(0, 245, nullptr, 0, 0), 0) << "the buffer is tested before the id";
+    EXPECT_EQ(BuildScpiCmd(0, zq::scpi::kCommandCount, nullptr, 0, 0), 0) << "the buffer is tested before the id";
     EXPECT_STREQ(CtrScpi, "untouched");
     EXPECT_EQ(zq::scpi::m_cmdLength, 4242);
     EXPECT_EQ(errorCount(), before);

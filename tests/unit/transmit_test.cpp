@@ -9,6 +9,7 @@
 
 #include "driver_fixture.h"
 #include "platform/visa/visa.h"
+#include "scpi/catalogue.h"
 #include "scpi/transmit.h"
 
 namespace {
@@ -105,7 +106,7 @@ TEST_F(Transmit, NullTextIsRefused) {
 
 TEST_F(Transmit, BadCommandIdSendsNothing) {
     const unsigned long h = openInstrument();
-    for (short id : {300, 245, -1}) EXPECT_EQ(SetScpiCmd(h, id, 0, 0), -10003) << id;
+    for (short id : {short(300), short(zq::scpi::kCommandCount), short(-1)}) EXPECT_EQ(SetScpiCmd(h, id, 0, 0), -10003) << id;
     EXPECT_TRUE(fake.calls().empty());
     StackEntry e = newestEntry();
     EXPECT_EQ(e.module, "ZQ5082scpi");
