@@ -146,14 +146,26 @@ std::string errorText(long code) {
     return fromGbk(text);
 }
 
-int fail(Session &s, const std::string &what, long code) {
+// What the VISA layer knows of why an open (handle 0) or a session's I/O failed.
+std::string failureCause(unsigned long handle) {
+    char text[512] = "";
+    if (ZQ5082_GetFailureCause(handle, text, sizeof text) != 0) return "";
+    return text;
+}
+
+bool isVisaError(long code) { return code <= -1073741824L; }  // 0xBFFF.... as a 32-bit status
+
+int fail(Session &s, const std::string &what, long code, const std::string &cause = "") {
+    std::string why = cause;
+    if (why.empty() && s.open && isVisaError(code)) why = failureCause(s.handle);
     std::string message = what + ": " + std::to_string(code) + " " + errorText(code);
+    if (!why.empty()) message += " (cause: " + why + ")";
     if (!s.lastPopup.empty()) message += " (" + s.lastPopup + ")";
     if (s.options.json) {
-        std::fprintf(stderr, "%s\n", json::object({{"error", json::object({{"what", json::string(what)},
-                                                                            {"code", std::to_string(code)},
-                                                                            {"text", json::string(errorText(code))}})}})
-                                            .c_str());
+        std::vector<std::pair<std::string, std::string>> fields = {
+            {"what", json::string(what)}, {"code", std::to_string(code)}, {"text", json::string(errorText(code))}};
+        if (!why.empty()) fields.push_back({"cause", json::string(why)});
+        std::fprintf(stderr, "%s\n", json::object({{"error", json::object(fields)}}).c_str());
     } else {
         std::fprintf(stderr, "zq5082: %s\n", message.c_str());
     }
@@ -213,7 +225,11 @@ int needInstrument(Session &s) {
     if (s.options.resource.empty())
         return usage("no instrument: give -r RESOURCE, set ZQ5082_RESOURCE, or use --sim");
     const long result = openInstrument(s);
-    return result == 0 ? kOk : fail(s, "open " + s.options.resource, result);
+    if (result == 0) return kOk;
+    // The cause reads "RESOURCE: why"; the message names the resource already.
+    std::string cause = isVisaError(result) ? failureCause(0) : "";
+    if (cause.rfind(s.options.resource + ": ", 0) == 0) cause = cause.substr(s.options.resource.size() + 2);
+    return fail(s, "open " + s.options.resource, result, cause);
 }
 
 void print(Session &s, const std::string &name, const std::string &text, const std::string &jsonValue) {
