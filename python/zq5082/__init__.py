@@ -181,9 +181,9 @@ def _warn_if_clamped(stem, value):
     unit = _PROPERTY_UNITS.get(stem, "")
     unit = " " + unit if unit else ""
     if lower <= upper and value > upper:
-        _warnings.warn(f"{value:g}{unit} is above the limit; {upper:g}{unit} was sent", ClampWarning, stacklevel=3)
+        _warnings.warn(f"{value:g}{unit} is above the limit; {upper:g}{unit} was sent", ClampWarning, stacklevel=4)
     elif lower <= upper and value < lower:
-        _warnings.warn(f"{value:g}{unit} is below the limit; {lower:g}{unit} was sent", ClampWarning, stacklevel=3)
+        _warnings.warn(f"{value:g}{unit} is below the limit; {lower:g}{unit} was sent", ClampWarning, stacklevel=4)
 
 
 Identity = _namedtuple("Identity", "manufacturer model serial firmware")
@@ -495,6 +495,10 @@ def _simulator_path():
     explicit = _os.environ.get("ZQ5082_SIM")
     if explicit:
         return explicit
+    # A self-contained wheel carries the simulator next to the package.
+    here = _os.path.join(_os.path.dirname(_os.path.abspath(__file__)), "zq5082-sim")
+    if _os.access(here, _os.X_OK):
+        return here
     found = _shutil.which("zq5082-sim")
     if found:
         return found
