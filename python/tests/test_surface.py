@@ -48,6 +48,8 @@ def test_version_is_the_projects():
     assert zq5082.__version__ == stated
     with open(os.path.join(os.path.dirname(__file__), os.pardir, "pyproject.toml")) as f:
         assert f'version = "{stated}"' in f.read()
+    with open(os.path.join(os.path.dirname(__file__), os.pardir, "_build", "zq5082_build.py")) as f:
+        assert f'VERSION = "{stated}"' in f.read()
 
 
 def test_misspelt_property_is_refused_with_the_nearest_name(gen):
@@ -103,3 +105,27 @@ def test_a_clamped_value_is_warned_of(gen):
     assert gen.power == 25
     with pytest.warns(zq5082.ClampWarning, match="7e\\+09 Hz is above the limit; 6e\\+09 Hz was sent"):
         gen.frequency = 7e9
+
+
+def test_a_failed_open_says_why():
+    import socket
+    closed = socket.socket()
+    closed.bind(("127.0.0.1", 0))  # bound, not listening: a connect is refused
+    port = closed.getsockname()[1]
+    try:
+        with pytest.raises(zq5082.DriverError) as raised:
+            zq5082.Generator(f"TCPIP0::127.0.0.1::{port}::SOCKET")
+    finally:
+        closed.close()
+    assert f"connection refused: nothing listens at 127.0.0.1:{port}" in raised.value.cause
+    assert "cause: " in str(raised.value)
+    with pytest.raises(zq5082.DriverError) as raised:
+        zq5082.Generator("TCPIP0::nonexistent.invalid::5025::SOCKET")
+    assert "host not found" in raised.value.cause
+
+
+def test_a_refused_value_names_the_accepted_range(gen):
+    with pytest.raises(zq5082.DriverError) as raised:
+        gen.set("FreqCw", float("nan"))
+    assert raised.value.limits == (9000.0, 6e9)
+    assert "accepted from 9000 to 6e+09" in str(raised.value)

@@ -207,6 +207,13 @@ if code != 0 or "ZQ5082K" not in json.loads(out).get("idn", ""):
     failures.append(f"idn --json: {code} {out!r}")
 check(["power", "-10", "--timeout", "2000"], out="-10 dBm")
 
+# A query the instrument does not answer ends at --timeout, not at 30 s.
+check(["--timeout", "200", "scpi", ":BOGus?"], status=1, err="VI_ERROR_TMO")
+check(["errors"], out='-113,"Undefined header"')
+# A '?' inside a quoted string asks for nothing: no reply is waited for.
+check(["--no-check", "--timeout", "20000", "scpi", ':DISPlay:TEXT "why?"'], status=0, out="")
+run("errors")
+
 # One version everywhere; the build states it.
 code, out, _ = run("--version")
 if code != 0 or not out.startswith("zq5082 ") or out.split()[1].count(".") != 2:
