@@ -627,7 +627,7 @@ int cmdDiscover(Session &s, const std::vector<std::string> &args) {
     } else {
         return usage("discover --lan HOST[:PORT] | --gpib BOARD:ADDR | --usb | --vxi");
     }
-    if (result != 0) return fail(s, what, result);
+    if (result != 0) return fail(s, what, result, isVisaError(result) ? failureCause(0) : "");
     char idn[1601] = "";
     const long identity = QurIdnDrvBasic(idn);
     if (identity != 0) return fail(s, what, identity);

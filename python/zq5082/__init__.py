@@ -8,6 +8,9 @@
         print(gen.get("FreqCw"))       # any command function by its stem
         gen.set("PowLev", -20)
 
+Values are in the driver's units: Hz, dBm, and ns for every time (dwell,
+pulse width, period and delay), not seconds.
+
 Every command function of the driver is reachable by its name or stem
 (`FUNCTIONS` lists them). A failure raises `DriverError` with the driver's
 result code, its text and where the error stack recorded it.
