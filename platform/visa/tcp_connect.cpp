@@ -132,7 +132,18 @@ ViStatus waitReady(net::Socket fd, bool forWrite, const Deadline &deadline) {
     }
 }
 
+// Names under .invalid never resolve (RFC 6761): refused here, without a
+// query to a name server that may be slow or out of reach.
+static bool reservedInvalid(std::string host) {
+    if (!host.empty() && host.back() == '.') host.pop_back();
+    if (host.size() < 7) return false;
+    std::string tail = host.substr(host.size() - 7);
+    for (char &c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return tail == "invalid" && (host.size() == 7 || host[host.size() - 8] == '.');
+}
+
 bool systemResolver(const std::string &host, ViUInt16 port, std::vector<SocketAddress> *out) {
+    if (reservedInvalid(host)) return false;
     return resolveWith(host, port, AI_ADDRCONFIG, out) || resolveWith(host, port, 0, out);
 }
 

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ZQ5082drive.h"
 #include "loopback_server.h"
@@ -69,7 +71,7 @@ TEST_F(OpenFailure, EachCauseIsNamed) {
         std::string cause;
     } cases[] = {
         {"TCPIP0::127.0.0.1::" + port + "::SOCKET", "connection refused: nothing listens at 127.0.0.1:" + port},
-        // .invalid never resolves, and fails without asking the network.
+        // .invalid never resolves, and fails without asking a name server.
         {"TCPIP0::nonexistent.invalid::5025::SOCKET", "host not found: 'nonexistent.invalid'"},
         {"GPIB0::5::INSTR", "no back-end for this bus: no built-in back-end for INSTR resources of this interface (GPIB0)"},
         {"not a resource", "not a resource name"},
@@ -142,6 +144,29 @@ TEST_F(OpenFailure, ASessionKeepsTheCauseOfItsFailedRead) {
     EXPECT_EQ(ZQ5082_GetFailureCause(vi, text, sizeof text), 0);
     EXPECT_EQ(std::string(text), "");
     zqViClose(rm);
+}
+
+// Threads opening at once each learn their own cause.
+TEST_F(OpenFailure, EachThreadKeepsItsOwnCause) {
+    ClosedPort closed;
+    const std::string refused = "TCPIP0::127.0.0.1::" + std::to_string(closed.port()) + "::SOCKET";
+    const std::string unknown = "TCPIP0::nonexistent.INVALID.::5025::SOCKET";
+    std::vector<std::string> causes(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < causes.size(); ++i) {
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 20; ++round) {
+                std::string name = i % 2 ? unknown : refused;
+                unsigned long h = 0;
+                ZQ5082_init(&name[0], 0, 0, &h);
+                char text[512] = "";
+                ZQ5082_GetFailureCause(0, text, sizeof text);
+                if (std::string(text).rfind(name + ": ", 0) != 0) causes[i] = text;
+            }
+        });
+    }
+    for (std::thread &t : threads) t.join();
+    for (const std::string &c : causes) EXPECT_EQ(c, "");
 }
 
 TEST_F(OpenFailure, ABufferTooSmallOrMissingIsHandled) {
