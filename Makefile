@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 BENCH_BUILD ?= build-bench
 
-.PHONY: all configure build test demo bench clean prototypes docs install package windows
+.PHONY: all configure build test demo bench clean prototypes docs install package windows wheel
 
 all: build
 
@@ -25,6 +25,11 @@ install: build
 # A Debian package in $(BUILD)/package/.
 package: build
 	cd $(BUILD) && cpack
+
+# A Python wheel with the library and the simulator inside, in $(BUILD)/wheel/:
+# pip install --no-index $(BUILD)/wheel/zq5082-*.whl needs nothing else.
+wheel: build
+	sh python/make_wheel.sh $(BUILD) $(BUILD)/wheel
 
 # Rewrites, from the family rows, the command-family prototypes of the public
 # header and the Python package's table of command functions.

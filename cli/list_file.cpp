@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "ZQ5082drive.h"
 #include "cli/quantities.h"
@@ -39,6 +40,39 @@ bool splitFields(const std::string &line, std::size_t most, std::vector<std::str
     }
 }
 
+std::string trim(const std::string &s) {
+    const std::size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return "";
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+const char *const kColumnNames[] = {"frequency", "power", "dwell"};
+const Quantity kColumnKinds[] = {Quantity::Frequency, Quantity::Power, Quantity::Time};
+
+// A field reads as a number when it starts with one, whatever follows.
+bool startsWithNumber(const std::string &field) {
+    const std::string t = trim(field);
+    std::size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
+    if (i < t.size() && t[i] == '.') ++i;
+    return i < t.size() && t[i] >= '0' && t[i] <= '9';
+}
+
+// The unit a header field names in brackets, "frequency (GHz)"; "" when none.
+bool headerUnit(const std::string &field, std::string *unit) {
+    unit->clear();
+    const std::size_t open = field.find_first_of("([");
+    if (open == std::string::npos) return true;
+    const char close = field[open] == '(' ? ')' : ']';
+    const std::size_t end = field.find(close, open + 1);
+    if (end == std::string::npos || !trim(field.substr(end + 1)).empty()) return false;
+    *unit = trim(field.substr(open + 1, end - open - 1));
+    return true;
+}
+
+std::string fieldName(std::size_t i) {
+    return "field " + std::to_string(i + 1) + " (" + kColumnNames[i] + ")";
+}
+
 }  // namespace
 
 bool readListFile(const std::string &path, std::vector<double> *f, std::vector<double> *p, std::vector<double> *d,
@@ -55,6 +89,8 @@ bool readListFile(const std::string &path, std::vector<double> *f, std::vector<d
     }
     std::string line;
     std::vector<std::string> cells;
+    std::string units[3];  // what a header names, for the values written without one
+    bool seenContent = false;
     int number = 0;
     for (Line got; (got = readLine(in, &line)) != Line::End;) {
         ++number;
@@ -63,36 +99,60 @@ bool readListFile(const std::string &path, std::vector<double> *f, std::vector<d
             *error = where + "line longer than " + std::to_string(kMaxListLine) + " characters";
             return false;
         }
+        // Spreadsheets start a UTF-8 file with a byte-order mark.
+        if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#') continue;
-        const Quantity kinds[] = {Quantity::Frequency, Quantity::Power, Quantity::Time};
-        std::vector<double> values;
         const bool threeFields = splitFields(line, 3, &cells) && cells.size() == 3;
-        bool numeric = threeFields;
-        std::string why;
-        for (std::size_t i = 0; numeric && i < 3; ++i) {
-            const std::string &text = cells[i];
-            if (text.size() > kMaxListField) {
-                numeric = false;
-                why = "field " + std::to_string(i + 1) + " is " + std::to_string(text.size()) +
-                      " characters long (at most " + std::to_string(kMaxListField) + ")";
-                break;
-            }
-            // The dwell column is in ns unless it carries a unit.
-            Parsed v = parseQuantity(text, kinds[i]);
-            if (!v.value && i == 2) v = parseQuantity(text + "ns", Quantity::Time);
-            if (!v.value) {
-                numeric = false;
-                why = v.error;
-            } else {
-                values.push_back(*v.value);
+        if (!threeFields) {
+            *error = where + "expected frequency,power,dwell (3 fields)";
+            return false;
+        }
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (cells[i].size() > kMaxListField) {
+                *error = where + "field " + std::to_string(i + 1) + " is " + std::to_string(cells[i].size()) +
+                         " characters long (at most " + std::to_string(kMaxListField) + ")";
+                return false;
             }
         }
-        if (!numeric) {
-            if (f->empty() && number == 1 && threeFields) continue;  // a header line
-            *error = where + (why.empty() ? "expected frequency,power,dwell" : why);
-            return false;
+        const bool firstContent = !seenContent;
+        seenContent = true;
+        if (firstContent && !startsWithNumber(cells[0]) && !startsWithNumber(cells[1]) && !startsWithNumber(cells[2])) {
+            for (std::size_t i = 0; i < 3; ++i) {
+                std::string unit;
+                if (!headerUnit(cells[i], &unit)) {
+                    *error = where + "header " + fieldName(i) + ": '" + trim(cells[i]) +
+                             "' should be a name with an optional unit in brackets, e.g. 'dwell (ms)'";
+                    return false;
+                }
+                if (!unit.empty()) {
+                    const Parsed probe = parseQuantity("1" + unit, kColumnKinds[i]);
+                    if (!probe.value || unit.find_first_of("0123456789") != std::string::npos) {
+                        *error = where + "header " + fieldName(i) + ": '" + unit + "' is not a unit of " +
+                                 kColumnNames[i];
+                        return false;
+                    }
+                    units[i] = unit;
+                }
+            }
+            continue;
+        }
+        double values[3] = {0, 0, 0};
+        for (std::size_t i = 0; i < 3; ++i) {
+            Parsed v = parseQuantity(cells[i], kColumnKinds[i]);
+            // A value without a unit takes its column's unit from the header.
+            const std::string t = trim(cells[i]);
+            if (!units[i].empty() && t.find_first_not_of("+-.0123456789eE") == std::string::npos)
+                v = parseQuantity(t + units[i], kColumnKinds[i]);
+            if (!v.value) {
+                std::string why = v.error;
+                if (i == 2 && why.find("needs a unit") != std::string::npos)
+                    why += "; or name the column's unit in a header: frequency (GHz), power (dBm), dwell (ms)";
+                *error = where + fieldName(i) + ": " + why;
+                return false;
+            }
+            values[i] = *v.value;
         }
         if (f->size() == ZQ5082_LIST_POINTS) {
             *error = path + ": more than " + std::to_string(ZQ5082_LIST_POINTS) + " points";

@@ -12,9 +12,13 @@ namespace zqcli {
 constexpr std::size_t kMaxListLine = 1024;
 constexpr std::size_t kMaxListField = 64;
 
-// Frequency in Hz, power in dBm, dwell in ns (a bare dwell is in ns). Blank
-// lines and lines starting with '#' are skipped, and a first line that is not
-// numbers is taken as a header. On failure returns false with "FILE:LINE: why".
+// Frequency in Hz, power in dBm, dwell in ns. A value without a unit is in Hz
+// or dBm; a dwell needs one. A UTF-8 byte-order mark is skipped; blank lines
+// and lines starting with '#' are comments anywhere. The first other line is a
+// header when none of its fields starts with a number, and may name each
+// column's unit in brackets ("dwell (ms)"), which bare values then take. Any
+// other line that does not read refuses the whole file with
+// "FILE:LINE: field N (name): why".
 bool readListFile(const std::string &path, std::vector<double> *f, std::vector<double> *p, std::vector<double> *d,
                   std::string *error);
 

@@ -26,10 +26,13 @@
 #include "cli/commands.h"
 #include "cli/describe.h"
 #include "cli/functions.h"
+#include "cli/instrument_checks.h"
 #include "cli/json.h"
 #include "cli/list_file.h"
 #include "cli/quantities.h"
 #include "cli/settings.h"
+#include "cli/version.h"
+#include "platform/visa/message_units.h"
 
 namespace zqcli {
 namespace {
@@ -39,10 +42,15 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 const char kUsageText[] =
-    "usage: zq5082 [-r RESOURCE | --sim] [--trace FILE] [--json] COMMAND ...\n"
+    "usage: zq5082 [-r RESOURCE | --sim] [--trace FILE] [--json] [--timeout MS] [--no-check] COMMAND ...\n"
+    "       zq5082 --version\n"
     "\n"
     "The instrument is RESOURCE (or $ZQ5082_RESOURCE), e.g. TCPIP0::192.168.1.100::5025::SOCKET;\n"
-    "--sim runs the command against zq5082-sim on a free port.\n"
+    "--sim runs the command against zq5082-sim on a free port. The options may come\n"
+    "anywhere on the line (zq5082 idn --json); after `--` every word is the command's.\n"
+    "--timeout MS (or $ZQ5082_TIMEOUT) bounds each reply, 30000 ms by default.\n"
+    "After a command that sends to the instrument, its error queue is read: a new\n"
+    "entry there is a failure (exit 1); --no-check leaves the queue alone.\n"
     "\n"
     "commands:\n"
     "  idn                         the identity\n"
@@ -72,13 +80,16 @@ struct Options {
     std::string resource;
     bool sim = false;
     bool json = false;
+    bool noCheck = false;
     std::string trace;
+    std::string timeout;
 };
 
 struct Session {
     Options options;
     unsigned long handle = 0;
     bool open = false;
+    bool sent = false;  // something went to the instrument: its error queue is read at the end
     std::string lastPopup;
 };
 
@@ -137,14 +148,26 @@ std::string errorText(long code) {
     return fromGbk(text);
 }
 
-int fail(Session &s, const std::string &what, long code) {
+// What the VISA layer knows of why an open (handle 0) or a session's I/O failed.
+std::string failureCause(unsigned long handle) {
+    char text[512] = "";
+    if (ZQ5082_GetFailureCause(handle, text, sizeof text) != 0) return "";
+    return text;
+}
+
+bool isVisaError(long code) { return code <= -1073741824L; }  // 0xBFFF.... as a 32-bit status
+
+int fail(Session &s, const std::string &what, long code, const std::string &cause = "") {
+    std::string why = cause;
+    if (why.empty() && s.open && isVisaError(code)) why = failureCause(s.handle);
     std::string message = what + ": " + std::to_string(code) + " " + errorText(code);
+    if (!why.empty()) message += " (cause: " + why + ")";
     if (!s.lastPopup.empty()) message += " (" + s.lastPopup + ")";
     if (s.options.json) {
-        std::fprintf(stderr, "%s\n", json::object({{"error", json::object({{"what", json::string(what)},
-                                                                            {"code", std::to_string(code)},
-                                                                            {"text", json::string(errorText(code))}})}})
-                                            .c_str());
+        std::vector<std::pair<std::string, std::string>> fields = {
+            {"what", json::string(what)}, {"code", std::to_string(code)}, {"text", json::string(errorText(code))}};
+        if (!why.empty()) fields.push_back({"cause", json::string(why)});
+        std::fprintf(stderr, "%s\n", json::object({{"error", json::object(fields)}}).c_str());
     } else {
         std::fprintf(stderr, "zq5082: %s\n", message.c_str());
     }
@@ -154,6 +177,39 @@ int fail(Session &s, const std::string &what, long code) {
 int usage(const std::string &why) {
     std::fprintf(stderr, "zq5082: %s\n(zq5082 --help tells more)\n", why.c_str());
     return kUsage;
+}
+
+// Before the first thing sent, entries already in the error queue are shown
+// and taken out, so that only what this command causes counts against it.
+void beforeSending(Session &s) {
+    if (s.sent || s.options.noCheck || !s.open) {
+        s.sent = s.sent || s.open;
+        return;
+    }
+    s.sent = true;
+    std::vector<std::string> queued;
+    drainInstrumentErrors(s.handle, &queued);
+    for (const std::string &e : queued)
+        std::fprintf(stderr, "zq5082: already in the instrument's error queue: %s\n", e.c_str());
+}
+
+// After a command that sent something: a new entry in the instrument's error
+// queue is a failure of the command.
+int checkInstrument(Session &s, int status) {
+    if (!s.sent || s.options.noCheck || !s.open) return status;
+    std::vector<std::string> entries;
+    const long result = drainInstrumentErrors(s.handle, &entries);
+    if (result != 0) return status == kOk ? fail(s, "reading the instrument's error queue", result) : status;
+    if (entries.empty()) return status;
+    if (s.options.json) {
+        std::vector<std::string> items;
+        for (const std::string &e : entries) items.push_back(json::string(e));
+        std::fprintf(stderr, "%s\n", json::object({{"instrument_errors", json::array(items)}}).c_str());
+    } else {
+        for (const std::string &e : entries) std::fprintf(stderr, "zq5082: instrument error: %s\n", e.c_str());
+        std::fprintf(stderr, "zq5082: the instrument refused what was sent (--no-check skips this test)\n");
+    }
+    return kFailed;
 }
 
 // Opens the instrument once, for the commands that talk to it.
@@ -171,7 +227,11 @@ int needInstrument(Session &s) {
     if (s.options.resource.empty())
         return usage("no instrument: give -r RESOURCE, set ZQ5082_RESOURCE, or use --sim");
     const long result = openInstrument(s);
-    return result == 0 ? kOk : fail(s, "open " + s.options.resource, result);
+    if (result == 0) return kOk;
+    // The cause reads "RESOURCE: why"; the message names the resource already.
+    std::string cause = isVisaError(result) ? failureCause(0) : "";
+    if (cause.rfind(s.options.resource + ": ", 0) == 0) cause = cause.substr(s.options.resource.size() + 2);
+    return fail(s, "open " + s.options.resource, result, cause);
 }
 
 void print(Session &s, const std::string &name, const std::string &text, const std::string &jsonValue) {
@@ -188,11 +248,23 @@ int callFunction(Session &s, const Function &f, const std::vector<std::string> &
     if (f.handle) {
         const int open = needInstrument(s);
         if (open != kOk) return open;
+        if (f.role != Role::Query) beforeSending(s);
     }
     std::string error;
     const long result = invoke(f, s.handle, values, out, &error);
     if (!error.empty()) return usage(error);
     return result == 0 ? kOk : fail(s, f.name, result);
+}
+
+// Says so on stderr when the driver is going to clamp a value; the note for the JSON.
+// The limits are the store's once the instrument is open.
+std::string noteClamp(Session &s, const std::string &function, double value, Quantity kind) {
+    if (openInstrument(s) != 0) return "";  // the call itself reports the failure
+    const std::optional<Limits> limits = slotLimits(function);
+    if (!limits) return "";
+    const std::string note = clampNote(value, *limits, kind);
+    if (!note.empty()) std::fprintf(stderr, "zq5082: %s\n", note.c_str());
+    return note;
 }
 
 int cmdGet(Session &s, const std::vector<std::string> &args) {
@@ -210,6 +282,10 @@ int cmdSet(Session &s, const std::vector<std::string> &args) {
     const Function *f = findFunction(args[0], Role::Set);
     if (!f) return usage("no set function named '" + args[0] + "' (zq5082 functions lists them)");
     Result r;
+    if (args.size() == 2) {
+        const Parsed asked = parseQuantity(args[1], Quantity::Number);
+        if (asked.value) noteClamp(s, f->name, *asked.value, Quantity::Number);
+    }
     return callFunction(s, *f, std::vector<std::string>(args.begin() + 1, args.end()), &r);
 }
 
@@ -249,12 +325,14 @@ int cmdReadable(Session &s, const Readable &r, const std::vector<std::string> &r
     const Function *query = findFunction(r.stem, Role::Query);
     const Function *set = findFunction(r.stem, Role::Set);
     if (!query || !set) return usage(std::string("this driver has no ") + r.stem);
+    std::string clamped;
     if (!rest.empty()) {
         std::string joined;
         for (const std::string &w : rest) joined += (joined.empty() ? "" : " ") + w;
         const Parsed p = parseQuantity(joined, r.quantity);
         if (!p.value) return usage(p.error);
         Result ignored;
+        clamped = noteClamp(s, set->name, *p.value, r.quantity);
         const int status = callFunction(s, *set, {formatNumber(*p.value)}, &ignored);
         if (status != kOk) return status;
     }
@@ -263,11 +341,12 @@ int cmdReadable(Session &s, const Readable &r, const std::vector<std::string> &r
     if (status != kOk) return status;
     const std::string label = std::string(r.group) + (*r.item ? std::string(" ") + r.item : "");
     if (s.options.json) {
-        std::printf("%s\n", json::object({{"setting", json::string(label)},
-                                          {"value", r.quantity == Quantity::Switch ? (got.number != 0 ? "true" : "false")
-                                                                                   : json::number(got.number)},
-                                          {"text", json::string(formatQuantity(got.number, r.quantity))}})
-                                .c_str());
+        std::vector<std::pair<std::string, std::string>> fields = {
+            {"setting", json::string(label)},
+            {"value", r.quantity == Quantity::Switch ? (got.number != 0 ? "true" : "false") : json::number(got.number)},
+            {"text", json::string(formatQuantity(got.number, r.quantity))}};
+        if (!clamped.empty()) fields.push_back({"clamped", json::string(clamped)});
+        std::printf("%s\n", json::object(fields).c_str());
     } else {
         std::printf("%s\n", formatQuantity(got.number, r.quantity).c_str());
     }
@@ -422,6 +501,7 @@ int cmdList(Session &s, const std::vector<std::string> &args) {
         if (!readListFile(args[1], &f, &p, &d, &error)) return usage(error);
         const int open = needInstrument(s);
         if (open != kOk) return open;
+        beforeSending(s);
         m_progress.shown = stderrIsTerminal() && !s.options.json;
         // An instrument takes its time over each line; the simulator that started
         // this program (zq5082-sim --run, or --sim) takes a list at once.
@@ -432,6 +512,10 @@ int cmdList(Session &s, const std::vector<std::string> &args) {
         SetDelayHandler(nullptr);
         if (m_progress.shown) std::fprintf(stderr, "\n");
         if (result != 0) return fail(s, "list load", result);
+        // The instrument's verdict comes before the report of success.
+        const int checked = checkInstrument(s, kOk);
+        s.sent = false;
+        if (checked != kOk) return checked;
         print(s, "points", std::to_string(f.size()) + " points loaded", std::to_string(f.size()));
         return kOk;
     }
@@ -499,6 +583,7 @@ int cmdSettings(Session &s, const std::vector<std::string> &args) {
 int cmdDiscover(Session &s, const std::vector<std::string> &args) {
     if (args.empty()) return usage("discover --lan HOST[:PORT] | --gpib BOARD:ADDR | --usb | --vxi");
     long result = 0;
+    std::string found;  // the resource name to use with -r, where the search knows it
     std::string what = "discover " + args[0];
     if (args[0] == "--lan" && args.size() == 2) {
         // HOST, HOST:PORT or [IPv6]:PORT; the port defaults to 5025.
@@ -529,6 +614,8 @@ int cmdDiscover(Session &s, const std::vector<std::string> &args) {
         std::vector<char> name(host.begin(), host.end());
         name.push_back('\0');
         result = SearchSignalGenTcp(name.data(), port);
+        const bool v6 = host.find(':') != std::string::npos;
+        found = "TCPIP0::" + (v6 ? "[" + host + "]" : host) + "::" + std::to_string(port) + "::SOCKET";
     } else if (args[0] == "--gpib" && args.size() == 2) {
         int board = 0, address = 0;
         char extra = 0;
@@ -542,11 +629,18 @@ int cmdDiscover(Session &s, const std::vector<std::string> &args) {
     } else {
         return usage("discover --lan HOST[:PORT] | --gpib BOARD:ADDR | --usb | --vxi");
     }
-    if (result != 0) return fail(s, what, result);
+    if (result != 0) return fail(s, what, result, isVisaError(result) ? failureCause(0) : "");
     char idn[1601] = "";
     const long identity = QurIdnDrvBasic(idn);
     if (identity != 0) return fail(s, what, identity);
-    print(s, "found", std::string("found: ") + idn, json::string(idn));
+    if (s.options.json) {
+        std::vector<std::pair<std::string, std::string>> fields = {{"found", json::string(idn)}};
+        if (!found.empty()) fields.push_back({"resource", json::string(found)});
+        std::printf("%s\n", json::object(fields).c_str());
+    } else {
+        std::printf("found: %s\n", idn);
+        if (!found.empty()) std::printf("resource: %s\n(zq5082 -r %s idn)\n", found.c_str(), found.c_str());
+    }
     return kOk;
 }
 
@@ -554,10 +648,14 @@ int cmdScpi(Session &s, const std::vector<std::string> &args) {
     if (args.size() != 1) return usage("scpi \"COMMAND\": one command, quoted");
     const int open = needInstrument(s);
     if (open != kOk) return open;
+    // Whether a reply comes is read as the driver reads it: a '?' in a quoted
+    // string asks for nothing.
+    const bool query = zq::visa::countQueryMessages(args[0].data(), args[0].size()) > 0;
+    if (!query) beforeSending(s);
     std::vector<char> reply(64 * 1024, '\0');
     const long result = ZQ5082_SendScpi(s.handle, args[0].c_str(), reply.data(), static_cast<unsigned long>(reply.size()));
     if (result != 0) return fail(s, "scpi " + args[0], result);
-    if (args[0].find('?') != std::string::npos) print(s, "reply", reply.data(), json::string(reply.data()));
+    if (query) print(s, "reply", reply.data(), json::string(reply.data()));
     return kOk;
 }
 
@@ -598,19 +696,24 @@ const Command kCommands[] = {
     {"functions", cmdFunctions, "zq5082 functions\n  Every command function: name, kind and parameters.\n"},
     {"describe", [](Session &, const std::vector<std::string> &a) { return describeCommand(a); }, kDescribeHelp},
     {"list", cmdList,
-     "zq5082 list load FILE.csv\n  Sends a list sweep: one point per line, frequency,power,dwell (units\n"
-     "  allowed: 1GHz,-10dBm,1ms; a dwell without a unit is in ns), 2 to 1601 points;\n"
-     "  lines starting with # and a header line are skipped. A line may hold 1024\n"
-     "  characters, a field 64. The instrument gets a\n"
+     "zq5082 list load FILE.csv\n  Sends a list sweep: one point per line, frequency,power,dwell, 2 to 1601\n"
+     "  points: 1GHz,-10dBm,1ms. A frequency without a unit is in Hz, a power in dBm;\n"
+     "  a dwell needs its unit, or a header naming the columns' units:\n"
+     "  frequency (GHz), power (dBm), dwell (ms). Blank lines and lines starting\n"
+     "  with # are skipped anywhere; a first line with no number in it is the header.\n"
+     "  Any other line that does not read refuses the file, naming line and field,\n"
+     "  and nothing is sent. A line may hold 1024 characters, a field 64. The instrument gets a\n"
      "  second after each of the three list lines; a terminal shows the progress.\n"
      "zq5082 list show\n  The instrument's list, point by point.\n"},
     {"settings", cmdSettings, kSettingsHelp},
     {"discover", cmdDiscover,
      "zq5082 discover --lan HOST[:PORT] | --gpib BOARD:ADDR | --usb | --vxi\n"
      "  Finds the generator (by its identity) and prints its identity reply. The LAN\n"
-     "  port defaults to 5025; USB, VXI and GPIB need a vendor VISA library.\n"},
+     "  port defaults to 5025; USB, VXI and GPIB need a vendor VISA library. A LAN\n"
+     "  search also prints the resource name to give -r.\n"},
     {"scpi", cmdScpi,
-     "zq5082 scpi \"COMMAND\"\n  Sends COMMAND as it is; a query (with '?') prints its reply line.\n"},
+     "zq5082 scpi \"COMMAND\"\n  Sends COMMAND as it is; a query (a header ending in '?') prints its reply\n"
+     "  line. After a command without a query, a new entry in the error queue fails it.\n"},
     {"help", cmdHelp, "zq5082 help [COMMAND | readable]\n"},
 };
 
@@ -628,8 +731,7 @@ int helpFor(const std::string &name) {
             return cmdHelp(unused, topic);
         }
     }
-    std::fputs(kUsageText, stdout);
-    return kOk;
+    return usage("no command named '" + name + "' (zq5082 --help lists them)");
 }
 
 // Runs this very command again under the simulator, which serves it on a free port.
@@ -683,29 +785,69 @@ int runUnderSimulator(int argc, char **argv) {
 
 }  // namespace
 
+// A word after the command that starts with '-' but is a value: "-10", "-.5dBm".
+bool looksNegative(const std::string &a) {
+    return a.size() > 1 && a[0] == '-' && ((a[1] >= '0' && a[1] <= '9') || a[1] == '.');
+}
+
+bool validTimeout(const std::string &text) {
+    if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const long ms = std::strtol(text.c_str(), nullptr, 10);
+    return ms >= 1 && ms <= 3600000;
+}
+
 int run(int argc, char **argv) {
     Session s;
-    std::size_t i = 1;
-    for (; i < static_cast<std::size_t>(argc); ++i) {
+    // The global options are taken wherever they stand; the other words, in
+    // their order, are the command and its arguments. After "--" all are.
+    std::vector<std::string> words;
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "-r" || a == "--resource") && i + 1 < static_cast<std::size_t>(argc)) {
-            s.options.resource = argv[++i];
+        auto value = [&](const char *what, std::string *into) {
+            if (i + 1 >= argc) return false;
+            *into = argv[++i];
+            (void)what;
+            return true;
+        };
+        if (optionsEnd || a.empty() || a[0] != '-' || a == "-" || looksNegative(a)) {
+            words.push_back(a);
+        } else if (a == "--") {
+            optionsEnd = true;
+        } else if (a == "-r" || a == "--resource") {
+            if (!value("-r", &s.options.resource))
+                return usage(a + " needs the instrument's resource name, e.g. " + a + " TCPIP0::192.168.1.100::5025::SOCKET");
+        } else if (a == "--trace") {
+            if (!value("--trace", &s.options.trace)) return usage("--trace needs a file name, e.g. --trace io.log");
+        } else if (a == "--timeout") {
+            if (!value("--timeout", &s.options.timeout) || !validTimeout(s.options.timeout))
+                return usage("--timeout needs a time-out in ms from 1 to 3600000, e.g. --timeout 2000");
         } else if (a == "--sim") {
             s.options.sim = true;
         } else if (a == "--json") {
             s.options.json = true;
-        } else if (a == "--trace" && i + 1 < static_cast<std::size_t>(argc)) {
-            s.options.trace = argv[++i];
-        } else if (a == "-h" || a == "--help") {
+        } else if (a == "--no-check") {
+            s.options.noCheck = true;
+        } else if (a == "--version" || a == "-V") {
+            std::printf("zq5082 %s\n", kVersion);
+            return kOk;
+        } else if ((a == "-h" || a == "--help") && words.empty()) {
             std::fputs(kUsageText, stdout);
             return kOk;
-        } else if (!a.empty() && a[0] == '-') {
-            return usage("unknown option '" + a + "'");
+        } else if (!words.empty()) {
+            words.push_back(a);  // the command's own option: discover --lan, list --help
         } else {
-            break;
+            return usage("unknown option '" + a + "'");
         }
     }
-    if (i >= static_cast<std::size_t>(argc)) return usage("no command");
+    if (words.empty()) return usage("no command");
+    if (s.options.timeout.empty()) {
+        if (const char *env = std::getenv("ZQ5082_TIMEOUT")) {
+            if (!validTimeout(env)) return usage(std::string("ZQ5082_TIMEOUT='") + env + "': a time-out in ms from 1 to 3600000");
+        }
+    } else {
+        setenv("ZQ5082_TIMEOUT", s.options.timeout.c_str(), 1);
+    }
     if (s.options.sim && !std::getenv("ZQ5082_CLI_UNDER_SIM")) {
         if (!s.options.resource.empty()) return usage("-r and --sim: one or the other");
         return runUnderSimulator(argc, argv);
@@ -717,16 +859,14 @@ int run(int argc, char **argv) {
     m_session = &s;
     SetMessagePopupHandler(onPopup);
 
-    const std::string name = argv[i];
-    std::vector<std::string> args(argv + i + 1, argv + argc);
+    const std::string name = words[0];
+    std::vector<std::string> args(words.begin() + 1, words.end());
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) return helpFor(name);
     int status = -1;
     for (const Command &c : kCommands) {
         if (name == c.name) status = c.run(s, args);
     }
     if (status < 0) {
-        std::vector<std::string> words = {name};
-        words.insert(words.end(), args.begin(), args.end());
         std::size_t used = 0;
         if (const Readable *r = findReadable(words, &used)) {
             status = cmdReadable(s, *r, std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(used), words.end()));
@@ -734,6 +874,7 @@ int run(int argc, char **argv) {
             status = usage("unknown command '" + name + "'");
         }
     }
+    status = checkInstrument(s, status);
     if (s.open) ZQ5082_close(s.handle);
     SetMessagePopupHandler(nullptr);
     m_session = nullptr;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ZQ5082drive.h"
+#include "cli/instrument_checks.h"
 #include "cli/json.h"
 #include "drv/settings_table.h"
 
@@ -128,20 +129,6 @@ int loadWhole(SettingsContext &c, const std::string &command, const std::string 
     return status;
 }
 
-// Reads the instrument's error queue until it is empty.
-long drainErrors(unsigned long h, std::vector<std::string> *entries) {
-    // The queue holds a bounded number of entries; this stops even if it never empties.
-    for (int i = 0; i < 100; ++i) {
-        char reply[256] = "";
-        const long result = ZQ5082_QurSystErr(h, reply);
-        if (result != 0) return result;
-        const std::string line = reply;
-        if (line.empty() || line.rfind("0,", 0) == 0 || line.rfind("+0,", 0) == 0) break;
-        entries->push_back(line);
-    }
-    return 0;
-}
-
 void noWait(double) {}
 
 int snapshot(SettingsContext &c, const std::string &path) {
@@ -168,7 +155,7 @@ int apply(SettingsContext &c, const std::string &path) {
     if (open != kOk) return open;
     // Only what the apply leaves in the queue counts against it.
     std::vector<std::string> before;
-    long result = drainErrors(h, &before);
+    long result = drainInstrumentErrors(h, &before);
     if (result != 0) return c.fail("settings apply: the error queue", result);
     for (const std::string &e : before) std::fprintf(stderr, "zq5082: queued before apply: %s\n", e.c_str());
     if (c.simulatorStarted) SetDelayHandler(noWait);
@@ -176,7 +163,7 @@ int apply(SettingsContext &c, const std::string &path) {
     result = ZQ5082_ApplySettings(h, &failed);
     SetDelayHandler(nullptr);
     std::vector<std::string> after;
-    const long drained = drainErrors(h, &after);
+    const long drained = drainInstrumentErrors(h, &after);
     for (const std::string &e : after) std::fprintf(stderr, "zq5082: instrument error after apply: %s\n", e.c_str());
     if (result != 0)
         return c.fail("settings apply " + path + ": " + std::to_string(failed) + " setting(s) failed", result);

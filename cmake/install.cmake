@@ -10,11 +10,18 @@ install(TARGETS ZQ5082drive EXPORT ZQ5082driveTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/ZQ5082drive.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The programs find the library relative to where they are installed, so an
+# install under any prefix runs without LD_LIBRARY_PATH.
+file(RELATIVE_PATH ZQ_BIN_TO_LIB /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
 foreach(program zq5082-sim zq5082)
   if(TARGET ${program})
+    set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${ZQ_BIN_TO_LIB}")
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+# The Python package, where Debian's python3 looks for packages of the system.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/zq5082 DESTINATION ${CMAKE_INSTALL_LIBDIR}/python3/dist-packages
+  PATTERN __pycache__ EXCLUDE)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md")
 
@@ -45,6 +52,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 # Stated, not computed, so packaging needs nothing beyond CPack.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, libtirpc3 (>= 1.3)")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The shlibs file, and a trigger that runs ldconfig once dpkg has unpacked the library.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 include(CPack)

@@ -12,6 +12,7 @@ set(ZQ_CORE_SOURCES
   scpi/transmit.cpp
   drv/command.cpp
   drv/discovery.cpp
+  drv/failure_cause.cpp
   drv/families.cpp
   drv/init_file.cpp
   drv/instruments.cpp
@@ -37,6 +38,7 @@ set(ZQ_CORE_SOURCES
   platform/visa/socket_backend.cpp
   platform/visa/socket_platform.cpp
   platform/visa/status_text.cpp
+  platform/visa/failure_cause.cpp
   platform/visa/tcp_connect.cpp
   platform/visa/trace.cpp
   platform/visa/trace_record.cpp

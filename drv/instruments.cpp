@@ -223,7 +223,7 @@ ZQ_API long ZQ_CDECL ZQ5082_init(char *tmpRsrcName, unsigned short tmpIdQuerySta
     }
 
     *tmpInstrHandle = session;
-    status = zqViSetAttribute(session, VI_ATTR_TMO_VALUE, kSessionTimeoutMs);
+    status = zqViSetAttribute(session, VI_ATTR_TMO_VALUE, zq::scpi::sessionTimeoutMs());
     if (status != VI_SUCCESS) {
         zqViClose(session);
         return recordDrv(status, kLineInitTimeout);
@@ -347,7 +347,7 @@ ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrOpen(unsigned long tmpInstrHandle, unsi
     ViStatus timeout = VI_SUCCESS;
     if (result == VI_SUCCESS) {
         setLineFeedTermination(session);
-        timeout = zqViSetAttribute(session, VI_ATTR_TMO_VALUE, kSessionTimeoutMs);
+        timeout = zqViSetAttribute(session, VI_ATTR_TMO_VALUE, zq::scpi::sessionTimeoutMs());
         // The failure to set the time-out is what the caller learns; the session is gone.
         if (timeout != VI_SUCCESS) zqViClose(session);
     }

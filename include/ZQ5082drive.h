@@ -334,6 +334,20 @@ ZQ_API void ZQ5082_LockSharedData(void);
 ZQ_API void ZQ5082_UnlockSharedData(void);
 
 /*
+ * Why an open or an I/O operation of the built-in VISA layer failed, in words
+ * ("connection refused: nothing listens at 10.0.0.5:5025", "host not found:
+ * ...", "no portmapper at ...", "device name refused: ...", "no back-end for
+ * this bus: ..."), beside the status that says only that it failed. With
+ * tmpInstrHandle 0: the last open that failed in the calling thread, as
+ * "RESOURCE: cause" (ZQ5082_init and the discovery functions open); otherwise
+ * the last failed read or write of that session. Writes a NUL-terminated text
+ * of at most tmpCauseSize - 1 bytes, "" when nothing is known (a vendor VISA
+ * library gives no causes). Returns 0, or -10022 for a NULL buffer or a size
+ * below 1.
+ */
+ZQ_API long ZQ_STDCALL ZQ5082_GetFailureCause(unsigned long tmpInstrHandle, char *tmpCause, long tmpCauseSize);
+
+/*
  * Installs the host program's answers to the user-interface look-ups of the
  * developer diagnostics (MenuUnfinishPop, CtrUnfinishPop). A handler writes a
  * NUL-terminated text (code page 936) of at most textSize - 1 bytes into text

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -64,7 +65,7 @@ ViStatus drainRestOfReply(ViSession vi, std::chrono::microseconds start, std::si
     // Unknown, the session's time-out is taken to be the driver's, and each
     // read is given its share explicitly.
     bool setKnown = zqViGetAttribute(vi, VI_ATTR_TMO_VALUE, &timeoutMs) >= VI_SUCCESS;
-    if (!setKnown) timeoutMs = kSessionTimeoutMs;
+    if (!setKnown) timeoutMs = sessionTimeoutMs();
     const bool bounded = timeoutMs != VI_TMO_INFINITE;
     ViUInt32 setMs = timeoutMs;
     bool changed = false;
@@ -153,7 +154,7 @@ long sendText(unsigned long tmpInstrHandle, const char *text, unsigned long coun
         }
         result = status;
         if (isLong) {
-            const ViStatus restore = zqViSetAttribute(vi, VI_ATTR_TMO_VALUE, kSessionTimeoutMs);
+            const ViStatus restore = zqViSetAttribute(vi, VI_ATTR_TMO_VALUE, sessionTimeoutMs());
             if (status == VI_SUCCESS) result = restore;
         }
     }
@@ -262,6 +263,19 @@ std::int32_t readReply(unsigned long tmpInstrHandle, Reply *out, std::string *wh
         whole->pop_back();
     }
     return status;
+}
+
+std::uint32_t sessionTimeoutMs() {
+    static const std::uint32_t chosen = [] {
+        const char *text = std::getenv("ZQ5082_TIMEOUT");
+        if (!text || !*text) return kSessionTimeoutMs;
+        char *end = nullptr;
+        const unsigned long long ms = std::strtoull(text, &end, 10);
+        // A value that does not read leaves the driver's own time-out.
+        if (*end != '\0' || text[0] == '-' || ms < 1 || ms > 3600000) return kSessionTimeoutMs;
+        return static_cast<std::uint32_t>(ms);
+    }();
+    return chosen;
 }
 
 }  // namespace zq::scpi

@@ -23,6 +23,10 @@ inline constexpr bool isSessionHandle(unsigned long handle) { return handle <= 0
 // The time-out every session keeps but while a long command is written.
 inline constexpr std::uint32_t kSessionTimeoutMs = 30000;
 
+// The time-out a session opened by ZQ5082_init keeps: ZQ5082_TIMEOUT in ms
+// (1 to 3600000) when the process was started with it, else kSessionTimeoutMs.
+std::uint32_t sessionTimeoutMs();
+
 // Whether a current instrument exists: the send step writes only then. The
 // instrument table, a layer above, hands in its test; without one nothing is
 // written. Returns the test replaced.

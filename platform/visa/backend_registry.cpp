@@ -40,7 +40,9 @@ std::shared_ptr<Backend> BackendRegistry::find(const ResourceName &resource, ViS
     }
     // A well-formed name of a class nothing here serves.
     *status = VI_ERROR_RSRC_NFOUND;
-    *why = std::string("no built-in back-end for ") + resource.className() + " resources of this interface";
+    const std::string canonical = resource.canonical();
+    *why = std::string("no built-in back-end for ") + resource.className() + " resources of this interface (" +
+           canonical.substr(0, canonical.find("::")) + "); a vendor VISA library, where installed, serves them";
     return nullptr;
 }
 

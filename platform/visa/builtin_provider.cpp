@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/visa/attributes.h"
+#include "platform/visa/failure_cause.h"
 #include "platform/visa/find_expr.h"
 #include "platform/visa/message_reader.h"
 #include "platform/visa/status_text.h"
@@ -132,6 +133,30 @@ ViStatus BuiltinProvider::findNext(ViFindList list, char *desc) {
     return VI_SUCCESS;
 }
 
+namespace {
+
+// The session's failed read or write in words, for ZQ5082_GetFailureCause.
+void noteIoFailure(ViSession vi, const char *what, ViStatus status, ViUInt32 timeoutMs, ViUInt32 done) {
+    std::string text;
+    switch (status) {
+    case VI_ERROR_TMO:
+        text = std::string(what) + " time-out: " +
+               (std::string(what) == "read" ? "no complete reply" : "the instrument took not all the data") +
+               " within " + std::to_string(timeoutMs) + " ms (" + std::to_string(done) + " bytes " +
+               (std::string(what) == "read" ? "came" : "went") + ")";
+        break;
+    case VI_ERROR_CONN_LOST:
+        text = std::string(what) + ": the connection was lost (the instrument closed it, or the network failed)";
+        break;
+    default:
+        text = std::string(what) + " failed" + (cause().empty() ? std::string() : ": " + cause());
+        break;
+    }
+    setSessionCause(vi, text);
+}
+
+}  // namespace
+
 ViStatus BuiltinProvider::open(ViSession rm, const char *name, ViUInt32 mode, ViUInt32 timeout, ViSession *vi) {
     if (vi != nullptr) *vi = VI_NULL;
     std::shared_ptr<Object> manager = lookup(rm);
@@ -139,20 +164,27 @@ ViStatus BuiltinProvider::open(ViSession rm, const char *name, ViUInt32 mode, Vi
     if (vi == nullptr) return VI_ERROR_INV_PARAMETER;
     ResourceName resource;
     ViStatus status = parseResourceName(name, &resource);
-    if (status != VI_SUCCESS) return status;
+    if (status != VI_SUCCESS) {
+        setCauseIfNone("not a resource name this driver reads, e.g. TCPIP0::host::5025::SOCKET");
+        return status;
+    }
     // Locks between sessions are not offered; claiming one would promise exclusivity we do not give.
     if ((mode & ~VI_LOAD_CONFIG) != VI_NO_LOCK) return VI_ERROR_INV_ACC_MODE;
 
     std::string why;
     std::shared_ptr<Backend> backend = m_registry.find(resource, &status, &why);
     if (!backend) {
+        setCause("no back-end for this bus: " + why);
         if (trace::enabled()) trace::note("viOpen " + resource.canonical() + ": " + why);
         return status;
     }
     auto instrument = std::make_shared<Object>(Object::Kind::Instrument);
     Deadline deadline = Deadline::afterMs(timeout != 0 ? timeout : kDefaultConnectTimeoutMs);
     status = backend->open(resource, deadline, &instrument->transport);
-    if (status < 0) return status;
+    if (status < 0) {
+        if (trace::enabled() && !cause().empty()) trace::note("viOpen " + resource.canonical() + ": " + cause());
+        return status;
+    }
     if (!instrument->transport) return VI_ERROR_SYSTEM_ERROR;
     instrument->owner = rm;
     instrument->resource = resource;
@@ -187,6 +219,7 @@ ViStatus BuiltinProvider::close(ViSession vi) {
     for (auto &object : closed) {
         if (object->transport) object->transport->abort();
     }
+    forgetSession(vi);
     return VI_SUCCESS;
 }
 
@@ -279,6 +312,7 @@ ViStatus BuiltinProvider::read(ViSession vi, unsigned char *buf, ViUInt32 count,
     ViStatus status =
         object->reader.read(*object->transport, buf, count, &got, settings, Deadline::afterMs(object->timeoutMs));
     if (retCount != nullptr) *retCount = got;
+    if (status < 0) noteIoFailure(vi, "read", status, object->timeoutMs, got);
     return status;
 }
 
@@ -292,7 +326,10 @@ ViStatus BuiltinProvider::write(ViSession vi, const unsigned char *buf, ViUInt32
     std::lock_guard<std::mutex> lock(object->ioMutex);
     IoResult r = object->transport->send(buf, count, Deadline::afterMs(object->timeoutMs), object->sendEndEnabled);
     if (retCount != nullptr) *retCount = static_cast<ViUInt32>(r.count);
-    if (r.status < 0) return r.status;
+    if (r.status < 0) {
+        noteIoFailure(vi, "write", r.status, object->timeoutMs, static_cast<ViUInt32>(r.count));
+        return r.status;
+    }
     return r.count == count ? VI_SUCCESS : VI_ERROR_IO;
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/visa/attributes.h"
 #include "platform/visa/builtin_provider.h"
+#include "platform/visa/failure_cause.h"
 #include "platform/visa/provider.h"
 #include "platform/visa/trace.h"
 #include "platform/visa/visa.h"
@@ -166,7 +167,9 @@ ViStatus zqViFindNext(ViFindList list, char *desc) {
 }
 
 ViStatus zqViOpen(ViSession rm, const char *name, ViUInt32 mode, ViUInt32 timeout, ViSession *vi) {
+    zq::visa::clearCause();
     ViStatus st = guarded([&] { return activeProvider().open(rm, name, mode, timeout, vi); });
+    if (st < 0) zq::visa::openFailed(name ? std::string(name).substr(0, 256) : std::string("(no name)"));
     if (trace::enabled()) trace::opened(rm, name, mode, timeout, st, vi ? *vi : VI_NULL);
     return st;
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/visa/failure_cause.h"
 
 namespace zq {
 namespace visa {
@@ -34,7 +35,11 @@ bool resolveWith(const std::string &host, ViUInt16 port, int flags, std::vector<
     return !out->empty();
 }
 
+// The errno of this thread's last failed connect, for the words of its cause.
+thread_local int m_connectErrno = 0;
+
 ViStatus connectError(int err) {
+    m_connectErrno = err;
     switch (err) {
     case EMFILE:
     case ENFILE:
@@ -127,7 +132,18 @@ ViStatus waitReady(net::Socket fd, bool forWrite, const Deadline &deadline) {
     }
 }
 
+// Names under .invalid never resolve (RFC 6761): refused here, without a
+// query to a name server that may be slow or out of reach.
+static bool reservedInvalid(std::string host) {
+    if (!host.empty() && host.back() == '.') host.pop_back();
+    if (host.size() < 7) return false;
+    std::string tail = host.substr(host.size() - 7);
+    for (char &c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return tail == "invalid" && (host.size() == 7 || host[host.size() - 8] == '.');
+}
+
 bool systemResolver(const std::string &host, ViUInt16 port, std::vector<SocketAddress> *out) {
+    if (reservedInvalid(host)) return false;
     return resolveWith(host, port, AI_ADDRCONFIG, out) || resolveWith(host, port, 0, out);
 }
 
@@ -167,9 +183,13 @@ ViStatus resolveHost(const HostResolver &resolver, const std::string &host, ViUI
     if (deadline.infinite()) {
         lookup->done.wait(lock, [&] { return lookup->finished; });
     } else if (!lookup->done.wait_until(lock, deadline.when(), [&] { return lookup->finished; })) {
+        setCause("host name look-up time-out: '" + host + "' was not resolved within the open time-out");
         return VI_ERROR_TMO;
     }
-    if (!lookup->found || lookup->addresses.empty()) return VI_ERROR_RSRC_NFOUND;
+    if (!lookup->found || lookup->addresses.empty()) {
+        setCause("host not found: '" + host + "' does not resolve to an address");
+        return VI_ERROR_RSRC_NFOUND;
+    }
     *out = std::move(lookup->addresses);
     return VI_SUCCESS;
 }
@@ -181,11 +201,25 @@ ViStatus connectTcp(const HostResolver &resolver, const std::string &host, ViUIn
     std::vector<SocketAddress> addresses;
     ViStatus status = resolveHost(resolver, host, port, deadline, &addresses);
     if (status != VI_SUCCESS) return status;
+    m_connectErrno = 0;
     for (const SocketAddress &address : addresses) {
         status = connectTo(address, deadline, fd, &blocking);
         if (status == VI_SUCCESS || status == VI_ERROR_TMO) break;
     }
     if (status == VI_SUCCESS && blockingReceive) *blockingReceive = blocking;
+    if (status != VI_SUCCESS) {
+        const std::string where = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
+                                  std::to_string(port);
+        if (status == VI_ERROR_TMO) {
+            setCause("connect time-out: " + where + " did not answer within the open time-out");
+        } else if (m_connectErrno == ECONNREFUSED) {
+            setCause("connection refused: nothing listens at " + where);
+        } else if (m_connectErrno == EHOSTUNREACH || m_connectErrno == ENETUNREACH) {
+            setCause("no route to " + where + " (host or network unreachable)");
+        } else if (m_connectErrno != 0) {
+            setCause("cannot connect to " + where + ": " + std::strerror(m_connectErrno));
+        }
+    }
     return status;
 }
 

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/visa/failure_cause.h"
 #include "platform/visa/message_units.h"
 #include "platform/visa/onc_rpc.h"
 #include "platform/visa/vxi11_core.h"
@@ -322,7 +323,12 @@ bool Vxi11Backend::serves(const ResourceName &resource, std::string *why) const 
 ViStatus Vxi11Backend::corePort(const std::string &host, const Deadline &deadline, ViUInt16 *port) {
     int fd = -1;
     ViStatus status = connectTcp(m_resolver, host, m_portmapperPort, deadline, &fd);
-    if (status != VI_SUCCESS) return status;
+    const std::string where = host + ":" + std::to_string(m_portmapperPort);
+    if (status != VI_SUCCESS) {
+        // A name that does not resolve keeps its own cause.
+        if (cause().rfind("host", 0) != 0) setCause("no portmapper at " + where + " (" + cause() + ")");
+        return status;
+    }
     RpcChannel portmapper(fd, kPortmapperProgram, 2);
     Pmap_Mapping mapping;
     mapping.prog = kCoreProgram;
@@ -332,9 +338,15 @@ ViStatus Vxi11Backend::corePort(const std::string &host, const Deadline &deadlin
     u_long found = 0;
     status = portmapper.call(kPmapGetPort, reinterpret_cast<xdrproc_t>(xdr_Pmap_Mapping), &mapping,
                              reinterpret_cast<xdrproc_t>(xdr_u_long), &found, deadline, kSmallReply);
-    if (status != VI_SUCCESS) return status == VI_ERROR_TMO ? status : VI_ERROR_RSRC_NFOUND;
+    if (status != VI_SUCCESS) {
+        setCause("the portmapper at " + where + " gave no usable answer to the look-up of the VXI-11 core program");
+        return status == VI_ERROR_TMO ? status : VI_ERROR_RSRC_NFOUND;
+    }
     // Not registered: no instrument there.
-    if (found == 0 || found > 65535) return VI_ERROR_RSRC_NFOUND;
+    if (found == 0 || found > 65535) {
+        setCause("program not registered: the portmapper at " + where + " knows no VXI-11 core program");
+        return VI_ERROR_RSRC_NFOUND;
+    }
     *port = static_cast<ViUInt16>(found);
     return VI_SUCCESS;
 }
@@ -363,16 +375,24 @@ ViStatus Vxi11Backend::open(const ResourceName &resource, const Deadline &deadli
     XdrResult<Create_LinkResp> reply(reinterpret_cast<xdrproc_t>(xdr_Create_LinkResp));
     status = core->call(kCreateLink, reinterpret_cast<xdrproc_t>(xdr_Create_LinkParms), &parms, reply.decode,
                         &reply.value, deadline, kSmallReply);
-    if (status != VI_SUCCESS) return status == VI_ERROR_TMO ? status : VI_ERROR_RSRC_NFOUND;
+    const std::string link = host + ":" + std::to_string(port);
+    if (status != VI_SUCCESS) {
+        setCause("link refused: " + link + " gave no valid answer to create_link");
+        return status == VI_ERROR_TMO ? status : VI_ERROR_RSRC_NFOUND;
+    }
+    const std::string code = " (VXI-11 error " + std::to_string(reply.value.error) + ")";
     switch (reply.value.error) {
     case 0: break;
     case 3:    // device not accessible
     case 21:   // invalid address
+        setCause("device name refused: " + link + " has no device '" + resource.deviceName + "'" + code);
         return VI_ERROR_RSRC_NFOUND;
     case 9:    // out of resources
     case 11:   // locked by another link
+        setCause("link refused: " + link + " is out of links or locked by another client" + code);
         return VI_ERROR_RSRC_BUSY;
     default:
+        setCause("link refused: " + link + " refused create_link" + code);
         return VI_ERROR_IO;
     }
     try {

@@ -1,12 +1,17 @@
 """A build backend for the zq5082 package that needs nothing but Python.
 
 The package is pure Python (it loads the driver's shared library at run
-time), so a wheel is the package's files, its metadata and a RECORD.
+time), so a wheel is the package's files, its metadata and a RECORD. `make
+wheel` names a built library and simulator (ZQ5082_WHEEL_LIBRARY,
+ZQ5082_WHEEL_SIM): the wheel then carries them next to the package, where it
+finds them, and is tagged for this platform.
 """
 import base64
 import hashlib
 import io
 import os
+import stat
+import sysconfig
 import tarfile
 import zipfile
 
@@ -14,7 +19,26 @@ NAME = "zq5082"
 VERSION = "0.1.0"
 SUMMARY = "Python interface of the ZQ5082drive signal generator driver"
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-TAG = "py3-none-any"
+PURE_TAG = "py3-none-any"
+
+
+def _binaries():
+    """(path, name in the wheel, mode) of the built files a self-contained wheel carries."""
+    out = []
+    for variable, name, mode in (("ZQ5082_WHEEL_LIBRARY", "libZQ5082drive.so.0", 0o644),
+                                 ("ZQ5082_WHEEL_SIM", "zq5082-sim", 0o755)):
+        path = os.environ.get(variable)
+        if path:
+            if not os.path.isfile(path):
+                raise FileNotFoundError(f"{variable}={path}: no such file")
+            out.append((path, f"{NAME}/{name}", mode))
+    return out
+
+
+def _tag():
+    if not _binaries():
+        return PURE_TAG
+    return "py3-none-" + sysconfig.get_platform().replace("-", "_").replace(".", "_")
 
 
 def _package_files():
@@ -63,15 +87,19 @@ def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
 
 
 def _wheel_text():
-    return f"Wheel-Version: 1.0\nGenerator: zq5082_build\nRoot-Is-Purelib: true\nTag: {TAG}\n"
+    pure = "true" if _tag() == PURE_TAG else "false"
+    return f"Wheel-Version: 1.0\nGenerator: zq5082_build\nRoot-Is-Purelib: {pure}\nTag: {_tag()}\n"
 
 
 def _write_wheel(wheel_directory, entries):
-    filename = f"{NAME}-{VERSION}-{TAG}.whl"
+    filename = f"{NAME}-{VERSION}-{_tag()}.whl"
     record = []
     with zipfile.ZipFile(os.path.join(wheel_directory, filename), "w", zipfile.ZIP_DEFLATED) as wheel:
-        for arcname, data in entries:
-            wheel.writestr(arcname, data)
+        for arcname, data, *mode in entries:
+            info = zipfile.ZipInfo(arcname, date_time=(1980, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.external_attr = (stat.S_IFREG | (mode[0] if mode else 0o644)) << 16
+            wheel.writestr(info, data)
             record.append(f"{arcname},{_digest(data)},{len(data)}")
         info = _dist_info()
         for name, text in (("METADATA", _metadata()), ("WHEEL", _wheel_text())):
@@ -88,6 +116,9 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     for path, arcname in _package_files():
         with open(path, "rb") as f:
             entries.append((arcname, f.read()))
+    for path, arcname, mode in _binaries():
+        with open(path, "rb") as f:
+            entries.append((arcname, f.read(), mode))
     return _write_wheel(wheel_directory, entries)
 
 

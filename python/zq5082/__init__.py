@@ -8,6 +8,9 @@
         print(gen.get("FreqCw"))       # any command function by its stem
         gen.set("PowLev", -20)
 
+Values are in the driver's units: Hz, dBm, and ns for every time (dwell,
+pulse width, period and delay), not seconds.
+
 Every command function of the driver is reachable by its name or stem
 (`FUNCTIONS` lists them). A failure raises `DriverError` with the driver's
 result code, its text and where the error stack recorded it.
@@ -16,22 +19,28 @@ Threads: a `Generator` may be shared between threads (its calls run one after
 another), and generators in different threads run at the same time; the
 driver releases Python's lock while it talks to an instrument.
 """
-import contextlib
-import ctypes
-import os
-import shutil
-import subprocess
-import tempfile
-import threading
+import contextlib as _contextlib
+import difflib as _difflib
+import warnings as _warnings
+from collections import namedtuple as _namedtuple
+import ctypes as _ctypes
+import os as _os
+import shutil as _shutil
+import subprocess as _subprocess
+import tempfile as _tempfile
+import threading as _threading
 
 from . import _setup
 from ._functions import CALLS, FUNCTIONS
 from ._library import library
-from ._setup import SETTING_UNITS, Difference, InstrumentErrors, SettingsFileError
+from ._setup import SETTING_UNITS, Difference, InstrumentError, InstrumentErrors, SettingsFileError
 
 __all__ = ["DriverError", "Generator", "FUNCTIONS", "discover_lan", "save_settings", "load_settings",
            "create_settings", "simulator", "ReplayError", "LIST_POINTS", "SETTING_UNITS", "Difference",
-           "InstrumentErrors", "SettingsFileError"]
+           "InstrumentError", "InstrumentErrors", "SettingsFileError", "Identity", "ClampWarning", "__version__"]
+
+# The project's version; a test holds it equal to the build's.
+__version__ = "0.1.0"
 
 LIST_POINTS = 1601
 _TEXT = "gbk"  # the driver's texts are in code page 936
@@ -39,20 +48,29 @@ _TEXT = "gbk"  # the driver's texts are in code page 936
 
 class DriverError(Exception):
     """A driver function failed: its result code, the driver's text for it, and
-    the module and source line the error stack recorded for it."""
+    the module and source line the error stack recorded for it; `cause`, for a
+    failed open or I/O, what the VISA layer knows of why ("connection refused:
+    ..."); `limits`, for a refused value, the setting's (lower, upper)."""
 
-    def __init__(self, function, code, text, module, line):
+    def __init__(self, function, code, text, module, line, cause="", limits=None):
         self.function = function
         self.code = code
         self.text = text
         self.module = module
         self.line = line
-        super().__init__(f"{function}: {code} {text} ({module}, line {line})")
+        self.cause = cause
+        self.limits = limits
+        message = f"{function}: {code} {text} ({module}, line {line})"
+        if cause:
+            message += f"; cause: {cause}"
+        if limits:
+            message += f"; accepted from {limits[0]:g} to {limits[1]:g}"
+        super().__init__(message)
 
 
 def _error_text(code):
-    buf = ctypes.create_string_buffer(256)
-    library().c.SmartGetErrorInfo(ctypes.c_long(code), buf)
+    buf = _ctypes.create_string_buffer(256)
+    library().c.SmartGetErrorInfo(_ctypes.c_long(code), buf)
     return buf.value.decode(_TEXT, "replace")
 
 
@@ -64,39 +82,58 @@ def _error_site(result):
     Other threads record on the same stack, so the newest entry of all may be
     theirs; the stack is read under the driver's data lock."""
     lib = library().c
-    stack = ctypes.c_char.in_dll(lib, "ErrorStatck")
-    code = ctypes.c_long()
-    kind = ctypes.c_ushort()
-    module = ctypes.create_string_buffer(256)
-    line = ctypes.c_int()
-    count = ctypes.c_long()
+    stack = _ctypes.c_char.in_dll(lib, "ErrorStatck")
+    code = _ctypes.c_long()
+    kind = _ctypes.c_ushort()
+    module = _ctypes.create_string_buffer(256)
+    line = _ctypes.c_int()
+    count = _ctypes.c_long()
     lib.ZQ5082_LockSharedData()
     try:
-        lib.GetErrorCount(ctypes.byref(stack), ctypes.byref(count))
+        lib.GetErrorCount(_ctypes.byref(stack), _ctypes.byref(count))
         for n in range(1, min(count.value, _STACK_SIZE) + 1):
-            if lib.GetAppointErrorStack(ctypes.byref(stack), ctypes.c_long(n), ctypes.byref(code),
-                                        ctypes.byref(kind), module, ctypes.byref(line)) != 0:
+            if lib.GetAppointErrorStack(_ctypes.byref(stack), _ctypes.c_long(n), _ctypes.byref(code),
+                                        _ctypes.byref(kind), module, _ctypes.byref(line)) != 0:
                 break
             if code.value == result:
                 return module.value.decode(_TEXT, "replace"), line.value
-        lib.GetLastErrorStack(ctypes.byref(stack), ctypes.byref(code), ctypes.byref(kind), module,
-                              ctypes.byref(line))
+        lib.GetLastErrorStack(_ctypes.byref(stack), _ctypes.byref(code), _ctypes.byref(kind), module,
+                              _ctypes.byref(line))
     finally:
         lib.ZQ5082_UnlockSharedData()
     return module.value.decode(_TEXT, "replace"), line.value
 
 
-def _check(function, result):
+def _failure_cause(handle):
+    """The VISA layer's words for the last failed open of this thread (handle
+    0) or the last failed I/O of a session."""
+    buf = _ctypes.create_string_buffer(512)
+    fn = _function("ZQ5082_GetFailureCause")
+    if fn(_ctypes.c_ulong(handle or 0), buf, _ctypes.c_long(len(buf))) != 0:
+        return ""
+    return buf.value.decode(_TEXT, "replace")
+
+
+_VISA_ERROR = -0x40000000  # VISA error statuses (0xBFFF....) as a signed 32-bit value and below
+
+
+def _check(function, result, handle=None):
     if result != 0:
         module, line = _error_site(result)
-        raise DriverError(function, result, _error_text(result), module, line)
+        cause = ""
+        if result <= _VISA_ERROR and (handle is not None or function == "ZQ5082_init"):
+            cause = _failure_cause(handle)
+        limits = None
+        if function.startswith("ZQ5082_Set") and result == -10003:
+            limits = _limits(function[len("ZQ5082_Set"):])
+        raise DriverError(function, result, _error_text(result), module, line, cause=cause, limits=limits)
     return result
 
 
 def _function(name, stdcall=True):
     lib = library()
     fn = getattr(lib.api if stdcall else lib.c, name)
-    fn.restype = ctypes.c_long
+    fn.restype = _ctypes.c_long
     return fn
 
 
@@ -114,26 +151,77 @@ def _encode(text):
     return text.encode(_TEXT) if isinstance(text, str) else bytes(text)
 
 
+class ClampWarning(UserWarning):
+    """A value beyond a setting's limits: the driver sent the limit instead."""
+
+
+def _limits(stem):
+    """(lower, upper) of a setting the store keeps as value, upper, lower; None
+    for others. Read when used: a client program may change them."""
+    from ._settings import SETTINGS
+    for name, table, offset, vtype, *_ in SETTINGS:
+        if name == stem and table == "zq5082Number" and vtype in ("double", "int32"):
+            kind = _ctypes.c_double if vtype == "double" else _ctypes.c_int32
+            base = _ctypes.addressof(_ctypes.c_char.in_dll(library().c, table))
+            value, upper, lower = (kind * 3).from_address(base + offset)
+            return lower, upper
+    return None
+
+
+def _warn_if_clamped(stem, value):
+    limits = _limits(stem)
+    if limits is None or isinstance(value, bool) or not isinstance(value, (int, float)):
+        return
+    lower, upper = limits
+    unit = _PROPERTY_UNITS.get(stem, "")
+    unit = " " + unit if unit else ""
+    if lower <= upper and value > upper:
+        _warnings.warn(f"{value:g}{unit} is above the limit; {upper:g}{unit} was sent", ClampWarning, stacklevel=4)
+    elif lower <= upper and value < lower:
+        _warnings.warn(f"{value:g}{unit} is below the limit; {lower:g}{unit} was sent", ClampWarning, stacklevel=4)
+
+
+Identity = _namedtuple("Identity", "manufacturer model serial firmware")
+
+
 class Generator:
     """One instrument: opened by resource name (or, from a discovery, the
     current instrument of the driver), closed by `close()` or the end of a
     `with` block."""
 
-    def __init__(self, resource=None, *, reset=False, id_query=False, _current=False):
+    def __init__(self, resource=None, *, reset=False, id_query=False, check_errors=False, _current=False):
+        """check_errors: after each set function or action, read the
+        instrument's error queue and raise InstrumentError with what it holds."""
         self._handle = None
         self._current = _current
+        self._resource = resource or _os.environ.get("ZQ5082_RESOURCE") if not _current else None
+        self._check_errors = check_errors
         # Closing waits for a call of another thread on this generator to end.
-        self._lock = threading.RLock()
+        self._lock = _threading.RLock()
         if _current:
             return
-        resource = resource or os.environ.get("ZQ5082_RESOURCE")
+        resource = resource or _os.environ.get("ZQ5082_RESOURCE")
         if not resource:
             raise ValueError("no resource name given (nor ZQ5082_RESOURCE)")
-        handle = ctypes.c_ulong()
+        handle = _ctypes.c_ulong()
         init = _function("ZQ5082_init", stdcall=False)
-        _check("ZQ5082_init", init(ctypes.c_char_p(_encode(resource)), ctypes.c_ushort(int(id_query)),
-                                   ctypes.c_ushort(int(reset)), ctypes.byref(handle)))
+        _check("ZQ5082_init", init(_ctypes.c_char_p(_encode(resource)), _ctypes.c_ushort(int(id_query)),
+                                   _ctypes.c_ushort(int(reset)), _ctypes.byref(handle)))
         self._handle = handle.value
+
+    def __repr__(self):
+        where = repr(self._resource) if self._resource else "the current instrument"
+        state = "open" if (self._handle is not None or self._current) else "closed"
+        return f"<zq5082.Generator {where} {state}>"
+
+    # A misspelt property would silently become a new attribute.
+    def __setattr__(self, name, value):
+        if not name.startswith("_") and not hasattr(type(self), name):
+            public = [n for n in dir(type(self)) if not n.startswith("_")]
+            near = _difflib.get_close_matches(name, public, n=1)
+            hint = f"; did you mean {near[0]!r}?" if near else ""
+            raise AttributeError(f"Generator has no attribute {name!r}{hint}")
+        super().__setattr__(name, value)
 
     def __enter__(self):
         return self
@@ -146,10 +234,10 @@ class Generator:
         with self._lock:
             if self._handle is not None:
                 handle, self._handle = self._handle, None
-                _check("ZQ5082_close", _function("ZQ5082_close")(ctypes.c_ulong(handle)))
+                _check("ZQ5082_close", _function("ZQ5082_close")(_ctypes.c_ulong(handle)))
             elif self._current:
                 self._current = False
-                _check("ZQ5082_close2", _function("ZQ5082_close2")(ctypes.c_ushort(0)))
+                _check("ZQ5082_close2", _function("ZQ5082_close2")(_ctypes.c_ushort(0)))
 
     @property
     def handle(self):
@@ -169,33 +257,53 @@ class Generator:
                 return _check(forwarder, _function(forwarder, stdcall=False)(*args))
             if self._handle is None:
                 raise ValueError("the instrument is closed")
-            return _check("ZQ5082_" + name, _function("ZQ5082_" + name)(ctypes.c_ulong(self._handle), *args))
+            return _check("ZQ5082_" + name, _function("ZQ5082_" + name)(_ctypes.c_ulong(self._handle), *args),
+                          handle=self._handle)
 
     def call(self, name, *values):
         """Calls a command function by name ("SetFreqCw", "QurFreqCw",
         "ExecPowSear"); a query returns what it read."""
         name = _normalise(name)
+        role = FUNCTIONS[name][0]
+        if role in ("exec", "set"):
+            return self._checked(lambda: self._call_unchecked(name, values))
+        return self._call_unchecked(name, values)
+
+    def _checked(self, send):
+        """send(), and with check_errors what the instrument queued after it
+        raised as InstrumentError; only what it causes counts against it."""
+        if not self._check_errors:
+            return send()
+        with self._lock:
+            self.errors()
+            result = send()
+            entries = self.errors()
+        if entries:
+            raise InstrumentError(entries)
+        return result
+
+    def _call_unchecked(self, name, values):
         takes, gives = CALLS[name]
         if takes == ("lists",):
             self.load_list(*values)
             return None
         if len(values) != len(takes):
             raise TypeError(f"{name} takes {len(takes)} value{'' if len(takes) == 1 else 's'}, not {len(values)}")
-        args = [ctypes.c_char_p(_encode(v)) if t == "c_char_p" else getattr(ctypes, t)(v)
+        args = [_ctypes.c_char_p(_encode(v)) if t == "c_char_p" else getattr(_ctypes, t)(v)
                 for t, v in zip(takes, values)]
         if gives is None:
             self._call(name, *args)
             return None
         if gives == "text":
-            buf = ctypes.create_string_buffer(4096)
+            buf = _ctypes.create_string_buffer(4096)
             self._call(name, *args, buf)
             return buf.value.decode(_TEXT, "replace")
         if gives == "list":
-            buf = (ctypes.c_double * LIST_POINTS)()
+            buf = (_ctypes.c_double * LIST_POINTS)()
             self._call(name, *args, buf)
             return list(buf)
-        out = getattr(ctypes, gives)()
-        self._call(name, *args, ctypes.byref(out))
+        out = getattr(_ctypes, gives)()
+        self._call(name, *args, _ctypes.byref(out))
         return out.value
 
     def get(self, stem):
@@ -222,8 +330,8 @@ class Generator:
             raise ValueError("the three lists differ in length")
         if not 2 <= n <= LIST_POINTS:
             raise ValueError(f"a list holds 2 to {LIST_POINTS} points, not {n}")
-        arrays = [(ctypes.c_double * n)(*c) for c in columns]
-        self._call("SetListSwepPara", *arrays, ctypes.c_long(n))
+        arrays = [(_ctypes.c_double * n)(*c) for c in columns]
+        self._checked(lambda: self._call("SetListSwepPara", *arrays, _ctypes.c_long(n)))
 
     def read_list(self):
         """The instrument's list: (freqs, powers, dwells), each as long as the
@@ -245,13 +353,31 @@ class Generator:
 
     def _settings(self, what, path):
         if self._current or self._handle is None:
-            _check(what + "DrvBasic", _function(what + "DrvBasic", stdcall=False)(ctypes.c_char_p(_encode(path))))
+            _check(what + "DrvBasic", _function(what + "DrvBasic", stdcall=False)(_ctypes.c_char_p(_encode(path))))
         else:
-            _check("ZQ5082_" + what, _function("ZQ5082_" + what)(ctypes.c_ulong(self._handle),
-                                                               ctypes.c_char_p(_encode(path))))
+            _check("ZQ5082_" + what, _function("ZQ5082_" + what)(_ctypes.c_ulong(self._handle),
+                                                               _ctypes.c_char_p(_encode(path))))
 
     def idn(self):
         return self.call("QurIdn")
+
+    def identity(self):
+        """The identity reply as Identity(manufacturer, model, serial, firmware),
+        without the quotes the instrument may put round it."""
+        fields = [f.strip().strip('"').strip() for f in self.idn().strip().strip('"').split(",")]
+        fields += [""] * (4 - len(fields))
+        return Identity(*fields[:3], ",".join(fields[3:]))
+
+    def errors(self):
+        """Reads the instrument's error queue until it is empty and returns its
+        entries ('-222,"Data out of range"'); [] when there was none."""
+        entries = []
+        for _ in range(100):  # a queue that never empties still ends the read
+            entry = self.call("QurSystErr").strip()
+            if not entry or entry.startswith(("0,", "+0,")):
+                break
+            entries.append(entry)
+        return entries
 
     # ---- the instrument's whole setup ----
 
@@ -308,8 +434,19 @@ def _make_property(stem, kind):
 
     def setter(self, value):
         self.set(stem, int(bool(value)) if kind is bool else value)
+        if kind is not bool:
+            _warn_if_clamped(stem, value)
 
-    return property(getter, setter, doc=f"ZQ5082_Qur{stem} / ZQ5082_Set{stem}")
+    unit = _PROPERTY_UNITS.get(stem, "")
+    return property(getter, setter, doc=f"ZQ5082_Qur{stem} / ZQ5082_Set{stem}" + (f", in {unit}" if unit else ""))
+
+
+# Times are in ns, as the driver keeps them (not seconds).
+_PROPERTY_UNITS = {
+    "FreqCw": "Hz", "PowLev": "dBm", "FreqRef": "Hz", "FreqOffs": "Hz", "PowOffs": "dB", "SwpsFreqStar": "Hz",
+    "SwpsFreqStop": "Hz", "SwpsDwel": "ns", "AmDepth": "%", "AmRate": "Hz", "FmDev": "Hz", "FmRate": "Hz",
+    "PmOffs": "rad", "PmRate": "Hz", "PulmWid": "ns", "PulmPer": "ns", "PulmDelay": "ns", "PowAtt": "dB",
+}
 
 
 for _name, (_stem, _kind) in _PROPERTIES.items():
@@ -320,36 +457,40 @@ for _name, (_stem, _kind) in _PROPERTIES.items():
 def discover_lan(host, port=5025):
     """Finds the generator at host:port over a raw socket and returns it as
     the driver's current instrument."""
-    _check("SearchSignalGenTcp", _function("SearchSignalGenTcp")(ctypes.c_char_p(_encode(host)), ctypes.c_int(port)))
+    _check("SearchSignalGenTcp", _function("SearchSignalGenTcp")(_ctypes.c_char_p(_encode(host)), _ctypes.c_int(port)))
     return Generator(_current=True)
 
 
 def save_settings(path):
     """Saves the driver's whole parameter store as an init file."""
-    _check("SaveInitFileDrvBasic", _function("SaveInitFileDrvBasic", stdcall=False)(ctypes.c_char_p(_encode(path))))
+    _check("SaveInitFileDrvBasic", _function("SaveInitFileDrvBasic", stdcall=False)(_ctypes.c_char_p(_encode(path))))
 
 
 def load_settings(path):
     """Loads an init file into the driver's parameter store (nothing is sent)."""
-    _check("LoadInitFileDrvBasic", _function("LoadInitFileDrvBasic", stdcall=False)(ctypes.c_char_p(_encode(path))))
+    _check("LoadInitFileDrvBasic", _function("LoadInitFileDrvBasic", stdcall=False)(_ctypes.c_char_p(_encode(path))))
 
 
 def create_settings(path):
     """Resets the parameter store to its defaults and saves it as an init file."""
     _check("CreatInitFileDrvBasic",
-           _function("CreatInitFileDrvBasic", stdcall=False)(ctypes.c_char_p(_encode(path))))
+           _function("CreatInitFileDrvBasic", stdcall=False)(_ctypes.c_char_p(_encode(path))))
 
 
 def _simulator_path():
-    explicit = os.environ.get("ZQ5082_SIM")
+    explicit = _os.environ.get("ZQ5082_SIM")
     if explicit:
         return explicit
-    found = shutil.which("zq5082-sim")
+    # A self-contained wheel carries the simulator next to the package.
+    here = _os.path.join(_os.path.dirname(_os.path.abspath(__file__)), "zq5082-sim")
+    if _os.access(here, _os.X_OK):
+        return here
+    found = _shutil.which("zq5082-sim")
     if found:
         return found
-    lib = os.path.dirname(os.path.abspath(library().path))
-    for guess in (os.path.join(lib, "..", "bin", "zq5082-sim"), os.path.join(lib, "sim", "zq5082-sim")):
-        if os.path.exists(guess):
+    lib = _os.path.dirname(_os.path.abspath(library().path))
+    for guess in (_os.path.join(lib, "..", "bin", "zq5082-sim"), _os.path.join(lib, "sim", "zq5082-sim")):
+        if _os.path.exists(guess):
             return guess
     raise FileNotFoundError("zq5082-sim was not found (set ZQ5082_SIM to its path)")
 
@@ -366,7 +507,7 @@ class ReplayError(Exception):
         self.status = status
 
 
-@contextlib.contextmanager
+@_contextlib.contextmanager
 def simulator(*options, record=None, replay=None, tolerance=None, timing=False, complete=True):
     """Runs zq5082-sim on a free loopback port while the block runs and gives
     its resource name:
@@ -383,9 +524,9 @@ def simulator(*options, record=None, replay=None, tolerance=None, timing=False, 
     """
     args = [_simulator_path(), "--port", "0", *options]
     if record is not None:
-        args += ["--record", os.fspath(record)]
+        args += ["--record", _os.fspath(record)]
     if replay is not None:
-        args += ["--replay", os.fspath(replay)]
+        args += ["--replay", _os.fspath(replay)]
         if tolerance is not None:
             args += ["--replay-tolerance", repr(float(tolerance))]
         if timing:
@@ -393,8 +534,8 @@ def simulator(*options, record=None, replay=None, tolerance=None, timing=False, 
         if complete:
             args.append("--replay-complete")
     # The replay's report comes on stderr; a file, so a talkative simulator never blocks on a full pipe.
-    report = tempfile.TemporaryFile(mode="w+") if replay is not None else None
-    process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=report, stdin=subprocess.DEVNULL, text=True)
+    report = _tempfile.TemporaryFile(mode="w+") if replay is not None else None
+    process = _subprocess.Popen(args, stdout=_subprocess.PIPE, stderr=report, stdin=_subprocess.DEVNULL, text=True)
     try:
         line = process.stdout.readline().strip()
         prefix = "listening on 127.0.0.1:"
@@ -408,7 +549,7 @@ def simulator(*options, record=None, replay=None, tolerance=None, timing=False, 
         process.terminate()
         try:
             process.wait(timeout=5)
-        except subprocess.TimeoutExpired:
+        except _subprocess.TimeoutExpired:
             process.kill()
             process.wait()
         process.stdout.close()

@@ -20,6 +20,10 @@ def _candidates():
     else:
         for path in sorted(glob.glob(os.path.join(here, "libZQ5082drive.so*"))):
             yield path
+        # An installed tree: PREFIX/lib/python3/dist-packages/zq5082 beside PREFIX/lib.
+        installed = os.path.join(here, os.pardir, os.pardir, os.pardir, "libZQ5082drive.so.0")
+        if os.path.exists(installed):
+            yield os.path.normpath(installed)
     found = ctypes.util.find_library("ZQ5082drive")
     if found:
         yield found

@@ -44,12 +44,17 @@ class SettingsFileError(ValueError):
         super().__init__(f"{path}: {why}")
 
 
-class InstrumentErrors(RuntimeError):
-    """The instrument queued errors while the settings were applied."""
+class InstrumentError(RuntimeError):
+    """The instrument queued errors after what was sent to it; `entries`
+    holds them as the instrument wrote them ('-222,"Data out of range"')."""
 
     def __init__(self, entries):
         self.entries = list(entries)
         super().__init__("the instrument reported: " + "; ".join(self.entries))
+
+
+# The name the settings API gave the same exception first.
+InstrumentErrors = InstrumentError
 
 
 def _slot(row):
@@ -155,7 +160,7 @@ def apply(gen, setup):
     _check("ZQ5082_ApplySettings", _call("ZQ5082_ApplySettings", _handle(gen), ctypes.byref(failed)))
     entries = _errors(gen)
     if entries:
-        raise InstrumentErrors(entries)
+        raise InstrumentError(entries)
 
 
 def _same(row, a, b):

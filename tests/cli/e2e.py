@@ -84,7 +84,11 @@ check(["set", "AlcBw", "70000"], status=2, err="not a whole number")
 code, out, _ = run("idn")
 if code != 0 or "ZQ5082K" not in out:
     failures.append(f"idn: {code} {out!r}")
-check(["scpi", ":BOGus"])
+# A command the instrument refuses fails, and its entry is taken out of the queue;
+# --no-check leaves the queue to the errors command.
+check(["scpi", ":BOGus"], status=1, err='instrument error: -113,"Undefined header"')
+check(["errors"], out="no errors")
+check(["--no-check", "scpi", ":BOGus"])
 check(["errors"], out='-113,"Undefined header"')
 check(["errors"], out="no errors")
 check(["status"])
@@ -96,7 +100,7 @@ if code != 0 or "status byte" not in json.loads(out):
 with tempfile.TemporaryDirectory() as tmp:
     csv = os.path.join(tmp, "list.csv")
     with open(csv, "w") as f:
-        f.write("frequency,power,dwell\n# a comment\n1GHz,-10,1ms\n2e9,-5dBm,2000\n3 GHz,0,3us\n")
+        f.write("frequency,power,dwell\n# a comment\n1GHz,-10,1ms\n2e9,-5dBm,2000ns\n3 GHz,0,3us\n")
     check(["list", "load", csv], out="3 points loaded", then=(":LIST:FREQ:POIN?", "3"))
     code, out, _ = run("--json", "list", "show")
     shown = json.loads(out) if code == 0 else {}
@@ -107,6 +111,19 @@ with tempfile.TemporaryDirectory() as tmp:
         f.write("1GHz,-10,1ms\n2GHz,loud,1ms\n")
     check(["list", "load", bad], status=2, err="bad.csv:2")
     check(["list", "load", tmp], status=2, err="is a directory")
+    # The unit rule of the command line holds in the file: a dwell needs a unit.
+    with open(bad, "w") as f:
+        f.write("1GHz,-10,1ms\n2GHz,-5,2000\n")
+    check(["list", "load", bad], status=2, err="bad.csv:2: field 3 (dwell): '2000' needs a unit")
+    # A byte-order mark and a header naming units: every point arrives.
+    with open(bad, "wb") as f:
+        f.write(b"\xef\xbb\xbffrequency (GHz), power (dBm), dwell (ms)\n1,-10,1\n2,-5,1\n3,0,1\n")
+    check(["list", "load", bad], out="3 points loaded", then=(":LIST:FREQ:POIN?", "3"))
+    # Points the instrument refuses: no success reported, exit 1.
+    with open(bad, "w") as f:
+        f.write("1GHz,-10,1ms\n9GHz,40,1ms\n")
+    check(["list", "load", bad], status=1, out="", err="instrument error: -222")
+    check(["errors"], out="no errors")
     # Settings files.
     ini = os.path.join(tmp, "bench.ini")
     check(["settings", "create", ini])
@@ -194,6 +211,41 @@ check(["set", "NoSuchThing", "1"], status=2, err="no set function")
 check(["set", "PowAtt", "1.5"], status=2, err="whole number")
 check(["frobnicate"], status=2, err="unknown command")
 check(["--bogus", "idn"], status=2, err="unknown option")
+check(["-r"], status=2, err="-r needs the instrument's resource name")
+check(["help", "bogus"], status=2, err="no command named 'bogus'")
+check(["--timeout", "0", "idn"], status=2, err="--timeout needs a time-out in ms")
+check(["idn"], status=2, err="ZQ5082_TIMEOUT='soon'", env={"ZQ5082_TIMEOUT": "soon"})
+
+# Global options anywhere on the line.
+code, out, _ = run("idn", "--json")
+if code != 0 or "ZQ5082K" not in json.loads(out).get("idn", ""):
+    failures.append(f"idn --json: {code} {out!r}")
+check(["power", "-10", "--timeout", "2000"], out="-10 dBm")
+
+# A query the instrument does not answer ends at --timeout, not at 30 s.
+check(["--timeout", "200", "scpi", ":BOGus?"], status=1, err="VI_ERROR_TMO")
+check(["errors"], out='-113,"Undefined header"')
+# A '?' inside a quoted string asks for nothing: no reply is waited for.
+check(["--no-check", "--timeout", "20000", "scpi", ':DISPlay:TEXT "why?"'], status=0, out="")
+run("errors")
+
+# One version everywhere; the build states it.
+code, out, _ = run("--version")
+if code != 0 or not out.startswith("zq5082 ") or out.split()[1].count(".") != 2:
+    failures.append(f"--version: {code} {out!r}")
+
+# A value the driver clamps is said so, and the JSON carries it.
+check(["freq", "7GHz"], out="6 GHz", err="7 GHz is above the limit; 6 GHz was sent")
+code, out, _ = run("--json", "power", "30")
+if code != 0 or json.loads(out).get("clamped") != "30 dBm is above the limit; 25 dBm was sent":
+    failures.append(f"--json power 30: {code} {out!r}")
+check(["power", "-10"], out="-10 dBm")
+
+# A LAN search names the resource to use next.
+port = os.environ["ZQ5082_RESOURCE"].split("::")[2]
+code, out, _ = run("discover", "--lan", "127.0.0.1:" + port)
+if code != 0 or f"resource: TCPIP0::127.0.0.1::{port}::SOCKET" not in out:
+    failures.append(f"discover --lan: {code} {out!r}")
 check(["idn"], status=2, err="no instrument", env={"ZQ5082_RESOURCE": ""})
 
 # Help for each command.

@@ -40,11 +40,73 @@ protected:
 };
 
 TEST_F(ListFile, ReadsPointsSkippingHeaderCommentsAndBlankLines) {
-    ASSERT_TRUE(read(write("frequency,power,dwell\r\n# a comment\n\n1GHz,-10,1ms\n2e9,-5dBm,2000\n3 GHz,0,3us")))
+    ASSERT_TRUE(read(write("frequency,power,dwell\r\n# a comment\n\n1GHz,-10,1ms\n2e9,-5dBm,2000ns\n3 GHz,0,3us")))
         << error;
     EXPECT_EQ(f, (std::vector<double>{1e9, 2e9, 3e9}));
     EXPECT_EQ(p, (std::vector<double>{-10, -5, 0}));
     EXPECT_EQ(d, (std::vector<double>{1e6, 2000, 3000}));
+}
+
+// Files as spreadsheets and people write them: every point is read or the
+// file is refused, never a line dropped.
+TEST_F(ListFile, CasesThatLoad) {
+    struct Case {
+        const char *name;
+        std::string text;
+        std::vector<double> f, p, d;
+    } cases[] = {
+        {"a byte-order mark before the data", "\xEF\xBB\xBF" "1GHz,-10,1ms\n2GHz,-5,2ms\n3GHz,0,3ms\n",
+         {1e9, 2e9, 3e9}, {-10, -5, 0}, {1e6, 2e6, 3e6}},
+        {"a byte-order mark before a header", "\xEF\xBB\xBF" "freq,pow,dwell\r\n1GHz,-10,1ms\r\n2GHz,-5,2ms\r\n",
+         {1e9, 2e9}, {-10, -5}, {1e6, 2e6}},
+        {"a header after a comment", "# my list\n\nfrequency,power,dwell\n1e9,-10,1ms\n2e9,-5,1ms\n",
+         {1e9, 2e9}, {-10, -5}, {1e6, 1e6}},
+        {"a header naming units", "frequency (GHz), power (dBm), dwell (ms)\n1,-10,1\n2.5,-5,0.5\n",
+         {1e9, 2.5e9}, {-10, -5}, {1e6, 0.5e6}},
+        {"a header unit in square brackets", "f [MHz],p,t [us]\n100,-10,5\n200,-5,1e1\n",
+         {100e6, 200e6}, {-10, -5}, {5e3, 10e3}},
+        {"a value's own unit beats the header's", "frequency (GHz),power,dwell (ms)\n1,-10,1\n100MHz,-5,10us\n",
+         {1e9, 100e6}, {-10, -5}, {1e6, 10e3}},
+        {"comments and blank lines between points", "1GHz,-10,1ms\n# two\n   \n\t# three\n2GHz,-5,1ms\n",
+         {1e9, 2e9}, {-10, -5}, {1e6, 1e6}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(read(write(c.text))) << error;
+        EXPECT_EQ(f, c.f);
+        EXPECT_EQ(p, c.p);
+        EXPECT_EQ(d, c.d);
+    }
+}
+
+TEST_F(ListFile, CasesThatAreRefusedWithFileLineAndField) {
+    struct Case {
+        const char *name;
+        std::string text;
+        std::string says;
+    } cases[] = {
+        {"a bad first line is not a header", "1GHz,-10,oops\n2GHz,-5,1ms\n3GHz,0,1ms\n",
+         "list.csv:1: field 3 (dwell): 'oops' is not a time"},
+        {"a bad first line after a byte-order mark", "\xEF\xBB\xBF" "1GHz,x,1ms\n2GHz,-5,1ms\n3GHz,0,1ms\n",
+         "list.csv:1: field 2 (power): 'x' is not a power level"},
+        {"a bad middle line", "1GHz,-10,1ms\n2GHz,-5,1mss\n3GHz,0,1ms\n",
+         "list.csv:2: field 3 (dwell): unknown unit 'mss' in '1mss'"},
+        {"a dwell without a unit", "1GHz,-10,1ms\n2GHz,-5,2000\n", "list.csv:2: field 3 (dwell): '2000' needs a unit"},
+        {"a second header", "f,p,d\nf,p,d\n1GHz,-10,1ms\n2GHz,-5,1ms\n", "list.csv:2: field 1 (frequency): 'f' is not"},
+        {"a header after the points", "1GHz,-10,1ms\nf,p,d\n2GHz,-5,1ms\n", "list.csv:2: field 1"},
+        {"a header unit of the wrong kind", "frequency (dBm),power,dwell\n1,-10,1ms\n2,-5,1ms\n",
+         "list.csv:1: header field 1 (frequency): 'dBm' is not a unit of frequency"},
+        {"a header unit for time that is not one", "f,p,dwell (mss)\n1,-10,1\n2,-5,1\n",
+         "list.csv:1: header field 3 (dwell): 'mss' is not a unit of dwell"},
+        {"a mixed line is no header", "frequency,-10,dwell\n1GHz,-10,1ms\n2GHz,-5,1ms\n",
+         "list.csv:1: field 1 (frequency): 'frequency' is not a frequency"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(read(write(c.text)));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(error.find("mssns"), std::string::npos) << error;
+    }
 }
 
 // Each file is refused with its line in the message, and the message stays
@@ -65,7 +127,8 @@ TEST_F(ListFile, RefusesBadFilesWithShortMessages) {
          ":2: field 2 is 65 characters long (at most 64)"},
         {"four fields", "1GHz,-10,1ms\n2GHz,-10,1ms,4\n", ":2: expected frequency,power,dwell"},
         {"two fields", "1GHz,-10,1ms\n2GHz,-10\n", ":2: expected frequency,power,dwell"},
-        {"a word for a power", "1GHz,-10,1ms\n2GHz,loud,1ms\n", ":2: 'loud' is not"},
+        {"a header of two fields", "frequency,power\n1GHz,-10,1ms\n2GHz,-10,1ms\n", ":1: expected frequency,power,dwell"},
+        {"a word for a power", "1GHz,-10,1ms\n2GHz,loud,1ms\n", ":2: field 2 (power): 'loud' is not"},
         {"one point", "1GHz,-10,1ms\n", "a list needs at least 2 points"},
     };
     for (const Case &c : cases) {
@@ -79,7 +142,7 @@ TEST_F(ListFile, RefusesBadFilesWithShortMessages) {
 
 TEST_F(ListFile, FieldsUpToTheirLimitAreRead) {
     const std::string padded = std::string(58, ' ') + "1GHz";  // 62 characters with the blanks
-    ASSERT_TRUE(read(write(padded + ",-10,1ms\n2GHz,-10," + std::string(60, ' ') + "1000\n"))) << error;
+    ASSERT_TRUE(read(write(padded + ",-10,1ms\n2GHz,-10," + std::string(58, ' ') + "1000ns\n"))) << error;
     EXPECT_EQ(f, (std::vector<double>{1e9, 2e9}));
     EXPECT_EQ(d[1], 1000);
 }

@@ -17,6 +17,16 @@ done
 soname=$(objdump -p "$prefix/lib/libZQ5082drive.so" | sed -n 's/^ *SONAME *//p')
 [ "$soname" = "libZQ5082drive.so.0" ] || { echo "soname: $soname"; exit 1; }
 
+echo "== the installed programs run as they are, without LD_LIBRARY_PATH"
+unset LD_LIBRARY_PATH
+objdump -p "$prefix/bin/zq5082" | grep -q 'RUNPATH *\$ORIGIN/\.\./lib' || { echo "zq5082 has no relative run path"; exit 1; }
+"$prefix/bin/zq5082" --help > /dev/null
+"$prefix/bin/zq5082" --version | grep -q '^zq5082 [0-9]'
+sim_run "$prefix/bin/zq5082-sim" "$prefix/bin/zq5082" idn | grep -q ZQ5082
+# The Python package of the tree finds the tree's library.
+PYTHONPATH="$prefix/lib/python3/dist-packages" python3 -c \
+    "import zq5082, sys; p = zq5082._library.library().path; sys.exit(0 if p.startswith('$prefix') else 'loaded ' + p)"
+
 echo "== the README's examples"
 examples="$scratch/examples"
 python3 "$src/tests/install/readme_examples.py" "$src/README.md" "$examples" > "$scratch/examples.txt"
@@ -70,6 +80,9 @@ for f in usr/include/ZQ5082drive.h usr/lib/libZQ5082drive.so.0 usr/bin/zq5082-si
          usr/lib/cmake/ZQ5082drive/ZQ5082driveTargets.cmake usr/share/doc/ZQ5082drive/README.md; do
     [ -e "$scratch/root/$f" ] || { echo "missing in the package: $f"; exit 1; }
 done
+[ -e "$scratch/root/usr/lib/python3/dist-packages/zq5082/__init__.py" ] || { echo "no Python package in the .deb"; exit 1; }
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./triggers | grep -q 'activate-noawait ldconfig' ||
+    { echo "the package does not trigger ldconfig"; exit 1; }
 # The unpacked package's pkg-config file points into the unpacked tree.
 PKG_CONFIG_PATH="$scratch/root/usr/lib/pkgconfig" pkg-config --cflags zq5082drive | grep -q "$scratch/root/usr"
 echo "all consumers built and ran"

@@ -1,0 +1,65 @@
+#include "cli/instrument_checks.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "ZQ5082drive.h"
+#include "drv/registry_table.h"
+
+namespace zqcli {
+
+long drainInstrumentErrors(unsigned long handle, std::vector<std::string> *entries) {
+    for (int i = 0; i < 100; ++i) {
+        char reply[256] = "";
+        const long result = ZQ5082_QurSystErr(handle, reply);
+        if (result != 0) return result;
+        const std::string line = reply;
+        if (line.empty() || line.rfind("0,", 0) == 0 || line.rfind("+0,", 0) == 0) break;
+        entries->push_back(line);
+    }
+    return 0;
+}
+
+std::optional<Limits> slotLimits(const std::string &function) {
+    using zq::registry::Kind;
+    using zq::registry::SlotType;
+    const std::string name = function.rfind("ZQ5082_", 0) == 0 ? function : "ZQ5082_" + function;
+    for (const zq::registry::Entry &e : zq::registry::table::kEntries) {
+        if (name != e.name) continue;
+        const bool oneNumber = e.kind == Kind::SetReal || e.kind == Kind::SetInt || e.kind == Kind::SetUInt ||
+                               e.kind == Kind::SetU16;
+        if (!oneNumber || !e.slotAddress) return std::nullopt;
+        // A triple slot holds value, upper limit, lower limit.
+        switch (e.slotType) {
+        case SlotType::Double: {
+            const double *t = static_cast<const double *>(e.slotAddress);
+            return Limits{t[2], t[1]};
+        }
+        case SlotType::Int32: {
+            const std::int32_t *t = static_cast<const std::int32_t *>(e.slotAddress);
+            return Limits{static_cast<double>(t[2]), static_cast<double>(t[1])};
+        }
+        case SlotType::UInt32: {
+            const std::uint32_t *t = static_cast<const std::uint32_t *>(e.slotAddress);
+            return Limits{static_cast<double>(t[2]), static_cast<double>(t[1])};
+        }
+        case SlotType::UInt16: {
+            const std::uint16_t *t = static_cast<const std::uint16_t *>(e.slotAddress);
+            return Limits{static_cast<double>(t[2]), static_cast<double>(t[1])};
+        }
+        default: return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string clampNote(double value, const Limits &limits, Quantity kind) {
+    if (limits.lower > limits.upper) return "";  // limits a client program left crossed: nothing to say
+    if (value > limits.upper)
+        return formatQuantity(value, kind) + " is above the limit; " + formatQuantity(limits.upper, kind) + " was sent";
+    if (value < limits.lower)
+        return formatQuantity(value, kind) + " is below the limit; " + formatQuantity(limits.lower, kind) + " was sent";
+    return "";
+}
+
+}  // namespace zqcli

@@ -1,0 +1,131 @@
+"""The package's surface: its namespace, version, the typo guard, repr,
+identity, and the instrument's error queue as exceptions."""
+import ctypes
+import os
+import re
+
+import pytest
+
+import zq5082
+from zq5082._library import library
+
+DELAY = ctypes.CFUNCTYPE(None, ctypes.c_double)
+
+
+@pytest.fixture(autouse=True)
+def no_waiting():
+    handler = DELAY(lambda seconds: None)
+    library().c.SetDelayHandler(handler)
+    yield
+    library().c.SetDelayHandler(None)
+
+
+@pytest.fixture(scope="module")
+def resource():
+    with zq5082.simulator() as name:
+        yield name
+
+
+@pytest.fixture
+def gen(resource):
+    with zq5082.Generator(resource) as g:
+        g.execute("SetCls")
+        yield g
+
+
+def test_namespace_holds_no_helper_modules():
+    names = dir(zq5082)
+    for helper in ("ctypes", "os", "subprocess", "shutil", "tempfile", "threading", "contextlib"):
+        assert helper not in names
+
+
+def test_version_is_the_projects():
+    cmake = os.path.join(os.path.dirname(__file__), os.pardir, os.pardir, "CMakeLists.txt")
+    if not os.path.exists(cmake):
+        pytest.skip("not in the source tree")
+    with open(cmake) as f:
+        stated = re.search(r"project\(ZQ5082drive VERSION (\S+)", f.read()).group(1)
+    assert zq5082.__version__ == stated
+    with open(os.path.join(os.path.dirname(__file__), os.pardir, "pyproject.toml")) as f:
+        assert f'version = "{stated}"' in f.read()
+    with open(os.path.join(os.path.dirname(__file__), os.pardir, "_build", "zq5082_build.py")) as f:
+        assert f'VERSION = "{stated}"' in f.read()
+
+
+def test_misspelt_property_is_refused_with_the_nearest_name(gen):
+    with pytest.raises(AttributeError, match="did you mean 'frequency'"):
+        gen.frequncy = 1e9
+    assert not hasattr(gen, "frequncy")
+    gen.frequency = 1e9  # the real one still works
+    assert gen.frequency == 1e9
+
+
+def test_repr_names_the_resource(resource):
+    g = zq5082.Generator(resource)
+    assert repr(g) == f"<zq5082.Generator {resource!r} open>"
+    g.close()
+    assert repr(g).endswith("closed>")
+
+
+def test_identity_has_four_fields_without_quotes(gen):
+    who = gen.identity()
+    assert who.model == "ZQ5082K"
+    assert all('"' not in field for field in who)
+    assert len(who) == 4
+
+
+def test_errors_drain_the_queue(gen):
+    gen.load_list([1e9, 9e9], [-10, 40], [1e6, 1e6])
+    entries = gen.errors()
+    assert entries and entries[0].startswith("-222")
+    assert gen.errors() == []
+
+
+def test_check_errors_raises_instrument_error(resource):
+    with zq5082.Generator(resource, check_errors=True) as g:
+        g.execute("SetCls")
+        g.power = -10
+        with pytest.raises(zq5082.InstrumentError) as raised:
+            g.load_list([1e9, 9e9], [-10, 40], [1e6, 1e6])
+        assert any(e.startswith("-222") for e in raised.value.entries)
+        assert g.errors() == []
+
+
+def test_old_name_of_the_exception_still_catches():
+    assert zq5082.InstrumentErrors is zq5082.InstrumentError
+
+
+def test_time_properties_say_ns():
+    assert "ns" in zq5082.Generator.sweep_dwell.__doc__
+
+
+def test_a_clamped_value_is_warned_of(gen):
+    with pytest.warns(zq5082.ClampWarning, match="40 dBm is above the limit; 25 dBm was sent"):
+        gen.power = 40
+    assert gen.power == 25
+    with pytest.warns(zq5082.ClampWarning, match="7e\\+09 Hz is above the limit; 6e\\+09 Hz was sent"):
+        gen.frequency = 7e9
+
+
+def test_a_failed_open_says_why():
+    import socket
+    closed = socket.socket()
+    closed.bind(("127.0.0.1", 0))  # bound, not listening: a connect is refused
+    port = closed.getsockname()[1]
+    try:
+        with pytest.raises(zq5082.DriverError) as raised:
+            zq5082.Generator(f"TCPIP0::127.0.0.1::{port}::SOCKET")
+    finally:
+        closed.close()
+    assert f"connection refused: nothing listens at 127.0.0.1:{port}" in raised.value.cause
+    assert "cause: " in str(raised.value)
+    with pytest.raises(zq5082.DriverError) as raised:
+        zq5082.Generator("TCPIP0::nonexistent.invalid::5025::SOCKET")
+    assert "host not found" in raised.value.cause
+
+
+def test_a_refused_value_names_the_accepted_range(gen):
+    with pytest.raises(zq5082.DriverError) as raised:
+        gen.set("FreqCw", float("nan"))
+    assert raised.value.limits == (9000.0, 6e9)
+    assert "accepted from 9000 to 6e+09" in str(raised.value)

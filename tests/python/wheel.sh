@@ -1,0 +1,27 @@
+#!/bin/sh
+# wheel.sh SOURCE BUILD: the self-contained wheel installs into a fresh virtual
+# environment, offline and with no other step, and the package's tests pass
+# there against the library and simulator it carries.
+set -eu
+src=$1
+build=$2
+python=/usr/bin/python3
+"$python" -c 'import venv, ensurepip' 2>/dev/null || { echo "python3-venv is not installed"; exit 77; }
+"$python" -c 'import pytest' 2>/dev/null || { echo "python3-pytest is not installed"; exit 77; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+wheel=$(sh "$src/python/make_wheel.sh" "$build" "$scratch/dist")
+# Debian's pytest is seen through the system's packages; zq5082 only from the venv.
+"$python" -m venv --system-site-packages "$scratch/venv"
+"$scratch/venv/bin/python" -m pip install --no-index --no-cache-dir --disable-pip-version-check -q "$wheel"
+unset ZQ5082_LIBRARY ZQ5082_SIM PYTHONPATH
+cd "$scratch"
+"$scratch/venv/bin/python" -c '
+import os, sys, zq5082
+from zq5082._library import library
+venv = os.path.realpath(sys.prefix)
+assert os.path.realpath(zq5082.__file__).startswith(venv), zq5082.__file__
+assert os.path.realpath(library().path).startswith(venv), library().path
+assert os.path.realpath(zq5082._simulator_path()).startswith(venv), zq5082._simulator_path()
+'
+"$scratch/venv/bin/python" -m pytest -q -p no:cacheprovider "$src/python/tests"
