@@ -24,10 +24,11 @@ bool XdrReader::opaque(std::string& out, size_t max)
 {
     uint32_t len;
     if (!u32(len)) return false;
-    size_t padded = (static_cast<size_t>(len) + 3) & ~size_t(3);
+    // Padded in 64 bits: a length near 4 GiB must not wrap to a small one where size_t is 32-bit.
+    const uint64_t padded = (static_cast<uint64_t>(len) + 3) & ~uint64_t(3);
     if (len > max || m_data.size() - m_pos < padded) return m_ok = false;
     out.assign(m_data, m_pos, len);
-    m_pos += padded;
+    m_pos += static_cast<size_t>(padded);
     return true;
 }
 
@@ -35,9 +36,10 @@ bool XdrReader::skipOpaque(size_t max)
 {
     uint32_t len;
     if (!u32(len)) return false;
-    size_t padded = (static_cast<size_t>(len) + 3) & ~size_t(3);
+    // Padded in 64 bits: a length near 4 GiB must not wrap to a small one where size_t is 32-bit.
+    const uint64_t padded = (static_cast<uint64_t>(len) + 3) & ~uint64_t(3);
     if (len > max || m_data.size() - m_pos < padded) return m_ok = false;
-    m_pos += padded;
+    m_pos += static_cast<size_t>(padded);
     return true;
 }
 
