@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 BENCH_BUILD ?= build-bench
 
-.PHONY: all configure build test demo bench clean prototypes docs install package windows wheel
+.PHONY: all configure build test demo bench clean prototypes docs install package windows windows-dist wheel
 
 all: build
 
@@ -58,16 +58,24 @@ bench:
 	  [ -x "$$b" ] && ZQ_BENCH_SAMPLES=$(BENCH_BUILD)/latency_samples.csv "$$b" || exit 1; done
 
 # ZQ5082drive.dll for x86_64 (build-win64) and i686 (build-win32) with their
-# import libraries, the demo and the command-line tool, cross-built with
+# import libraries (MinGW and MSVC), the demo, the command-line tool and the simulator, cross-built with
 # mingw-w64; the x86_64 build also has the test programs (WIN_TESTS=OFF leaves them out).
 WIN_TESTS ?= ON
 WIN_BUILD_TYPE ?= Release
-WIN_TARGETS ?= ZQ5082drive zq5082-demo zq5082
+WIN_TARGETS ?= ZQ5082drive zq5082-demo zq5082 zq5082-sim
 windows:
 	cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=$(WIN_BUILD_TYPE) -DZQ_BUILD_TESTS=$(WIN_TESTS) $(CMAKE_FLAGS)
 	cmake --build build-win64 -j $(JOBS) --target $(WIN_TARGETS) $(if $(filter ON,$(WIN_TESTS)),unit_tests integration_tests)
 	cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=$(WIN_BUILD_TYPE) -DZQ_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build-win32 -j $(JOBS) --target $(WIN_TARGETS)
 
+# The Windows kits in $(DIST)/: ZQ5082drive-VERSION-win64.zip and -win32.zip
+# and an installer for each (-setup.exe, NSIS).
+DIST ?= dist
+VERSION ?= $(shell sed -n '/^project/s/.* VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+windows-dist: windows
+	bash tools/windows/windows_dist.sh win64 build-win64 $(DIST) $(VERSION)
+	bash tools/windows/windows_dist.sh win32 build-win32 $(DIST) $(VERSION)
+
 clean:
-	rm -rf build build-asan build-bench build-fuzz build-win64 build-win32
+	rm -rf build build-asan build-bench build-fuzz build-win64 build-win32 dist

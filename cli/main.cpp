@@ -3,6 +3,8 @@
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
+
+#include "common/command_line.h"
 #else
 #include <iconv.h>
 #include <unistd.h>
@@ -736,11 +738,37 @@ int helpFor(const std::string &name) {
 
 // Runs this very command again under the simulator, which serves it on a free port.
 #if defined(_WIN32)
-int runUnderSimulator(int, char **) {
-    std::fputs("zq5082: --sim needs the simulator, which runs on Linux; start zq5082-sim there and pass -r "
-               "TCPIP0::host::port::SOCKET\n",
-               stderr);
-    return kFailed;
+int runUnderSimulator(int argc, char **argv) {
+    char self[MAX_PATH];
+    const DWORD n = ::GetModuleFileNameA(nullptr, self, sizeof self);
+    const std::string selfPath = n > 0 && n < sizeof self ? std::string(self, n) : std::string("zq5082.exe");
+    std::string sim;
+    if (const char *given = std::getenv("ZQ5082_SIM")) sim = given;
+    if (sim.empty()) {
+        // Beside this program, as the kit and the build put it; else on PATH.
+        const std::string beside = selfPath.substr(0, selfPath.find_last_of("\\/") + 1) + "zq5082-sim.exe";
+        sim = ::GetFileAttributesA(beside.c_str()) != INVALID_FILE_ATTRIBUTES ? beside : "zq5082-sim.exe";
+    }
+    std::vector<std::string> words = {sim, "--port", "0", "--run", selfPath};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--sim") != 0) words.push_back(argv[i]);
+    }
+    std::string line = zq::joinCommandLine(words);
+    ::SetEnvironmentVariableA("ZQ5082_CLI_UNDER_SIM", "1");
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        std::fprintf(stderr, "zq5082: cannot start the simulator %s: Windows error %lu (set ZQ5082_SIM to its path)\n",
+                     sim.c_str(), static_cast<unsigned long>(::GetLastError()));
+        return kFailed;
+    }
+    ::CloseHandle(process.hThread);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = kFailed;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hProcess);
+    return static_cast<int>(code);
 }
 #else
 int runUnderSimulator(int argc, char **argv) {

@@ -46,8 +46,9 @@ set(ZQ_CORE_SOURCES
   platform/visa/vendor_provider.cpp)
 
 # The LAN instrument (VXI-11) and USBTMC back-ends, added where the build
-# has what they need (Linux; rpcgen and libtirpc for VXI-11).
-set(ZQ_VXI11_SOURCES platform/visa/vxi11_backend.cpp platform/visa/onc_rpc.cpp)
+# has what they need (USBTMC: Linux).
+set(ZQ_VXI11_SOURCES platform/rpc/xdr.cpp platform/visa/vxi11_backend.cpp platform/visa/vxi11_messages.cpp
+  platform/visa/onc_rpc.cpp)
 set(ZQ_USBTMC_SOURCES platform/visa/usbtmc_backend.cpp)
 
 # Only tests link these: the fake VISA and the recorders of pop-ups and delays.

@@ -16,7 +16,7 @@ void drainServices(const std::vector<Service*>& services, std::chrono::milliseco
             services[i]->prepare(now, fds, wake);
         }
         // Only what is readable now counts: a client that sends nothing more ends the drain.
-        int ready = ::poll(fds.data(), fds.size(), 0);
+        int ready = sock::pollAll(fds.data(), fds.size(), 0);
         if (ready <= 0) return;
         bool input = false;
         for (const pollfd& p : fds) input = input || (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;

@@ -1,8 +1,16 @@
 // zq5082-sim: a simulated ZQ5082 signal generator speaking SCPI over TCP.
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "common/command_line.h"
+
+#include <thread>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +22,7 @@
 
 #include "sim/drain.h"
 #include "sim/instrument.h"
+#include "sim/net.h"
 #include "sim/options.h"
 #include "sim/portmapper.h"
 #include "sim/record.h"
@@ -25,6 +34,70 @@ namespace {
 
 volatile std::sig_atomic_t m_stop = 0;
 int m_wakePipe[2] = {-1, -1};
+
+std::string resourceOf(const std::string& host, int port)
+{
+    return "TCPIP0::" + host + "::" + std::to_string(port) + "::SOCKET";
+}
+
+std::string vxi11ResourceOf(const std::string& host, int port)
+{
+    return "TCPIP0::" + host + "," + std::to_string(port) + "::inst0::INSTR";
+}
+
+#if defined(_WIN32)
+// Windows has no signals or pipes to poll: Ctrl+C, the command's end and a
+// replay's difference set the flag, and the poll loop sees it within its
+// longest wait (1 s).
+void onSignal(int) { m_stop = 1; }
+
+BOOL WINAPI onConsoleEvent(DWORD)
+{
+    onSignal(0);
+    return TRUE;
+}
+
+HANDLE m_child = nullptr;
+
+// Runs the command with the simulator's resource in its environment; false
+// when it could not be started. A watcher stops the simulator when it ends.
+bool startCommand(const std::vector<std::string>& command, const std::string& host, int port, int vxi11Port)
+{
+    ::SetEnvironmentVariableA("ZQ5082_RESOURCE", resourceOf(host, port).c_str());
+    if (vxi11Port > 0) ::SetEnvironmentVariableA("ZQ5082_VXI11_RESOURCE", vxi11ResourceOf(host, vxi11Port).c_str());
+    ::SetEnvironmentVariableA("ZQ5082_SIM_PORT", std::to_string(port).c_str());
+    const std::string line = zq::joinCommandLine(command);
+    std::vector<char> writable(line.begin(), line.end());
+    writable.push_back('\0');
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        std::fprintf(stderr, "zq5082-sim: cannot run %s: Windows error %lu\n", command[0].c_str(),
+                     static_cast<unsigned long>(::GetLastError()));
+        return false;
+    }
+    ::CloseHandle(process.hThread);
+    m_child = process.hProcess;
+    std::thread([child = process.hProcess] {
+        ::WaitForSingleObject(child, INFINITE);
+        onSignal(0);
+    }).detach();
+    return true;
+}
+
+// The command's exit status; a command still running is ended first.
+int endCommand()
+{
+    if (::WaitForSingleObject(m_child, 0) == WAIT_TIMEOUT) {
+        ::TerminateProcess(m_child, 1);
+        ::WaitForSingleObject(m_child, INFINITE);
+    }
+    DWORD code = 1;
+    ::GetExitCodeProcess(m_child, &code);
+    return static_cast<int>(code);
+}
+#else
 
 void onSignal(int)
 {
@@ -55,9 +128,9 @@ pid_t startCommand(const std::vector<std::string>& command, const std::string& h
     std::vector<char*> argv;
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
-    const std::string resource = "TCPIP0::" + host + "::" + std::to_string(port) + "::SOCKET";
+    const std::string resource = resourceOf(host, port);
     const std::string portText = std::to_string(port);
-    const std::string vxi11Resource = "TCPIP0::" + host + "," + std::to_string(vxi11Port) + "::inst0::INSTR";
+    const std::string vxi11Resource = vxi11ResourceOf(host, vxi11Port);
     pid_t pid = fork();
     if (pid == 0) {
         setenv("ZQ5082_RESOURCE", resource.c_str(), 1);
@@ -73,6 +146,7 @@ pid_t startCommand(const std::vector<std::string>& command, const std::string& h
     }
     return pid;
 }
+#endif
 
 }  // namespace
 
@@ -116,6 +190,13 @@ int main(int argc, char** argv)
         zqsim::InstrumentSession::setObserver(&recorder);
     }
 
+#if defined(_WIN32)
+    ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    if (!zq::visa::net::startup()) {
+        std::fprintf(stderr, "zq5082-sim: Winsock cannot be started\n");
+        return 1;
+    }
+#else
     if (pipe2(m_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::perror("zq5082-sim: pipe");
         return 1;
@@ -126,6 +207,7 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
+#endif
 
     int status = 0;
     {
@@ -161,9 +243,8 @@ int main(int argc, char** argv)
         if (ready && !options.record.empty()) {
             for (zqsim::Service*& service : services) {
                 if (service != &server && service != &vxi11) continue;
-                std::string resource = "TCPIP0::" + options.host + "::" + std::to_string(server.port()) + "::SOCKET";
-                if (service == &vxi11)
-                    resource = "TCPIP0::" + options.host + "," + std::to_string(vxi11.port()) + "::inst0::INSTR";
+                std::string resource = resourceOf(options.host, server.port());
+                if (service == &vxi11) resource = vxi11ResourceOf(options.host, vxi11.port());
                 tagged.push_back(std::make_unique<zqsim::TaggedService>(*service, recorder, resource));
                 service = tagged.back().get();
             }
@@ -179,6 +260,13 @@ int main(int argc, char** argv)
                 if (portmapper) std::printf("portmapper on %s:%d\n", options.host.c_str(), portmapper->port());
                 std::fflush(stdout);
             } else {
+#if defined(_WIN32)
+                if (!startCommand(options.run, options.host, server.port(),
+                                  options.vxi11Port >= 0 ? vxi11.port() : 0)) {
+                    status = 1;
+                    m_stop = 1;
+                }
+#else
                 struct sigaction child {};
                 child.sa_handler = onChildExit;
                 sigemptyset(&child.sa_mask);
@@ -197,6 +285,7 @@ int main(int argc, char** argv)
                     status = 1;
                     m_stop = 1;
                 }
+#endif
             }
             if (options.verbose && instrument.faults().describe() != "none")
                 std::fprintf(stderr, "zq5082-sim: faults: %s\n", instrument.faults().describe().c_str());
@@ -207,6 +296,9 @@ int main(int argc, char** argv)
         }
     }
     zqsim::InstrumentSession::setObserver(nullptr);
+#if defined(_WIN32)
+    if (m_child) status = endCommand();
+#else
     if (m_child > 0) {
         // Stopped by a signal while the command still runs: it goes too.
         int childStatus = 0;
@@ -217,12 +309,15 @@ int main(int argc, char** argv)
         status = WIFEXITED(childStatus) ? WEXITSTATUS(childStatus)
                                         : 128 + (WIFSIGNALED(childStatus) ? WTERMSIG(childStatus) : 0);
     }
+#endif
     if (!options.replay.empty()) {
         if (replay.differed()) std::fprintf(stderr, "zq5082-sim: replay: %s\n", replay.differenceReport().c_str());
         std::fprintf(stderr, "zq5082-sim: replay: %s\n", replay.endReport().c_str());
         if (replay.differed() || (options.replayComplete && replay.unused() > 0)) status = 3;
     }
+#if !defined(_WIN32)
     close(m_wakePipe[0]);
     close(m_wakePipe[1]);
+#endif
     return status;
 }

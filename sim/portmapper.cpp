@@ -1,9 +1,7 @@
 #include "sim/portmapper.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "sim/net.h"
+
 
 #include <algorithm>
 #include <cerrno>
@@ -30,9 +28,9 @@ Portmapper::Portmapper(uint32_t program, std::string host, int port, bool verbos
 Portmapper::~Portmapper()
 {
     for (auto& c : m_connections)
-        if (c->fd >= 0) ::close(c->fd);
-    if (m_tcpFd >= 0) ::close(m_tcpFd);
-    if (m_udpFd >= 0) ::close(m_udpFd);
+        if (c->fd >= 0) sock::closeFd(c->fd);
+    if (m_tcpFd >= 0) sock::closeFd(m_tcpFd);
+    if (m_udpFd >= 0) sock::closeFd(m_udpFd);
 }
 
 bool Portmapper::listenOn(int port, std::string& error)
@@ -43,9 +41,9 @@ bool Portmapper::listenOn(int port, std::string& error)
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(m_boundPort));
     inet_pton(AF_INET, m_host.c_str(), &addr.sin_addr);
-    m_udpFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    m_udpFd = sock::openSocket(SOCK_DGRAM);
     if (m_udpFd < 0 || ::bind(m_udpFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        error = "bind udp " + m_host + ":" + std::to_string(m_boundPort) + ": " + std::strerror(errno);
+        error = "bind udp " + m_host + ":" + std::to_string(m_boundPort) + ": " + sock::errorText(errno);
         return false;
     }
     return true;
@@ -115,7 +113,7 @@ void Portmapper::serveUdp()
         if (n < 0) return;
         std::string reply = answer(std::string(buf, static_cast<size_t>(n)));
         if (!reply.empty())
-            ::sendto(m_udpFd, reply.data(), reply.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&peer), len);
+            sock::sendDatagram(m_udpFd, reply.data(), reply.size(), reinterpret_cast<sockaddr*>(&peer), len);
     }
 }
 
@@ -124,7 +122,7 @@ void Portmapper::readFrom(Connection& c)
     char buf[4096];
     size_t taken = 0;
     while (!c.dead && !backedUp(c) && taken < kReadPerTurn) {
-        ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+        ssize_t n = sock::receive(c.fd, buf, sizeof buf);
         if (n > 0) {
             taken += static_cast<size_t>(n);
             c.lastActive = Clock::now();
@@ -157,7 +155,7 @@ void Portmapper::answerCalls(Connection& c)
 void Portmapper::flush(Connection& c)
 {
     while (!c.dead && !c.sending.empty()) {
-        ssize_t n = ::send(c.fd, c.sending.data(), c.sending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t n = sock::sendSome(c.fd, c.sending.data(), c.sending.size());
         if (n > 0) {
             c.sending.erase(0, static_cast<size_t>(n));
             c.lastActive = Clock::now();
@@ -174,7 +172,7 @@ void Portmapper::flush(Connection& c)
 void Portmapper::close(Connection& c)
 {
     if (c.dead) return;
-    ::close(c.fd);
+    sock::closeFd(c.fd);
     c.fd = -1;
     c.dead = true;
 }
@@ -182,7 +180,7 @@ void Portmapper::close(Connection& c)
 void Portmapper::acceptConnections()
 {
     while (true) {
-        int fd = ::accept4(m_tcpFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        int fd = sock::acceptClient(m_tcpFd, nullptr, nullptr);
         if (fd < 0) return;
         size_t live = static_cast<size_t>(
             std::count_if(m_connections.begin(), m_connections.end(), [](const auto& c) { return !c->dead; }));
@@ -190,7 +188,7 @@ void Portmapper::acceptConnections()
             // Full: the longest idle connection makes room for the new client.
             Connection* idlest = longestIdle(m_connections, [](const Connection&) { return true; });
             if (!idlest) {
-                ::close(fd);
+                sock::closeFd(fd);
                 return;
             }
             traceLine(m_verbose, 0, "pm", "connection closed to make room for a new client");
@@ -221,12 +219,12 @@ void Portmapper::prepare(Clock::time_point now, std::vector<pollfd>& fds, Clock:
                                        [](const auto& c) { return c->dead; }),
                         m_connections.end());
     // When full, a new client takes the longest idle connection's place.
-    fds.push_back({m_tcpFd, POLLIN, 0});
-    fds.push_back({m_udpFd, POLLIN, 0});
+    fds.push_back(sock::pollEntry(m_tcpFd, POLLIN));
+    fds.push_back(sock::pollEntry(m_udpFd, POLLIN));
     for (auto& c : m_connections) {
         short events = backedUp(*c) ? 0 : POLLIN;
         if (!c->sending.empty()) events |= POLLOUT;
-        fds.push_back({c->fd, events, 0});
+        fds.push_back(sock::pollEntry(c->fd, events));
         if (m_idleTimeout.count() > 0) wake = std::min(wake, c->lastActive + m_idleTimeout);
     }
 }
@@ -236,7 +234,7 @@ void Portmapper::dispatch(const pollfd* fds, size_t count)
     if (count < 2) return;
     for (size_t i = 0; i + 2 < count && i < m_connections.size(); ++i) {
         Connection& c = *m_connections[i];
-        if (c.dead || c.fd != fds[i + 2].fd) continue;
+        if (c.dead || sock::pollEntryOf(c.fd) != fds[i + 2].fd) continue;
         if (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) readFrom(c);
         if (fds[i + 2].revents & (POLLOUT | POLLHUP | POLLERR)) flush(c);
     }

@@ -1,10 +1,7 @@
 #include "sim/server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "sim/net.h"
+
 
 #include <algorithm>
 #include <cerrno>
@@ -22,8 +19,8 @@ Server::Server(Instrument& instrument, bool verbose, int* nextClientId)
 Server::~Server()
 {
     for (auto& c : m_clients)
-        if (c->fd >= 0) ::close(c->fd);
-    if (m_listenFd >= 0) ::close(m_listenFd);
+        if (c->fd >= 0) sock::closeFd(c->fd);
+    if (m_listenFd >= 0) sock::closeFd(m_listenFd);
 }
 
 bool Server::listenOn(const std::string& host, int port, std::string& error)
@@ -43,22 +40,21 @@ void Server::acceptClients()
     while (true) {
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
-        int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        int fd = sock::acceptClient(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &len);
         if (fd < 0) return;
         Clock::time_point now = Clock::now();
         if (liveClients() >= kMaxClients) {
             // Full: the longest idle client makes room, so a new one is never left waiting on idle ones.
             Client* idlest = longestIdle(m_clients, [now](const Client& c) { return idle(c, now); });
             if (!idlest) {
-                ::close(fd);
+                sock::closeFd(fd);
                 return;
             }
             closeClient(*idlest, "closed to make room for a new client");
         }
         char address[INET_ADDRSTRLEN] = "?";
         inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sock::setNoDelay(fd);
         auto c = std::make_unique<Client>(m_instrument, m_verbose, (*m_nextId)++);
         c->fd = fd;
         c->lastInput = now;
@@ -73,7 +69,7 @@ void Server::readFrom(Client& c)
     char buf[65536];
     size_t taken = 0;
     while (!backedUp(c) && taken < kReadPerTurn) {
-        ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+        ssize_t n = sock::receive(c.fd, buf, sizeof buf);
         if (n > 0) {
             taken += static_cast<size_t>(n);
             c.lastInput = Clock::now();
@@ -107,7 +103,7 @@ void Server::readFrom(Client& c)
             return;
         }
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) closeClient(c, std::strerror(errno));
+        if (errno != EAGAIN && errno != EWOULDBLOCK) closeClient(c, sock::errorText(errno).c_str());
         return;
     }
 }
@@ -157,7 +153,7 @@ void Server::flush(Client& c, Clock::time_point now)
     while (c.session.hasDue(now) && (c.sending.size() < InstrumentSession::kJunkChunk || !c.session.producingJunk()))
         c.sending += c.session.takeDue().bytes;
     while (!c.sending.empty()) {
-        ssize_t n = ::send(c.fd, c.sending.data(), c.sending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t n = sock::sendSome(c.fd, c.sending.data(), c.sending.size());
         if (n > 0) {
             c.sending.erase(0, static_cast<size_t>(n));
             c.lastActive = now;
@@ -165,7 +161,7 @@ void Server::flush(Client& c, Clock::time_point now)
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        closeClient(c, n < 0 ? std::strerror(errno) : "send failed");
+        closeClient(c, n < 0 ? sock::errorText(errno).c_str() : "send failed");
         return;
     }
     if (c.session.closing() && !c.session.hasScheduled()) closeClient(c, "closed by fault");
@@ -175,7 +171,7 @@ void Server::closeClient(Client& c, const char* why)
 {
     if (c.dead) return;
     c.session.trace("**", why);
-    ::close(c.fd);
+    sock::closeFd(c.fd);
     c.fd = -1;
     c.dead = true;
 }
@@ -204,12 +200,12 @@ void Server::prepare(Clock::time_point now, std::vector<pollfd>& fds, Clock::tim
 
     bool room = m_clients.size() < kMaxClients ||
                 longestIdle(m_clients, [now](const Client& c) { return idle(c, now); }) != nullptr;
-    fds.push_back({m_listenFd, static_cast<short>(room ? POLLIN : 0), 0});
+    fds.push_back(sock::pollEntry(m_listenFd, static_cast<short>(room ? POLLIN : 0)));
     for (auto& c : m_clients) {
         if (m_idleTimeout.count() > 0 && idle(*c, now)) wake = std::min(wake, c->lastActive + m_idleTimeout);
         short events = c->eof || backedUp(*c) ? 0 : POLLIN;
         if (!c->sending.empty()) events |= POLLOUT;
-        fds.push_back({c->fd, events, 0});
+        fds.push_back(sock::pollEntry(c->fd, events));
         // Junk already due goes out as the socket takes it: no wake-up for it.
         if (c->session.hasScheduled() && !(c->session.producingJunk() && c->session.nextDue() <= now))
             wake = std::min(wake, c->session.nextDue());
@@ -224,7 +220,7 @@ void Server::dispatch(const pollfd* fds, size_t count)
     for (size_t i = 0; i + 1 < count && i < m_clients.size(); ++i) {
         Client& c = *m_clients[i];
         short re = fds[i + 1].revents;
-        if (c.dead || c.fd != fds[i + 1].fd) continue;
+        if (c.dead || sock::pollEntryOf(c.fd) != fds[i + 1].fd) continue;
         if (c.eof && (re & (POLLHUP | POLLERR))) closeClient(c, "closed by peer");
         else if (re & (POLLIN | POLLHUP | POLLERR)) readFrom(c);
         if (!c.dead && (re & POLLOUT)) flush(c, Clock::now());

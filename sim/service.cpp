@@ -1,10 +1,7 @@
 #include "sim/service.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "sim/net.h"
+
 
 #include <algorithm>
 #include <cerrno>
@@ -21,14 +18,14 @@ void runServices(const std::vector<Service*>& services, volatile std::sig_atomic
         Service::Clock::time_point now = Service::Clock::now();
         Service::Clock::time_point wake = now + std::chrono::seconds(1);
         fds.clear();
-        fds.push_back({wakeFd, POLLIN, 0});
+        if (wakeFd >= 0) fds.push_back(sock::pollEntry(wakeFd, POLLIN));
         for (size_t i = 0; i < services.size(); ++i) {
             firsts[i] = fds.size();
             services[i]->prepare(now, fds, wake);
         }
         auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
         int timeout = static_cast<int>(std::max<long long>(0, waitMs + 1));
-        int ready = ::poll(fds.data(), fds.size(), timeout);
+        int ready = sock::pollAll(fds.data(), fds.size(), timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
             std::perror("poll");
@@ -50,21 +47,20 @@ int listenTcp(const std::string& host, int port, int* bound, std::string& error)
         error = "bad host address '" + host + "' (an IPv4 address such as 127.0.0.1)";
         return -1;
     }
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    int fd = sock::openSocket(SOCK_STREAM);
     if (fd < 0) {
-        error = std::string("socket: ") + std::strerror(errno);
+        error = std::string("socket: ") + sock::errorText(errno);
         return -1;
     }
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sock::setReuseAddress(fd);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        error = "bind " + host + ":" + std::to_string(port) + ": " + std::strerror(errno);
-        ::close(fd);
+        error = "bind " + host + ":" + std::to_string(port) + ": " + sock::errorText(errno);
+        sock::closeFd(fd);
         return -1;
     }
     if (::listen(fd, 16) != 0) {
-        error = std::string("listen: ") + std::strerror(errno);
-        ::close(fd);
+        error = std::string("listen: ") + sock::errorText(errno);
+        sock::closeFd(fd);
         return -1;
     }
     socklen_t len = sizeof addr;

@@ -3,13 +3,13 @@
 #ifndef ZQSIM_SERVICE_H
 #define ZQSIM_SERVICE_H
 
-#include <poll.h>
-
 #include <chrono>
 #include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "sim/net.h"
 
 namespace zqsim {
 

@@ -31,7 +31,11 @@ void traceLine(bool verbose, int id, const char* direction, const std::string& t
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     tm local{};
+#if defined(_WIN32)
+    localtime_s(&local, &ts.tv_sec);
+#else
     localtime_r(&ts.tv_sec, &local);
+#endif
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
     std::fprintf(stderr, "%s.%03ld [%d] %s %s\n", stamp, ts.tv_nsec / 1000000L, id, direction,

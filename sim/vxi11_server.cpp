@@ -1,13 +1,10 @@
 #include "sim/vxi11_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "sim/net.h"
+
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -16,6 +13,14 @@
 
 namespace zqsim {
 namespace {
+
+bool sameNoCase(const std::string& a, const char* b)
+{
+    size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return i == a.size() && b[i] == '\0';
+}
 
 enum CoreProcedure : uint32_t {
     kNull = 0,
@@ -70,9 +75,9 @@ Vxi11Server::Vxi11Server(Instrument& instrument, bool verbose, int* nextClientId
 Vxi11Server::~Vxi11Server()
 {
     for (auto& c : m_connections)
-        if (c->fd >= 0) ::close(c->fd);
-    if (m_listenFd >= 0) ::close(m_listenFd);
-    if (m_abortFd >= 0) ::close(m_abortFd);
+        if (c->fd >= 0) sock::closeFd(c->fd);
+    if (m_listenFd >= 0) sock::closeFd(m_listenFd);
+    if (m_abortFd >= 0) sock::closeFd(m_abortFd);
 }
 
 bool Vxi11Server::listenOn(const std::string& host, int port, std::string& error)
@@ -88,7 +93,7 @@ void Vxi11Server::accept(int listenFd, bool abortChannel)
     while (true) {
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
-        int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        int fd = sock::acceptClient(listenFd, reinterpret_cast<sockaddr*>(&peer), &len);
         if (fd < 0) return;
         Clock::time_point now = Clock::now();
         size_t live = static_cast<size_t>(
@@ -97,13 +102,12 @@ void Vxi11Server::accept(int listenFd, bool abortChannel)
             // Full: the longest idle connection makes room, so a new client is never left waiting on idle ones.
             Connection* idlest = longestIdle(m_connections, [now](const Connection& c) { return idle(c, now); });
             if (!idlest) {
-                ::close(fd);
+                sock::closeFd(fd);
                 return;
             }
             close(*idlest, "closed to make room for a new client");
         }
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sock::setNoDelay(fd);
         auto c = std::make_unique<Connection>();
         c->fd = fd;
         c->id = (*m_nextId)++;
@@ -139,7 +143,7 @@ void Vxi11Server::readFrom(Connection& c)
     char buf[65536];
     size_t taken = 0;
     while (taken < kReadPerTurn && !backedUp(c)) {
-        ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+        ssize_t n = sock::receive(c.fd, buf, sizeof buf);
         if (n > 0) {
             c.input.append(buf, static_cast<size_t>(n));
             taken += static_cast<size_t>(n);
@@ -151,7 +155,7 @@ void Vxi11Server::readFrom(Connection& c)
             return;
         }
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) close(c, std::strerror(errno));
+        if (errno != EAGAIN && errno != EWOULDBLOCK) close(c, sock::errorText(errno).c_str());
         return;
     }
 }
@@ -364,7 +368,7 @@ void Vxi11Server::handleCoreCall(Connection& c, const std::string& record, uint3
         std::string device;
         if (!r.i32(clientId) || !r.u32(lockDevice) || !r.u32(lockTimeout) || !r.opaque(device, 256)) return garbage();
         XdrWriter w = rpc::replyHeader(xid, rpc::kSuccess);
-        if (strcasecmp(device.c_str(), "inst0") != 0 || device.size() != 5) {
+        if (!sameNoCase(device, "inst0")) {
             traceLine(m_verbose, c.id, "**", "create_link refused: no device '" + device + "'");
             w.i32(kNotAccessible);
             w.i32(0);
@@ -477,7 +481,7 @@ void Vxi11Server::handleCoreCall(Connection& c, const std::string& record, uint3
 void Vxi11Server::flush(Connection& c)
 {
     while (!c.sending.empty()) {
-        ssize_t n = ::send(c.fd, c.sending.data(), c.sending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t n = sock::sendSome(c.fd, c.sending.data(), c.sending.size());
         if (n > 0) {
             c.sending.erase(0, static_cast<size_t>(n));
             c.lastActive = Clock::now();
@@ -485,7 +489,7 @@ void Vxi11Server::flush(Connection& c)
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        close(c, n < 0 ? std::strerror(errno) : "send failed");
+        close(c, n < 0 ? sock::errorText(errno).c_str() : "send failed");
         return;
     }
 }
@@ -494,7 +498,7 @@ void Vxi11Server::close(Connection& c, const char* why)
 {
     if (c.dead) return;
     traceLine(m_verbose, c.id, "**", why);
-    ::close(c.fd);
+    sock::closeFd(c.fd);
     c.fd = -1;
     c.dead = true;
 }
@@ -523,13 +527,13 @@ void Vxi11Server::prepare(Clock::time_point now, std::vector<pollfd>& fds, Clock
     bool room = m_connections.size() < kMaxConnections ||
                 longestIdle(m_connections, [now](const Connection& c) { return idle(c, now); }) != nullptr;
     short accepting = static_cast<short>(room ? POLLIN : 0);
-    fds.push_back({m_listenFd, accepting, 0});
-    fds.push_back({m_abortFd, accepting, 0});
+    fds.push_back(sock::pollEntry(m_listenFd, accepting));
+    fds.push_back(sock::pollEntry(m_abortFd, accepting));
     for (auto& c : m_connections) {
         // A connection waiting on its read takes no further calls until it is answered.
         short events = backedUp(*c) || (c->read.active && c->input.size() > kMaxRecord) ? 0 : POLLIN;
         if (!c->sending.empty()) events |= POLLOUT;
-        fds.push_back({c->fd, events, 0});
+        fds.push_back(sock::pollEntry(c->fd, events));
         if (c->read.active) wake = std::min(wake, c->read.deadline);
         if (m_idleTimeout.count() > 0 && idle(*c, now)) wake = std::min(wake, c->lastActive + m_idleTimeout);
         for (auto& link : c->links)
@@ -548,7 +552,7 @@ void Vxi11Server::dispatch(const pollfd* fds, size_t count)
     for (size_t i = 0; i + 2 < count && i < m_connections.size(); ++i) {
         Connection& c = *m_connections[i];
         short re = fds[i + 2].revents;
-        if (c.dead || c.fd != fds[i + 2].fd) continue;
+        if (c.dead || sock::pollEntryOf(c.fd) != fds[i + 2].fd) continue;
         if (re & (POLLIN | POLLHUP | POLLERR)) readFrom(c);
         if (!c.dead) process(c, now);
         if (!c.dead && (re & (POLLOUT | POLLHUP | POLLERR) || !c.sending.empty())) flush(c);

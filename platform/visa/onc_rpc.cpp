@@ -3,10 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <new>
 
 #include "platform/visa/tcp_connect.h"
 
@@ -14,38 +11,30 @@ namespace zq {
 namespace visa {
 namespace {
 
-constexpr std::uint32_t kLastFragment = 0x80000000u;
+using rpc::kLastFragment;
 // Room for the call or reply header around the arguments or results.
 constexpr std::size_t kHeaderRoom = 512;
 
-std::uint32_t loadBigEndian(const unsigned char *p) {
+std::uint32_t loadBigEndian(const char *text) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
-void storeBigEndian(std::uint32_t v, unsigned char *p) {
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
-}
-
-// The reply header's decoder for results that the caller decodes itself.
-bool_t skipResults(XDR *, void *) { return TRUE; }
 
 }  // namespace
 
-RpcChannel::RpcChannel(int fd, std::uint32_t program, std::uint32_t version)
+RpcChannel::RpcChannel(net::Socket fd, std::uint32_t program, std::uint32_t version)
     : m_fd(fd), m_program(program), m_version(version) {
     // Distinct start values keep replies to another link's calls from matching.
     m_nextXid = static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                 (static_cast<std::uint32_t>(fd) << 24);
 }
 
-RpcChannel::~RpcChannel() { ::close(m_fd); }
+RpcChannel::~RpcChannel() { net::closeSocket(m_fd); }
 
 void RpcChannel::abort() {
     m_aborted = true;
-    ::shutdown(m_fd, SHUT_RDWR);
+    ::shutdown(m_fd, net::kShutdownBoth);
 }
 
 ViStatus RpcChannel::sendAll(const unsigned char *data, std::size_t len, const Deadline &deadline,
@@ -54,18 +43,19 @@ ViStatus RpcChannel::sendAll(const unsigned char *data, std::size_t len, const D
     sent = 0;
     while (sent < len) {
         if (m_aborted) return VI_ERROR_CONN_LOST;
-        ssize_t n = ::send(m_fd, data + sent, len - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        long n = net::sendBytes(m_fd, data + sent, len - sent, net::kSendFlags);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        const int err = n < 0 ? net::lastError() : 0;
+        if (n < 0 && err == EINTR) continue;
+        if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) {
             ViStatus st = waitReady(m_fd, true, deadline);
             if (st != VI_SUCCESS) return st;
             continue;
         }
-        return n < 0 ? socketIoError(errno) : VI_ERROR_IO;
+        return n < 0 ? socketIoError(err) : VI_ERROR_IO;
     }
     return VI_SUCCESS;
 }
@@ -82,7 +72,7 @@ void RpcChannel::startRecord() {
 // a whole record is in *record; false while more bytes are needed. Every
 // fragment header counts toward maxReply, so a stream of empty fragments ends
 // there too (*failure).
-bool RpcChannel::takeRecord(std::vector<unsigned char> *record, std::size_t maxReply, ViStatus *failure) {
+bool RpcChannel::takeRecord(std::string *record, std::size_t maxReply, ViStatus *failure) {
     while (true) {
         const std::size_t available = m_input.size() - m_scanned;
         if (!m_inFragment) {
@@ -100,8 +90,7 @@ bool RpcChannel::takeRecord(std::vector<unsigned char> *record, std::size_t maxR
             continue;
         }
         const std::size_t n = m_fragmentLeft < available ? m_fragmentLeft : available;
-        m_record.insert(m_record.end(), m_input.begin() + static_cast<std::ptrdiff_t>(m_scanned),
-                        m_input.begin() + static_cast<std::ptrdiff_t>(m_scanned + n));
+        m_record.append(m_input, m_scanned, n);
         m_scanned += n;
         m_fragmentLeft -= n;
         if (m_fragmentLeft > 0) break;
@@ -113,13 +102,13 @@ bool RpcChannel::takeRecord(std::vector<unsigned char> *record, std::size_t maxR
         }
     }
     // All but a piece of a fragment header has been taken: drop what was looked at.
-    m_input.erase(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(m_scanned));
+    m_input.erase(0, m_scanned);
     m_scanned = 0;
     return false;
 }
 
 // Ends at the deadline whether or not bytes keep coming.
-ViStatus RpcChannel::receiveRecord(std::vector<unsigned char> *record, const Deadline &deadline,
+ViStatus RpcChannel::receiveRecord(std::string *record, const Deadline &deadline,
                                    std::size_t maxReply) {
     unsigned char chunk[16384];
     while (true) {
@@ -128,54 +117,43 @@ ViStatus RpcChannel::receiveRecord(std::vector<unsigned char> *record, const Dea
         if (failure != VI_SUCCESS) return failure;
         if (m_aborted) return VI_ERROR_CONN_LOST;
         if (deadline.passed()) return VI_ERROR_TMO;
-        ssize_t n = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        long n = net::receiveBytes(m_fd, chunk, sizeof chunk, net::kDontWait);
         if (n > 0) {
-            m_input.insert(m_input.end(), chunk, chunk + n);
+            m_input.append(reinterpret_cast<const char *>(chunk), static_cast<std::size_t>(n));
             continue;
         }
         if (n == 0) return VI_ERROR_CONN_LOST;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return socketIoError(errno);
+        const int err = net::lastError();
+        if (err == EINTR) continue;
+        if (err != EAGAIN && err != EWOULDBLOCK) return socketIoError(err);
         ViStatus st = waitReady(m_fd, false, deadline);
         if (st != VI_SUCCESS) return st;
     }
 }
 
-ViStatus RpcChannel::call(std::uint32_t procedure, xdrproc_t encode, const void *args, xdrproc_t decode,
-                          void *result, const Deadline &deadline, std::size_t maxReply) {
+ViStatus RpcChannel::call(std::uint32_t procedure, const rpc::XdrWriter &args, const Decoder &decode,
+                          const Deadline &deadline, std::size_t maxReply) {
     if (m_aborted || m_broken) return VI_ERROR_CONN_LOST;
     std::uint32_t xid = m_nextXid++;
 
-    rpc_msg callMessage;
-    std::memset(&callMessage, 0, sizeof callMessage);
-    callMessage.rm_xid = xid;
-    callMessage.rm_direction = CALL;
-    callMessage.rm_call.cb_rpcvers = RPC_MSG_VERSION;
-    callMessage.rm_call.cb_prog = m_program;
-    callMessage.rm_call.cb_vers = m_version;
-    callMessage.rm_call.cb_proc = procedure;
-    callMessage.rm_call.cb_cred.oa_flavor = AUTH_NONE;
-    callMessage.rm_call.cb_verf.oa_flavor = AUTH_NONE;
-
-    std::size_t argsSize = xdr_sizeof(encode, const_cast<void *>(args));
-    std::vector<unsigned char> message(4 + kHeaderRoom + argsSize);
-    XDR xdr;
-    xdrmem_create(&xdr, reinterpret_cast<char *>(message.data() + 4), static_cast<u_int>(message.size() - 4),
-                  XDR_ENCODE);
-    bool encoded = xdr_callmsg(&xdr, &callMessage) && encode(&xdr, const_cast<void *>(args));
-    std::size_t length = xdr_getpos(&xdr);
-    xdr_destroy(&xdr);
-    if (!encoded) return VI_ERROR_INV_PARAMETER;
-    storeBigEndian(kLastFragment | static_cast<std::uint32_t>(length), message.data());
+    std::string message;
+    try {
+        rpc::XdrWriter header = rpc::callHeader(xid, m_program, m_version, procedure);
+        message.swap(header.bytes());
+        message += args.bytes();
+    } catch (const std::bad_alloc &) {
+        return VI_ERROR_ALLOC;
+    }
+    rpc::markRecord(message);
     std::size_t sent = 0;
-    ViStatus status = sendAll(message.data(), 4 + length, deadline, &sent);
+    ViStatus status = sendAll(reinterpret_cast<const unsigned char *>(message.data()), message.size(), deadline, &sent);
     if (status != VI_SUCCESS) {
         // After part of a call the stream can no longer be trusted.
         if (status != VI_ERROR_TMO || sent > 0) m_broken = true;
         return status;
     }
 
-    std::vector<unsigned char> record;
+    std::string record;
     while (true) {
         status = receiveRecord(&record, deadline, maxReply + kHeaderRoom);
         if (status != VI_SUCCESS) {
@@ -188,26 +166,20 @@ ViStatus RpcChannel::call(std::uint32_t procedure, xdrproc_t encode, const void 
             continue;
         }
 
-        rpc_msg reply;
-        std::memset(&reply, 0, sizeof reply);
-        reply.acpted_rply.ar_verf = _null_auth;
-        reply.acpted_rply.ar_results.where = reinterpret_cast<caddr_t>(result);
-        reply.acpted_rply.ar_results.proc = reinterpret_cast<xdrproc_t>(skipResults);
-        xdrmem_create(&xdr, reinterpret_cast<char *>(record.data()), static_cast<u_int>(record.size()), XDR_DECODE);
-        bool header = xdr_replymsg(&xdr, &reply);
-        bool accepted = header && reply.rm_direction == REPLY && reply.rm_reply.rp_stat == MSG_ACCEPTED &&
-                        reply.acpted_rply.ar_stat == SUCCESS;
-        bool decoded = accepted && decode(&xdr, result);
-        xdr_destroy(&xdr);
-        if (reply.rm_reply.rp_stat == MSG_ACCEPTED) {
-            XDR freer;
-            freer.x_op = XDR_FREE;
-            xdr_opaque_auth(&freer, &reply.acpted_rply.ar_verf);
+        rpc::Reply reply;
+        bool header = rpc::readReply(record, reply);
+        bool decoded = false;
+        if (header && reply.accepted) {
+            rpc::XdrReader results(record, reply.resultsAt);
+            try {
+                decoded = decode(results);
+            } catch (const std::bad_alloc &) {
+                return VI_ERROR_ALLOC;
+            }
         }
         if (!decoded) {
-            if (accepted) xdr_free(decode, reinterpret_cast<char *>(result));
             // Refused by the server (wrong program, version or procedure): the link itself is fine.
-            if (header && !accepted) return VI_ERROR_IO;
+            if (header && !reply.accepted) return VI_ERROR_IO;
             m_broken = true;
             return VI_ERROR_IO;
         }

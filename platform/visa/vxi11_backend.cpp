@@ -1,6 +1,7 @@
 #include "platform/visa/vxi11_backend.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -8,14 +9,17 @@
 #include <thread>
 #include <vector>
 
+#if defined(_WIN32)
+#include <process.h>
+#else
 #include <strings.h>
-#include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include "platform/visa/failure_cause.h"
 #include "platform/visa/message_units.h"
 #include "platform/visa/onc_rpc.h"
-#include "platform/visa/vxi11_core.h"
+#include "platform/visa/vxi11_messages.h"
 
 namespace zq {
 namespace visa {
@@ -65,15 +69,34 @@ Deadline rpcDeadline(const Deadline &deadline) {
     return Deadline::at(std::max(deadline.when(), Deadline::Clock::now()) + std::chrono::milliseconds(kRpcMarginMs));
 }
 
-template <typename T>
-struct XdrResult {
-    explicit XdrResult(xdrproc_t d) : decode(d) { std::memset(&value, 0, sizeof value); }
-    ~XdrResult() { xdr_free(decode, reinterpret_cast<char *>(&value)); }
-    XdrResult(const XdrResult &) = delete;
-    XdrResult &operator=(const XdrResult &) = delete;
-    xdrproc_t decode;
-    T value;
-};
+// One call with its arguments encoded and its results decoded by our XDR module.
+template <typename Args, typename Result>
+ViStatus callRpc(RpcChannel &channel, std::uint32_t procedure, const Args &args, Result *result,
+                 const Deadline &deadline, std::size_t maxReply) {
+    rpc::XdrWriter encoded;
+    try {
+        encodeXdr(encoded, args);
+    } catch (const std::bad_alloc &) {
+        return VI_ERROR_ALLOC;
+    }
+    return channel.call(procedure, encoded, [result](rpc::XdrReader &r) { return decodeXdr(r, result); }, deadline,
+                        maxReply);
+}
+
+int processId() {
+#if defined(_WIN32)
+    return ::_getpid();
+#else
+    return ::getpid();
+#endif
+}
+
+bool startsWithNoCase(const std::string &text, const char *prefix) {
+    for (std::size_t i = 0; prefix[i] != '\0'; ++i) {
+        if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    }
+    return true;
+}
 
 class Vxi11Transport : public Transport {
 public:
@@ -85,10 +108,8 @@ public:
 
     ~Vxi11Transport() override {
         if (m_aborted) return;
-        Device_Link link = m_link;
-        XdrResult<Device_Error> reply(reinterpret_cast<xdrproc_t>(xdr_Device_Error));
-        m_core->call(kDestroyLink, reinterpret_cast<xdrproc_t>(xdr_Device_Link), &link, reply.decode, &reply.value,
-                     Deadline::afterMs(kDestroyWaitMs), kSmallReply);
+        Device_Error reply;
+        callRpc(*m_core, kDestroyLink, m_link, &reply, Deadline::afterMs(kDestroyWaitMs), kSmallReply);
     }
 
     IoResult send(const unsigned char *data, std::size_t len, const Deadline &deadline, bool endOfMessage) override {
@@ -98,22 +119,20 @@ public:
             std::size_t piece = std::min<std::size_t>(len - sent, m_chunk);
             bool last = sent + piece == len;
             Device_WriteParms parms;
-            std::memset(&parms, 0, sizeof parms);
             parms.lid = m_link;
-            parms.io_timeout = ioTimeoutMs(deadline);
+            parms.io_timeout = static_cast<std::uint32_t>(ioTimeoutMs(deadline));
             parms.flags = last && endOfMessage ? kFlagEnd : 0;
-            parms.data.data_len = static_cast<u_int>(piece);
-            parms.data.data_val = const_cast<char *>(reinterpret_cast<const char *>(data + sent));
-            XdrResult<Device_WriteResp> reply(reinterpret_cast<xdrproc_t>(xdr_Device_WriteResp));
-            ViStatus status = callCore(kDeviceWrite, reinterpret_cast<xdrproc_t>(xdr_Device_WriteParms), &parms,
-                                       reply.decode, &reply.value, deadline, kSmallReply);
+            parms.dataLength = piece;
+            parms.data = reinterpret_cast<const char *>(data + sent);
+            Device_WriteResp reply;
+            ViStatus status = callCore(kDeviceWrite, parms, &reply, deadline, kSmallReply);
             if (status != VI_SUCCESS) return {sent, status};
-            std::size_t took = std::min<std::size_t>(reply.value.size, piece);
+            std::size_t took = std::min<std::size_t>(reply.size, piece);
             // Each message the device took that holds a query owes a reply.
             m_owed += m_queries.feed(reinterpret_cast<const char *>(data + sent), took);
             sent += took;
             if (took == piece && last && endOfMessage) m_owed += m_queries.endMessage();
-            if (reply.value.error != 0) return {sent, vxi11Status(reply.value.error)};
+            if (reply.error != 0) return {sent, vxi11Status(reply.error)};
             if (took == 0 && piece > 0) return {sent, VI_ERROR_IO};
             if (deadline.passed() && sent < len) return {sent, VI_ERROR_TMO};
         } while (sent < len);
@@ -125,23 +144,20 @@ public:
         if (!m_surplus.empty()) return fromSurplus(buf, max);
         m_midReply = true;
         Device_ReadParms parms;
-        std::memset(&parms, 0, sizeof parms);
         parms.lid = m_link;
-        parms.requestSize = static_cast<u_long>(std::min<std::size_t>(max, VXI11_READ_MAX));
+        parms.requestSize = static_cast<std::uint32_t>(std::min<std::size_t>(max, VXI11_READ_MAX));
         if (termChar >= 0) {
             parms.flags = kFlagTermChrSet;
             parms.termChar = static_cast<char>(termChar);
         }
         auto pause = kFirstEmptyReadPause;
         while (true) {
-            parms.io_timeout = ioTimeoutMs(deadline);
-            XdrResult<Device_ReadResp> reply(reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp));
-            ViStatus status = callCore(kDeviceRead, reinterpret_cast<xdrproc_t>(xdr_Device_ReadParms), &parms,
-                                       reply.decode, &reply.value, deadline, parms.requestSize + kSmallReply);
+            parms.io_timeout = static_cast<std::uint32_t>(ioTimeoutMs(deadline));
+            Device_ReadResp r;
+            ViStatus status = callCore(kDeviceRead, parms, &r, deadline, parms.requestSize + kSmallReply);
             if (status != VI_SUCCESS) return {0, status};
-            const Device_ReadResp &r = reply.value;
             bool end = (r.reason & kReasonEnd) != 0;
-            if (r.data.data_len > 0) return take(r, buf, max, end);
+            if (!r.data.empty()) return take(r, buf, max, end);
             if (r.error != 0) return {0, vxi11Status(r.error)};
             if (end) {
                 replyEnded();
@@ -163,12 +179,12 @@ public:
     // Data that came with a device error is kept for the caller, and the
     // error is the read's status.
     IoResult take(const Device_ReadResp &r, unsigned char *buf, std::size_t max, bool end) {
-        std::size_t n = r.data.data_len;
+        std::size_t n = r.data.size();
         std::size_t here = std::min(n, max);
-        std::memcpy(buf, r.data.data_val, here);
+        std::memcpy(buf, r.data.data(), here);
         if (here < n) {
             // More than was asked for: kept for the next receive, not written past the buffer.
-            m_surplus.assign(r.data.data_val + here, r.data.data_val + n);
+            m_surplus.assign(r.data.begin() + static_cast<std::ptrdiff_t>(here), r.data.end());
             m_surplusEnd = end;
             end = false;
         }
@@ -188,13 +204,11 @@ public:
         }
         if (m_owed == 0 && !m_midReply) return VI_SUCCESS;
         Device_GenericParms parms;
-        std::memset(&parms, 0, sizeof parms);
         parms.lid = m_link;
-        parms.io_timeout = ioTimeoutMs(deadline);
-        XdrResult<Device_Error> reply(reinterpret_cast<xdrproc_t>(xdr_Device_Error));
-        ViStatus status = callCore(kDeviceClear, reinterpret_cast<xdrproc_t>(xdr_Device_GenericParms), &parms,
-                                   reply.decode, &reply.value, deadline, kSmallReply);
-        if (status == VI_SUCCESS && reply.value.error == 0) {
+        parms.io_timeout = static_cast<std::uint32_t>(ioTimeoutMs(deadline));
+        Device_Error reply;
+        ViStatus status = callCore(kDeviceClear, parms, &reply, deadline, kSmallReply);
+        if (status == VI_SUCCESS && reply.error == 0) {
             nothingOwed();
             return VI_SUCCESS;
         }
@@ -257,9 +271,10 @@ private:
     // A call whose reply does not come within the device's time-out and the
     // margin is given up on; the abort channel then stops the device's
     // operation, and the late reply is dropped by its transaction id.
-    ViStatus callCore(std::uint32_t procedure, xdrproc_t encode, const void *args, xdrproc_t decode, void *result,
-                      const Deadline &deadline, std::size_t maxReply) {
-        ViStatus status = m_core->call(procedure, encode, args, decode, result, rpcDeadline(deadline), maxReply);
+    template <typename Args, typename Result>
+    ViStatus callCore(std::uint32_t procedure, const Args &args, Result *result, const Deadline &deadline,
+                      std::size_t maxReply) {
+        ViStatus status = callRpc(*m_core, procedure, args, result, rpcDeadline(deadline), maxReply);
         if (status == VI_ERROR_TMO) {
             // What the device sends for the call given up on is owed too.
             m_midReply = true;
@@ -271,13 +286,11 @@ private:
     void abortOperation() {
         if (m_abortPort == 0 || m_aborted) return;
         Deadline deadline = Deadline::afterMs(kDestroyWaitMs);
-        int fd = -1;
+        net::Socket fd = net::kNoSocket;
         if (connectTcp(m_resolver, m_host, m_abortPort, deadline, &fd) != VI_SUCCESS) return;
         RpcChannel channel(fd, kAbortProgram, 1);
-        Device_Link link = m_link;
-        XdrResult<Device_Error> reply(reinterpret_cast<xdrproc_t>(xdr_Device_Error));
-        channel.call(kDeviceAbort, reinterpret_cast<xdrproc_t>(xdr_Device_Link), &link, reply.decode, &reply.value,
-                     deadline, kSmallReply);
+        Device_Error reply;
+        callRpc(channel, kDeviceAbort, m_link, &reply, deadline, kSmallReply);
     }
 
     std::unique_ptr<RpcChannel> m_core;
@@ -313,7 +326,7 @@ Vxi11Backend::Vxi11Backend(HostResolver resolver, ViUInt16 portmapperPort)
 
 bool Vxi11Backend::serves(const ResourceName &resource, std::string *why) const {
     // HiSLIP devices speak another protocol.
-    if (resource.deviceName.size() >= 6 && strncasecmp(resource.deviceName.c_str(), "hislip", 6) == 0) {
+    if (startsWithNoCase(resource.deviceName, "hislip")) {
         *why = "HiSLIP devices (" + resource.deviceName + ") are not served";
         return false;
     }
@@ -321,7 +334,7 @@ bool Vxi11Backend::serves(const ResourceName &resource, std::string *why) const 
 }
 
 ViStatus Vxi11Backend::corePort(const std::string &host, const Deadline &deadline, ViUInt16 *port) {
-    int fd = -1;
+    net::Socket fd = net::kNoSocket;
     ViStatus status = connectTcp(m_resolver, host, m_portmapperPort, deadline, &fd);
     const std::string where = host + ":" + std::to_string(m_portmapperPort);
     if (status != VI_SUCCESS) {
@@ -335,9 +348,8 @@ ViStatus Vxi11Backend::corePort(const std::string &host, const Deadline &deadlin
     mapping.vers = 1;
     mapping.prot = kProtoTcp;
     mapping.port = 0;
-    u_long found = 0;
-    status = portmapper.call(kPmapGetPort, reinterpret_cast<xdrproc_t>(xdr_Pmap_Mapping), &mapping,
-                             reinterpret_cast<xdrproc_t>(xdr_u_long), &found, deadline, kSmallReply);
+    std::uint32_t found = 0;
+    status = callRpc(portmapper, kPmapGetPort, mapping, &found, deadline, kSmallReply);
     if (status != VI_SUCCESS) {
         setCause("the portmapper at " + where + " gave no usable answer to the look-up of the VXI-11 core program");
         return status == VI_ERROR_TMO ? status : VI_ERROR_RSRC_NFOUND;
@@ -356,32 +368,34 @@ ViStatus Vxi11Backend::open(const ResourceName &resource, const Deadline &deadli
     ViUInt16 port = resource.port;
     ViStatus status = port != 0 ? VI_SUCCESS : corePort(host, deadline, &port);
     if (status != VI_SUCCESS) return status;
-    int fd = -1;
+    net::Socket fd = net::kNoSocket;
     status = connectTcp(m_resolver, host, port, deadline, &fd);
     if (status != VI_SUCCESS) return status;
     std::unique_ptr<RpcChannel> core;
     try {
         core.reset(new RpcChannel(fd, kCoreProgram, 1));
     } catch (const std::bad_alloc &) {
-        ::close(fd);
+        net::closeSocket(fd);
         return VI_ERROR_ALLOC;
     }
 
     Create_LinkParms parms;
-    std::memset(&parms, 0, sizeof parms);
-    parms.clientId = static_cast<long>(::getpid() & 0x7FFFFFFF);
-    parms.lockDevice = FALSE;
-    parms.device = const_cast<char *>(resource.deviceName.c_str());
-    XdrResult<Create_LinkResp> reply(reinterpret_cast<xdrproc_t>(xdr_Create_LinkResp));
-    status = core->call(kCreateLink, reinterpret_cast<xdrproc_t>(xdr_Create_LinkParms), &parms, reply.decode,
-                        &reply.value, deadline, kSmallReply);
+    parms.clientId = static_cast<std::int32_t>(processId() & 0x7FFFFFFF);
+    parms.lockDevice = false;
+    try {
+        parms.device = resource.deviceName;
+    } catch (const std::bad_alloc &) {
+        return VI_ERROR_ALLOC;
+    }
+    Create_LinkResp reply;
+    status = callRpc(*core, kCreateLink, parms, &reply, deadline, kSmallReply);
     const std::string link = host + ":" + std::to_string(port);
     if (status != VI_SUCCESS) {
         setCause("link refused: " + link + " gave no valid answer to create_link");
         return status == VI_ERROR_TMO ? status : VI_ERROR_RSRC_NFOUND;
     }
-    const std::string code = " (VXI-11 error " + std::to_string(reply.value.error) + ")";
-    switch (reply.value.error) {
+    const std::string code = " (VXI-11 error " + std::to_string(reply.error) + ")";
+    switch (reply.error) {
     case 0: break;
     case 3:    // device not accessible
     case 21:   // invalid address
@@ -396,8 +410,7 @@ ViStatus Vxi11Backend::open(const ResourceName &resource, const Deadline &deadli
         return VI_ERROR_IO;
     }
     try {
-        out->reset(new Vxi11Transport(std::move(core), reply.value.lid, static_cast<std::uint32_t>(reply.value.maxRecvSize),
-                                      reply.value.abortPort, host, m_resolver));
+        out->reset(new Vxi11Transport(std::move(core), reply.lid, reply.maxRecvSize, reply.abortPort, host, m_resolver));
     } catch (const std::bad_alloc &) {
         return VI_ERROR_ALLOC;
     }

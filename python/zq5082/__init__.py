@@ -489,7 +489,9 @@ def _simulator_path():
     if found:
         return found
     lib = _os.path.dirname(_os.path.abspath(library().path))
-    for guess in (_os.path.join(lib, "..", "bin", "zq5082-sim"), _os.path.join(lib, "sim", "zq5082-sim")):
+    # On Windows the kit puts the simulator beside the DLL.
+    for guess in (_os.path.join(lib, "..", "bin", "zq5082-sim"), _os.path.join(lib, "sim", "zq5082-sim"),
+                  _os.path.join(lib, "zq5082-sim.exe")):
         if _os.path.exists(guess):
             return guess
     raise FileNotFoundError("zq5082-sim was not found (set ZQ5082_SIM to its path)")

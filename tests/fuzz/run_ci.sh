@@ -72,8 +72,7 @@ done
 flags=(-std=c++17 -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all
        -Wno-invalid-source-encoding -I "$out/tree/include" -I "$out/tree" -I "$out/tree/tests/fuzz"
        -DZQ_BUILDING_LIBRARY)
-# The VXI-11 and USBTMC back-ends are left out (their RPC code is generated at
-# build time); the targets reach no instrument.
+# The VXI-11 and USBTMC back-ends are left out: the targets reach no instrument.
 find "$out/tree/error" "$out/tree/scpi" "$out/tree/drv" "$out/tree/common" "$out/tree/platform" -name '*.cpp' |
   grep -Ev '/(vxi11_backend|onc_rpc|usbtmc_backend)\.cpp$' | sort | xargs -P 2 -I{} sh -c 'clang++ "$@" -fsanitize=fuzzer-no-link -c "{}" -o "'"$out"'/obj/$(echo "{}" | tr / _).o"' _ "${flags[@]}"
 for t in reply list_reply resource_name find_expr session_record; do

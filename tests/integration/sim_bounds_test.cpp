@@ -203,7 +203,8 @@ public:
     }
     ~Flood() { finish(); }
 
-    bool connected() const { return m_peer.ok() && !m_closed; }
+    // The connection was made; the simulator may have closed it already (a flood it closes).
+    bool opened() const { return m_peer.ok(); }
     // Waits (at most 10 s) until the flood is under way: `bytes` sent, or it ended.
     void underWay(std::size_t bytes) {
         for (int i = 0; i < 1000 && m_sent < bytes && !m_done; ++i)
@@ -284,7 +285,7 @@ TEST_F(SimBounds, FloodsAreHeldBackOrClosedWhileOthersAreServed) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Flood flood(c.portmapper ? sim.portmapperPort() : sim.vxi11Port(), c.unit);
-        ASSERT_TRUE(flood.connected());
+        ASSERT_TRUE(flood.opened());
         flood.underWay(1u << 20);
         if (c.portmapper) {
             Peer good(sim.portmapperPort());

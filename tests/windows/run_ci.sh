@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The Windows DLLs in CI: cross-builds both with mingw-w64 (`make windows`),
-# checks the exports and calling conventions of each against the public header,
-# and runs the x86_64 test programs and the demo under Wine, each program once
-# and with a time-out, against the simulator running natively on this host.
-# The i686 DLL is only checked statically: 32-bit programs cannot run here.
+# The Windows kits in CI: cross-builds both with mingw-w64 and packs them
+# (`make windows-dist`), checks the exports and calling conventions of each DLL
+# and the MSVC import libraries against the public header, runs the x86_64 test
+# programs and the demo under Wine against the simulator running natively on
+# this host (raw socket and VXI-11), then installs the win64 kit silently into
+# the Wine prefix and drives the installed simulator with the installed tools.
+# Each program runs once and with a time-out. The i686 kit is only checked
+# statically: 32-bit programs cannot run here.
 #
 # SIM names the Linux simulator (default build/sim/zq5082-sim, from `make test`).
 # WINE_TIMEOUT is the limit per program in seconds (default 600).
@@ -16,11 +19,15 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 started=$(date +%s)
 lap() { echo "windows: $1 after $(( $(date +%s) - started )) s"; }
 
-make --no-print-directory windows JOBS="$jobs"
-lap "both DLLs, the programs and the x86_64 tests built"
+version=$(sed -n '/^project/s/.* VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+make --no-print-directory windows-dist JOBS="$jobs" DIST=dist VERSION="$version"
+lap "both kits (zip and installer), the programs and the x86_64 tests built"
 
 python3 tests/abi/check_dll.py include/ZQ5082drive.h build-win64/ZQ5082drive.dll x86_64-w64-mingw32-objdump
 python3 tests/abi/check_dll.py include/ZQ5082drive.h build-win32/ZQ5082drive.dll i686-w64-mingw32-objdump
+readobj=$(command -v llvm-readobj || command -v llvm-readobj-14)
+python3 tests/windows/check_msvc_lib.py include/ZQ5082drive.h build-win64/ZQ5082drive.lib win64 "$readobj"
+python3 tests/windows/check_msvc_lib.py include/ZQ5082drive.h build-win32/ZQ5082drive.lib win32 "$readobj"
 
 # A C client built against the 32-bit import library must import the plain names.
 i686-w64-mingw32-gcc-posix -std=c99 -Wall -Wextra -pedantic -Werror -Iinclude tests/abi/c_client.c \
@@ -61,5 +68,12 @@ run "unit tests" "$wine" build-win64/unit_tests.exe --gtest_brief=1
 run "integration tests" "$sim" --port 0 --run "$wine" build-win64/integration_tests.exe --gtest_brief=1
 run "demo" "$sim" --port 0 --run sh -c 'ZQ5082_VISA_LIBRARY=builtin "$0" "$1" "$ZQ5082_RESOURCE"' \
   "$wine" build-win64/zq5082-demo.exe
+# The driver under Wine opens the native simulator over VXI-11 (TCPIP0::127.0.0.1,PORT::inst0::INSTR).
+run "VXI-11 to the native simulator" "$sim" --port 0 --vxi11-port 0 --portmapper-port 0 --run sh -c \
+  'ZQ5082_VISA_LIBRARY=builtin "$0" "$1" -r "$ZQ5082_VXI11_RESOURCE" freq 2e9 &&
+   ZQ5082_VISA_LIBRARY=builtin "$0" "$1" -r "$ZQ5082_VXI11_RESOURCE" freq | tr -d "\r" | grep -qx "2 GHz"' \
+  "$wine" build-win64/zq5082.exe
+run "installer" env WINE="$wine" WINE_TIMEOUT=120 tests/windows/install_test.sh \
+  "dist/ZQ5082drive-$version-win64-setup.exe" "dist/ZQ5082drive-$version-win64"
 lap "done"
 exit $failed

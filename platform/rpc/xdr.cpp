@@ -1,6 +1,7 @@
-#include "sim/xdr.h"
+#include "platform/rpc/xdr.h"
 
-namespace zqsim {
+namespace zq {
+namespace rpc {
 
 bool XdrReader::u32(uint32_t& v)
 {
@@ -23,10 +24,11 @@ bool XdrReader::opaque(std::string& out, size_t max)
 {
     uint32_t len;
     if (!u32(len)) return false;
-    size_t padded = (static_cast<size_t>(len) + 3) & ~size_t(3);
+    // Padded in 64 bits: a length near 4 GiB must not wrap to a small one where size_t is 32-bit.
+    const uint64_t padded = (static_cast<uint64_t>(len) + 3) & ~uint64_t(3);
     if (len > max || m_data.size() - m_pos < padded) return m_ok = false;
     out.assign(m_data, m_pos, len);
-    m_pos += padded;
+    m_pos += static_cast<size_t>(padded);
     return true;
 }
 
@@ -34,9 +36,10 @@ bool XdrReader::skipOpaque(size_t max)
 {
     uint32_t len;
     if (!u32(len)) return false;
-    size_t padded = (static_cast<size_t>(len) + 3) & ~size_t(3);
+    // Padded in 64 bits: a length near 4 GiB must not wrap to a small one where size_t is 32-bit.
+    const uint64_t padded = (static_cast<uint64_t>(len) + 3) & ~uint64_t(3);
     if (len > max || m_data.size() - m_pos < padded) return m_ok = false;
-    m_pos += padded;
+    m_pos += static_cast<size_t>(padded);
     return true;
 }
 
@@ -47,11 +50,11 @@ void XdrWriter::u32(uint32_t v)
     m_out.append(b, 4);
 }
 
-void XdrWriter::opaque(const std::string& bytes)
+void XdrWriter::opaque(const char* bytes, size_t len)
 {
-    u32(static_cast<uint32_t>(bytes.size()));
-    m_out += bytes;
-    m_out.append((4 - bytes.size() % 4) % 4, '\0');
+    u32(static_cast<uint32_t>(len));
+    m_out.append(bytes, len);
+    m_out.append((4 - len % 4) % 4, '\0');
 }
 
 int takeRecord(std::string& input, size_t max, std::string& record)
@@ -94,11 +97,9 @@ int takeRecordAt(const std::string& input, size_t& from, size_t max, std::string
 std::string frameRecord(const std::string& record)
 {
     XdrWriter mark;
-    mark.u32(0x80000000u | static_cast<uint32_t>(record.size()));
+    mark.u32(kLastFragment | static_cast<uint32_t>(record.size()));
     return mark.bytes() + record;
 }
-
-namespace rpc {
 
 bool readCall(const std::string& record, Call& call)
 {
@@ -125,5 +126,45 @@ XdrWriter replyHeader(uint32_t xid, uint32_t status)
     return w;
 }
 
+XdrWriter callHeader(uint32_t xid, uint32_t program, uint32_t version, uint32_t procedure)
+{
+    XdrWriter w;
+    w.u32(0);  // the record mark, written once the length is known
+    w.u32(xid);
+    w.u32(kCall);
+    w.u32(2);  // RPC version
+    w.u32(program);
+    w.u32(version);
+    w.u32(procedure);
+    w.u32(0);  // credentials: AUTH_NONE
+    w.u32(0);
+    w.u32(0);  // verifier: AUTH_NONE
+    w.u32(0);
+    return w;
+}
+
+void markRecord(std::string& framed)
+{
+    const uint32_t mark = kLastFragment | static_cast<uint32_t>(framed.size() - 4);
+    framed[0] = static_cast<char>(mark >> 24);
+    framed[1] = static_cast<char>(mark >> 16);
+    framed[2] = static_cast<char>(mark >> 8);
+    framed[3] = static_cast<char>(mark);
+}
+
+bool readReply(const std::string& record, Reply& reply)
+{
+    XdrReader r(record);
+    uint32_t direction, state, flavor, status;
+    if (!r.u32(reply.xid) || !r.u32(direction) || direction != kReply || !r.u32(state)) return false;
+    reply.accepted = false;
+    // Denied (version mismatch or refused credentials): nothing more to read.
+    if (state != kAccepted) return state == kDenied;
+    if (!r.u32(flavor) || !r.skipOpaque(400) || !r.u32(status)) return false;
+    reply.accepted = status == kSuccess;
+    reply.resultsAt = r.position();
+    return true;
+}
+
 }  // namespace rpc
-}  // namespace zqsim
+}  // namespace zq
