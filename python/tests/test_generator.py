@@ -13,31 +13,7 @@ import pytest
 import zq5082
 from zq5082._library import library
 
-DELAY = ctypes.CFUNCTYPE(None, ctypes.c_double)
-
-
-@pytest.fixture(autouse=True)
-def recorded_delays():
-    """The driver's pauses are recorded instead of waited for."""
-    seen = []
-    handler = DELAY(seen.append)
-    library().c.SetDelayHandler(handler)
-    os.environ["ZQ5082_POPUP"] = "off"
-    yield seen
-    library().c.SetDelayHandler(None)
-
-
-@pytest.fixture(scope="module")
-def resource():
-    with zq5082.simulator() as name:
-        yield name
-
-
-@pytest.fixture
-def gen(resource):
-    with zq5082.Generator(resource) as g:
-        g.execute("SetCls")
-        yield g
+pytestmark = pytest.mark.usefixtures("recorded_delays")
 
 
 def test_properties_set_and_read_back(gen):
@@ -94,7 +70,8 @@ def test_a_wrong_number_of_values_is_refused(gen):
 
 
 def test_a_clamped_value_is_stored_at_its_limit(gen):
-    gen.frequency = 7e9
+    with pytest.warns(zq5082.ClampWarning, match="6e\\+09 Hz was sent"):
+        gen.frequency = 7e9
     assert gen.frequency == 6e9
 
 

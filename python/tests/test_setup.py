@@ -8,7 +8,6 @@ import pytest
 import zq5082
 from zq5082._library import library
 
-DELAY = ctypes.CFUNCTYPE(None, ctypes.c_double)
 
 SPREAD = (
     ":FREQ 2.5GHz;:POW -12.34;:POW:ATT:AUTO OFF;:POW:ATT 30;:SWE:POIN 101;:LIST:MAN 50",
@@ -17,14 +16,7 @@ SPREAD = (
 )
 
 
-@pytest.fixture(autouse=True)
-def recorded_delays():
-    seen = []
-    handler = DELAY(seen.append)
-    library().c.SetDelayHandler(handler)
-    os.environ["ZQ5082_POPUP"] = "off"
-    yield seen
-    library().c.SetDelayHandler(None)
+pytestmark = pytest.mark.usefixtures("recorded_delays")
 
 
 @pytest.fixture

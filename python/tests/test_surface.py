@@ -1,38 +1,13 @@
 """The package's surface: its namespace, version, the typo guard, repr,
 identity, and the instrument's error queue as exceptions."""
-import ctypes
 import os
 import re
 
 import pytest
 
 import zq5082
-from zq5082._library import library
 
-DELAY = ctypes.CFUNCTYPE(None, ctypes.c_double)
-
-
-@pytest.fixture(autouse=True)
-def no_waiting():
-    handler = DELAY(lambda seconds: None)
-    library().c.SetDelayHandler(handler)
-    yield
-    library().c.SetDelayHandler(None)
-
-
-@pytest.fixture(scope="module")
-def resource():
-    with zq5082.simulator() as name:
-        yield name
-
-
-@pytest.fixture
-def gen(resource):
-    with zq5082.Generator(resource) as g:
-        g.execute("SetCls")
-        yield g
-
-
+pytestmark = pytest.mark.usefixtures("recorded_delays")
 def test_namespace_holds_no_helper_modules():
     names = dir(zq5082)
     for helper in ("ctypes", "os", "subprocess", "shutil", "tempfile", "threading", "contextlib"):
