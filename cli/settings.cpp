@@ -1,7 +1,9 @@
 #include "cli/settings.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "ZQ5082drive.h"
@@ -123,7 +125,9 @@ int loadWhole(SettingsContext &c, const std::string &command, const std::string 
         what += ": not a whole init file, reading stopped at line " + std::to_string(line) +
                 " (another file, cut short or re-encoded?); nothing " + (command == "diff" ? "compared" : "sent");
     } else if (result == -10019) {
-        what += ": cannot open the file";
+        std::error_code ec;
+        what += std::filesystem::is_directory(path, ec) ? ": is a directory, not a settings file"
+                                                        : ": cannot open the file (does it exist, may it be read?)";
     }
     c.fail(what, result);
     return status;

@@ -167,7 +167,7 @@ with tempfile.TemporaryDirectory() as tmp:
             f.write(content)
         check(["settings", "diff", path], status=2, err=where)
         check(["settings", "apply", path], status=1, err=where, then=(":POW?", "-5.00000000000E+00"))
-    check(["settings", "diff", tmp], status=2, err="-10019")
+    check(["settings", "diff", tmp], status=2, err="is a directory, not a settings file")
     # Saved again as UTF-8 by an editor: read as it was.
     utf8 = os.path.join(tmp, "utf8.ini")
     with open(utf8, "wb") as f:
