@@ -48,6 +48,25 @@ void reply(int fd, std::uint32_t xid, const XdrWriter &results) {
     sendText(fd, zqsim::frameRecord(zqsim::rpc::replyHeader(xid, zqsim::rpc::kSuccess).bytes() + results.bytes()));
 }
 
+// create_link's answer: link 7, the abort channel's port (0: none) and the largest write.
+void linkCreated(XdrWriter &out, std::uint32_t abortPort, std::uint32_t maxRecvSize) {
+    out.i32(0);
+    out.i32(7);
+    out.u32(abortPort);
+    out.u32(maxRecvSize);
+}
+
+// device_write with all of its data taken: the data, its answer in out.
+std::string writeTaken(const std::string &record, const zqsim::rpc::Call &call, XdrWriter &out) {
+    XdrReader r(record, call.argsAt);
+    std::uint32_t skip;
+    std::string data;
+    r.u32(skip), r.u32(skip), r.u32(skip), r.u32(skip), r.opaque(data, 1 << 20);
+    out.i32(0);
+    out.u32(static_cast<std::uint32_t>(data.size()));
+    return data;
+}
+
 TEST(Vxi11Unresponsive, AReadIsAbortedAndItsLateReplyDropped) {
     std::atomic<bool> aborted{false};
     LoopbackServer abortChannel([&](int fd) {
@@ -71,20 +90,11 @@ TEST(Vxi11Unresponsive, AReadIsAbortedAndItsLateReplyDropped) {
             XdrWriter out;
             switch (call.procedure) {
             case 10:  // create_link
-                out.i32(0);
-                out.i32(7);
-                out.u32(abortChannel.port());
-                out.u32(1024);
+                linkCreated(out, abortChannel.port(), 1024);
                 break;
-            case 11: {  // device_write: all taken
-                XdrReader r(record, call.argsAt);
-                std::uint32_t skip;
-                std::string data;
-                r.u32(skip), r.u32(skip), r.u32(skip), r.u32(skip), r.opaque(data, 1 << 20);
-                out.i32(0);
-                out.u32(static_cast<std::uint32_t>(data.size()));
+            case 11:  // device_write
+                writeTaken(record, call, out);
                 break;
-            }
             case 12:  // device_read
                 if (firstRead) {
                     // Ignores its io_timeout; answers only after the abort, too late.
@@ -174,22 +184,12 @@ private:
             if (record.empty() || !zqsim::rpc::readCall(record, call)) return;
             XdrWriter out;
             switch (call.procedure) {
-            case 10:  // create_link
-                out.i32(0);
-                out.i32(7);
-                out.u32(0);  // no abort channel
-                out.u32(4096);
+            case 10:  // create_link, no abort channel
+                linkCreated(out, 0, 4096);
                 break;
-            case 11: {  // device_write: all taken
-                XdrReader r(record, call.argsAt);
-                std::uint32_t skip;
-                std::string data;
-                r.u32(skip), r.u32(skip), r.u32(skip), r.u32(skip), r.opaque(data, 1 << 20);
-                queueReplies(data);
-                out.i32(0);
-                out.u32(static_cast<std::uint32_t>(data.size()));
+            case 11:  // device_write
+                queueReplies(writeTaken(record, call, out));
                 break;
-            }
             case 12:  // device_read
                 ++reads;
                 if (m_mode == Read::ZeroFragments || m_mode == Read::WrongXids) {
