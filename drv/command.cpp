@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -29,39 +28,9 @@ bool equalIgnoringCase(const char *a, const char *b) {
     return *a == *b;
 }
 
-// A decimal integer as strtoll reads it in the "C" locale: white space, an
-// optional sign, digits; saturated to the 64-bit range. The unsigned form
-// reads as strtoull does, a minus sign negating modulo 2^64. Each caller then
-// narrows to its target's width, as the scanf conversions land.
-bool scanWhole(const char *reply, bool isUnsigned, unsigned long long *out) {
-    const char *p = reply;
-    while (isSpace(*p)) ++p;
-    const bool negative = *p == '-';
-    if (*p == '+' || *p == '-') ++p;
-    if (*p < '0' || *p > '9') return false;
-    const unsigned long long cap = isUnsigned ? ULLONG_MAX : (negative ? 1ULL + LLONG_MAX : LLONG_MAX);
-    unsigned long long magnitude = 0;
-    bool saturated = false;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        const unsigned digit = static_cast<unsigned>(*p - '0');
-        if (saturated || magnitude > (cap - digit) / 10) {
-            saturated = true;
-        } else {
-            magnitude = magnitude * 10 + digit;
-        }
-    }
-    if (saturated) magnitude = cap;
-    if (isUnsigned) {
-        *out = negative && !saturated ? 0ULL - magnitude : magnitude;
-    } else {
-        *out = negative ? 0ULL - magnitude : magnitude;  // two's complement of the signed value
-    }
-    return true;
-}
-
 bool scanSigned(const char *reply, long long *out) {
     unsigned long long bits = 0;
-    if (!scanWhole(reply, false, &bits)) return false;
+    if (!numbers::scanWhole(reply, false, &bits)) return false;
     *out = static_cast<long long>(bits);
     return true;
 }
@@ -86,14 +55,14 @@ bool scanShort(const char *reply, short *out) {
 
 bool scanUShort(const char *reply, unsigned short *out) {
     unsigned long long value = 0;
-    if (!scanWhole(reply, true, &value)) return false;
+    if (!numbers::scanWhole(reply, true, &value)) return false;
     *out = static_cast<unsigned short>(value);
     return true;
 }
 
 bool scanULong(const char *reply, unsigned long *out) {
     unsigned long long value = 0;
-    if (!scanWhole(reply, true, &value)) return false;
+    if (!numbers::scanWhole(reply, true, &value)) return false;
     *out = static_cast<unsigned long>(value);
     return true;
 }

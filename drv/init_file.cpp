@@ -339,33 +339,20 @@ private:
 
 // White space as the "C" locale's isspace knows it.
 bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
 void Input::skipSpace() {
     while (isSpace(peek())) take();
 }
 
 // [sign] digits, as %d, %hd and %hu read them; saturates to the 64-bit range.
+// As scanf, a sign without digits after it is consumed all the same.
 bool scanWhole(Input &in, std::int64_t &out) {
-    bool negative = false;
-    int c = in.peek();
-    if (c == '+' || c == '-') {
-        negative = c == '-';
-        in.take();
+    unsigned long long bits = 0;
+    if (!numbers::scanWhole(in, false, &bits)) {
+        if (in.peek() == '+' || in.peek() == '-') in.take();
+        return false;
     }
-    if (!isDigit(in.peek())) return false;
-    const std::uint64_t cap = static_cast<std::uint64_t>(INT64_MAX) + 1;
-    std::uint64_t magnitude = 0;
-    while (isDigit(c = in.peek())) {
-        in.take();
-        const unsigned digit = static_cast<unsigned>(c - '0');
-        magnitude = magnitude > (cap - digit) / 10 ? cap : magnitude * 10 + digit;
-    }
-    if (negative) {
-        out = magnitude >= cap ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
-    } else {
-        out = magnitude >= cap ? INT64_MAX : static_cast<std::int64_t>(magnitude);
-    }
+    out = static_cast<std::int64_t>(bits);
     return true;
 }
 

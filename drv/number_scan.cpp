@@ -1,6 +1,7 @@
 #include "drv/number_scan.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -170,15 +171,52 @@ private:
     std::size_t known_ = 0;  // bytes from p_ known to come before the NUL
 };
 
-}  // namespace
-
-bool scanReal(const char *text, double *out, const char **end) {
+// White space first, then the number through `scan`; `*end` as strtod sets it.
+template <typename Scan>
+bool scanText(const char *text, const char **end, Scan scan) {
     const char *p = text;
     while (isSpace(static_cast<unsigned char>(*p))) ++p;
     TextSource in(p);
-    const bool found = scanReal(in, out);
+    const bool found = scan(in);
     if (end) *end = found ? in.position() : text;
     return found;
+}
+
+}  // namespace
+
+bool scanReal(const char *text, double *out, const char **end) {
+    return scanText(text, end, [out](ByteSource &in) { return scanReal(in, out); });
+}
+
+bool scanWhole(ByteSource &in, bool isUnsigned, unsigned long long *out) {
+    const int first = in.peek(0);
+    const bool negative = first == '-';
+    const std::size_t sign = (first == '+' || first == '-') ? 1 : 0;
+    if (!isDigit(in.peek(sign))) return false;
+    in.take(sign);
+    const unsigned long long cap = isUnsigned ? ULLONG_MAX : (negative ? 1ULL + LLONG_MAX : LLONG_MAX);
+    unsigned long long magnitude = 0;
+    bool saturated = false;
+    for (int c; isDigit(c = in.peek(0)); in.take(1)) {
+        const unsigned digit = static_cast<unsigned>(c - '0');
+        if (saturated || magnitude > (cap - digit) / 10) {
+            saturated = true;
+        } else {
+            magnitude = magnitude * 10 + digit;
+        }
+    }
+    if (saturated) magnitude = cap;
+    // strtoull gives the largest value for any magnitude it cannot hold, whatever the sign.
+    if (isUnsigned && saturated) {
+        *out = magnitude;
+    } else {
+        *out = negative ? 0ULL - magnitude : magnitude;
+    }
+    return true;
+}
+
+bool scanWhole(const char *text, bool isUnsigned, unsigned long long *out, const char **end) {
+    return scanText(text, end, [&](ByteSource &in) { return scanWhole(in, isUnsigned, out); });
 }
 
 }  // namespace zq::numbers

@@ -1,5 +1,5 @@
-// The one reader of real numbers in text, shared by the query conversions and
-// the init file. It reads what strtod reads in the "C" locale, whatever locale
+// The one reader of numbers in text, shared by the query conversions and the
+// init file. It reads what strtod reads in the "C" locale, whatever locale
 // the host program set, and allocates nothing.
 //
 // The rule for a number cut short: the number is the longest beginning of the
@@ -35,5 +35,17 @@ bool scanReal(ByteSource &in, double *out);
 // As strtod: white space ("C" isspace) is skipped first. `*end`, when given,
 // points after the number, or at text when there is none.
 bool scanReal(const char *text, double *out, const char **end = nullptr);
+
+// Reads the decimal integer that starts at the source's next byte (no white
+// space is skipped): an optional sign, then digits; any number of digits.
+// Signed, it saturates to the 64-bit range and *out holds the two's complement
+// of the value; unsigned, it reads as strtoull does: a minus sign negates
+// modulo 2^64, and a magnitude beyond 64 bits saturates to the largest value.
+// Consumes the number and nothing else; without digits nothing is consumed
+// and false is returned. Each caller narrows the result to its own width.
+bool scanWhole(ByteSource &in, bool isUnsigned, unsigned long long *out);
+
+// As strtoll/strtoull in the "C" locale: white space is skipped first.
+bool scanWhole(const char *text, bool isUnsigned, unsigned long long *out, const char **end = nullptr);
 
 }  // namespace zq::numbers

@@ -175,4 +175,35 @@ TEST(NumberScan, IntegerConversionsNarrowAsTheyDid) {
     }
 }
 
+// The one integer scanner behind the reply conversions and the init file:
+// where it stops, and what it leaves when there is no number.
+TEST(NumberScan, TheIntegerScannerConsumesTheNumberOnly) {
+    const struct {
+        const char *text;
+        bool isUnsigned;
+        bool found;
+        unsigned long long value;
+        std::size_t consumed;
+    } cases[] = {
+        {" 12,34", false, true, 12, 3},
+        {"-0x5", false, true, 0, 2},
+        {"-5", true, true, 0ULL - 5, 2},
+        {"18446744073709551616", true, true, ~0ULL, 20},
+        {"-18446744073709551616", true, true, ~0ULL, 21},
+        {"9223372036854775808", false, true, 9223372036854775807ULL, 19},
+        {"+", false, false, 0, 0},
+        {"  -x", false, false, 0, 0},
+        {".5", false, false, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        unsigned long long value = 7;
+        const char *end = nullptr;
+        EXPECT_EQ(zq::numbers::scanWhole(c.text, c.isUnsigned, &value, &end), c.found);
+        EXPECT_EQ(static_cast<std::size_t>(end - c.text), c.consumed);
+        if (c.found) EXPECT_EQ(value, c.value);
+        else EXPECT_EQ(value, 7u) << "nothing stored without a number";
+    }
+}
+
 }  // namespace
