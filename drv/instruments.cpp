@@ -6,6 +6,7 @@
 #include <new>
 
 #include "error/codes.h"
+#include "error/once.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/locks.h"
 #include "platform/visa/visa.h"
@@ -154,14 +155,7 @@ extern "C" {
 
 ZQ_API long ZQ_STDCALL InitialOtherVar(unsigned short tmpInitMode) {
     zq::locks::SharedLock shared;
-    long result = zq::kOk;
-    if (tmpInitMode == 1) {
-        m_otherVarDone = 0;
-    } else if (tmpInitMode != 0) {
-        result = zq::kErrBadChoice;
-    }
-    if (result == zq::kOk && m_otherVarDone == 0) {
-        m_otherVarDone = 1;
+    const long result = zq::initialiseOnce(m_otherVarDone, tmpInitMode, [] {
         viData = 0;
         m_findList = 0;
         std::memset(m_instrDesc, 0, sizeof m_instrDesc);
@@ -174,7 +168,7 @@ ZQ_API long ZQ_STDCALL InitialOtherVar(unsigned short tmpInitMode) {
             delete record;
             record = nullptr;
         }
-    }
+    });
     return recordDrv(result, kLineInitialOtherVar);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "error/codes.h"
+#include "error/once.h"
 #include "platform/engine/locks.h"
 
 struct zq5082NumberTable zq5082Number;
@@ -139,16 +140,8 @@ void applyDefaults(Reset scope) {
 
 extern "C" ZQ_API long ZQ_STDCALL InitialDrvVar(unsigned short mode) {
     zq::locks::SharedLock shared;
-    long result = zq::kOk;
-    if (mode == 1) {
-        zq::store::m_drvVarDone = 0;
-    } else if (mode != 0) {
-        result = zq::kErrBadChoice;
-    }
     InitialScpiVar(mode);
-    if (result == zq::kOk && zq::store::m_drvVarDone == 0) {
-        zq::store::m_drvVarDone = 1;
-        zq::store::applyDefaults(zq::store::Reset::Everything);
-    }
+    const long result = zq::initialiseOnce(zq::store::m_drvVarDone, mode,
+                                           [] { zq::store::applyDefaults(zq::store::Reset::Everything); });
     return zq::recordDrv(result, zq::store::kLineInitialDrvVar);
 }

@@ -5,6 +5,7 @@
 
 #include "ZQ5082drive.h"
 #include "error/codes.h"
+#include "error/once.h"
 #include "platform/engine/locks.h"
 
 char CtrScpi[ZQ5082_SCPI_BUFFER_SIZE];
@@ -26,16 +27,9 @@ constexpr std::size_t kClearedHead = 1601;
 extern "C" ZQ_API long ZQ_STDCALL InitialScpiVar(unsigned short mode) {
     using namespace zq::scpi;
     zq::locks::SharedLock shared;
-    long result = zq::kOk;
-    if (mode == 1) {
-        m_scpiVarDone = 0;
-    } else if (mode != 0) {
-        result = zq::kErrBadChoice;
-    }
-    if (result == zq::kOk && m_scpiVarDone == 0) {
+    const long result = zq::initialiseOnce(m_scpiVarDone, mode, [] {
         std::memset(CtrScpi, 0, kClearedHead);
         m_writeCount = 0;
-        m_scpiVarDone = 1;
-    }
+    });
     return zq::recordScpi(result, kLineInitialScpiVar);
 }
