@@ -35,44 +35,43 @@ bool scanIntAsUnsigned(const char *reply, std::uint32_t *out);
 // (taken by the exported function) and takes the shared-state lock only around
 // the shared state, never around the I/O.
 //
-// The set path: under the shared-state lock the guard, then `store` (the
-// argument checked and stored: 0 or the code to return), then the command
-// built; the command is written outside the lock.
+// The preamble both paths share: under the shared-state lock the guard, then
+// `step` (0 or the code to return), then the command built into *command.
+// 0, or the code, recorded.
+template <typename Step>
+long prepareGuarded(Handle h, short cmd, int line, Step step, scpi::Prepared *command) {
+    locks::SharedLock shared;
+    if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
+    const long stepped = step();
+    if (stepped != kOk) return recordDrv(stepped, line);
+    const long built = scpi::prepareCommand(h, cmd, command);
+    return built != kOk ? recordDrv(built, line) : kOk;
+}
+
+// The set path: the preamble with `store` (the argument checked and stored: 0
+// or the code to return); the command is written outside the lock.
 template <typename Store>
 long storeAndSend(Handle h, short cmd, int line, Store store) {
     scpi::Prepared command;
-    {
-        locks::SharedLock shared;
-        if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
-        const long stored = store();
-        if (stored != kOk) return recordDrv(stored, line);
-        const long built = scpi::prepareCommand(h, cmd, &command);
-        if (built != kOk) return recordDrv(built, line);
-    }
+    const long prepared = prepareGuarded(h, cmd, line, store, &command);
+    if (prepared != kOk) return prepared;
     return recordDrv(scpi::sendPrepared(h, command), line);
 }
 
 // A failed read's pop-up, shown outside every lock.
 void showReadFailure(const char *popup);
 
-// The query path: under the shared-state lock the guard, `check` (0 or the
-// code) and the command built; outside it the command written and the reply
-// read into the call's own storage (and, with `whole`, the entire reply line,
-// however long); under the lock again the reply copied into ReplyBuf and
+// The query path: the preamble with `check` (0 or the code); outside the
+// lock the command written and the reply read into the call's own storage
+// (and, with `whole`, the entire reply line, however long); under the lock again the reply copied into ReplyBuf and
 // handed to `finish`, which writes the caller's output and the store (0 or the code).
 // `digest`, when given, works on a read reply first, outside the lock.
 template <typename Check, typename Finish, typename Digest>
 long exchange(Handle h, short cmd, const char *popup, int line, std::string *whole, Check check, Finish finish,
               Digest digest) {
     scpi::Prepared command;
-    {
-        locks::SharedLock shared;
-        if (drv::workBlocked()) return recordDrv(kErrWorkAttr, line);
-        const long checked = check();
-        if (checked != kOk) return recordDrv(checked, line);
-        const long built = scpi::prepareCommand(h, cmd, &command);
-        if (built != kOk) return recordDrv(built, line);
-    }
+    const long prepared = prepareGuarded(h, cmd, line, check, &command);
+    if (prepared != kOk) return prepared;
     const long sent = scpi::sendPrepared(h, command);
     if (sent != kOk) return recordDrv(sent, line);
     scpi::Reply reply;
