@@ -24,6 +24,7 @@ set(ZQ_CORE_SOURCES
   common/diagnostics.cpp
   platform/engine/delay.cpp
   platform/engine/error_strings.cpp
+  platform/engine/gbk.cpp
   platform/engine/locks.cpp
   platform/engine/popup.cpp
   platform/engine/user_interface.cpp

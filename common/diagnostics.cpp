@@ -8,6 +8,7 @@
 
 #include "ZQ5082drive.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/gbk.h"
 
 namespace {
 
@@ -29,13 +30,6 @@ constexpr std::size_t kAssertDetailSize = 256;
 constexpr std::size_t kDetailSize = 128;
 constexpr std::size_t kAttributeSize = zq::engine::kAttributeTextSize;
 
-// Bytes of the character at p: a GBK lead byte and its trail byte are one.
-std::size_t charBytes(const unsigned char *p) {
-    const bool lead = p[0] >= 0x81 && p[0] <= 0xFE;
-    const bool trail = p[1] >= 0x40 && p[1] <= 0xFE && p[1] != 0x7F;
-    return lead && trail ? 2 : 1;
-}
-
 // A zero-filled text buffer that takes whole characters while they fit and,
 // once one did not, nothing more: a cut text ends where it was cut.
 class Text {
@@ -45,7 +39,7 @@ public:
     void append(const char *text) {
         const auto *p = reinterpret_cast<const unsigned char *>(text != nullptr ? text : "");
         while (!m_full && *p != 0) {
-            const std::size_t n = charBytes(p);
+            const std::size_t n = zq::gbk::charBytes(p);
             if (m_length + n >= m_size) {
                 m_full = true;
                 break;
@@ -71,7 +65,7 @@ public:
                 ++p;
             } else {
                 // Copied as one piece, so a cut never splits a character of the template.
-                const std::size_t n = charBytes(reinterpret_cast<const unsigned char *>(p));
+                const std::size_t n = zq::gbk::charBytes(reinterpret_cast<const unsigned char *>(p));
                 std::memcpy(piece, p, n);
                 piece[n] = '\0';
                 append(piece);

@@ -99,9 +99,6 @@ private:
     PopupHook m_previous;
 };
 
-// GBK bytes to UTF-8; undecodable bytes become U+FFFD.
-std::string gbkToUtf8(const char *text);
-
 }  // namespace engine
 }  // namespace zq
 
