@@ -10,6 +10,7 @@
 
 #include "drv/number_scan.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/text_copy.h"
 #include "scpi/transmit.h"
 
 namespace zq::cmd {
@@ -114,9 +115,7 @@ long setString(Handle h, const char *text, char *field, std::size_t width, short
         if (length >= width) return recordDrv(kErrTooLarge, line);
     }
     return storeAndSend(h, cmd, line, [&]() -> long {
-        const std::size_t n = strnlen(text, width - 1);
-        std::memmove(field, text, n);
-        field[n] = '\0';
+        copyText(field, width, text);
         return kOk;
     });
 }
@@ -172,9 +171,7 @@ long queryString(Handle h, char *out, char *field, std::size_t width, short cmd,
             out[n] = '\0';
         }
         // The field is narrower than the word may be: cut to its width less its NUL.
-        const std::size_t n = strnlen(out, width - 1);
-        if (out != field) std::memmove(field, out, n);
-        field[n] = '\0';
+        copyText(field, width, out);
         return kOk;
     });
 }
@@ -193,11 +190,7 @@ long queryWholeReply(Handle h, char *out, std::size_t limit, char *field, std::s
         if (room > 0 && length > room - 1) length = room - 1;
         std::memmove(out, reply, length);
         out[length] = '\0';
-        if (field && out != field) {
-            const std::size_t n = strnlen(out, width - 1);
-            std::memmove(field, out, n);
-            field[n] = '\0';
-        }
+        if (field && out != field) copyText(field, width, out);
         return kOk;
     });
 }

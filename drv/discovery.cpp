@@ -13,6 +13,7 @@
 #include "error/codes.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/locks.h"
+#include "platform/engine/text_copy.h"
 #include "platform/visa/visa.h"
 
 namespace zq::drv {
@@ -277,7 +278,7 @@ struct Walk {
                 record->handleSession = session;
                 record->vxiSlot = slot;
                 record->vxiLa = la;
-                zq::store::copyText(record->rsrcName, sizeof record->rsrcName, m_instrDesc);
+                zq::copyText(record->rsrcName, sizeof record->rsrcName, m_instrDesc, Cut::AnyByte, Rest::Zeros);
                 openedHere[index] = true;
                 m_curInstr = static_cast<std::uint16_t>(index);
                 if (++m_instrCount >= kWalkEntries) m_instrCount = kWalkEntries - 1;
@@ -432,7 +433,7 @@ long probe(const ProbeBus &bus, const char *name) {
         stored = record != nullptr;
         if (stored) {
             // The instrument is opened again from its name, as any entry is re-opened.
-            zq::store::copyText(record->rsrcName, sizeof record->rsrcName, name);
+            zq::copyText(record->rsrcName, sizeof record->rsrcName, name, Cut::AnyByte, Rest::Zeros);
             m_instrCount = 1;
             m_curInstr = 0;
         }

@@ -9,6 +9,7 @@
 #include "error/once.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/locks.h"
+#include "platform/engine/text_copy.h"
 #include "platform/visa/visa.h"
 
 uint32_t viData;
@@ -230,7 +231,7 @@ ZQ_API long ZQ_CDECL ZQ5082_init(char *tmpRsrcName, unsigned short tmpIdQuerySta
     }
     record->session = session;
     record->handleSession = session;
-    std::strncpy(record->rsrcName, tmpRsrcName, sizeof record->rsrcName - 1);
+    zq::copyText(record->rsrcName, sizeof record->rsrcName, tmpRsrcName);
     {
         zq::locks::SharedLock shared;
         // Another thread may have filled the table meanwhile.

@@ -6,6 +6,7 @@
 #include "error/codes.h"
 #include "error/once.h"
 #include "platform/engine/locks.h"
+#include "platform/engine/text_copy.h"
 
 struct zq5082NumberTable zq5082Number;
 struct zq5082UnitTable zq5082Unit;
@@ -114,13 +115,6 @@ Table<SmallSlot> boolSlots() { return {kBool, sizeof kBool / sizeof kBool[0]}; }
 Table<SmallSlot> enumSlots() { return {kEnum, sizeof kEnum / sizeof kEnum[0]}; }
 Table<TextSlot> textSlots() { return {kText, sizeof kText / sizeof kText[0]}; }
 
-void copyText(char *field, std::size_t width, const char *text) {
-    if (width == 0) return;
-    std::size_t n = text ? strnlen(text, width - 1) : 0;
-    std::memcpy(field, text, n);
-    std::memset(field + n, 0, width - n);
-}
-
 void applyDefaults(Reset scope) {
     const bool keep = scope == Reset::KeepStatusAndSystemTexts;
     for (const NumberSlot &slot : numberSlots()) {
@@ -131,7 +125,8 @@ void applyDefaults(Reset scope) {
     putSmall(&zq5082Enum, enumSlots());
     for (const TextSlot &slot : textSlots()) {
         if (keep && isSystemText(slot)) continue;
-        copyText(reinterpret_cast<char *>(&zq5082Str) + slot.offset, slot.width, slot.def);
+        zq::copyText(reinterpret_cast<char *>(&zq5082Str) + slot.offset, slot.width, slot.def, Cut::AnyByte,
+                     Rest::Zeros);
     }
     m_workAttr = 0;
 }

@@ -57,8 +57,4 @@ enum class Reset {
 // Writes every default in table order, then m_workAttr = 0.
 void applyDefaults(Reset scope);
 
-// Copies text into a zq5082Str field of the given width, cut to width - 1
-// characters and always NUL-terminated.
-void copyText(char *field, std::size_t width, const char *text);
-
 }  // namespace zq::store

@@ -13,6 +13,7 @@
 
 #include "error/codes.h"
 #include "platform/engine/locks.h"
+#include "platform/engine/text_copy.h"
 
 struct errStruct ErrorStatck;
 
@@ -57,9 +58,7 @@ void copyOut(const errStruct *s, int slot, long *code, unsigned short *type, cha
             file[0] = '\0';
         } else {
             // The field may have been filled by a client without a terminator.
-            size_t n = strnlen(s->fileName[slot], kNameMax);
-            std::memcpy(file, s->fileName[slot], n);
-            file[n] = '\0';
+            zq::copyText(file, kNameMax + 1, s->fileName[slot]);
         }
     }
 }
@@ -101,9 +100,7 @@ ZQ_API long PushErrorStack(struct errStruct *s, long code, unsigned short type, 
     s->errorType[top] = type;
     s->lineNumber[top] = line;
     // Names longer than the field are cut to 255 characters.
-    size_t n = strnlen(file, kNameMax);
-    std::memset(s->fileName[top], 0, sizeof s->fileName[top]);
-    std::memcpy(s->fileName[top], file, n);
+    zq::copyText(s->fileName[top], sizeof s->fileName[top], file, zq::Cut::AnyByte, zq::Rest::Zeros);
     return zq::kOk;
 }
 

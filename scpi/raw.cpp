@@ -8,6 +8,7 @@
 #include "ZQ5082drive.h"
 #include "error/codes.h"
 #include "platform/engine/locks.h"
+#include "platform/engine/text_copy.h"
 #include "platform/visa/message_units.h"
 #include "platform/visa/visa.h"
 #include "scpi/transmit.h"
@@ -36,11 +37,7 @@ extern "C" ZQ_API long ZQ_STDCALL ZQ5082_SendScpi(unsigned long tmpInstrHandle, 
             if (i > 0) all += '\n';
             all += one;
         }
-        if (tmpReply && tmpReplySize > 0) {
-            const std::size_t n = all.size() < tmpReplySize - 1 ? all.size() : tmpReplySize - 1;
-            std::memcpy(tmpReply, all.data(), n);
-            tmpReply[n] = '\0';
-        }
+        if (tmpReply) zq::copyText(tmpReply, tmpReplySize, all);
         return zq::recordScpi(status < 0 ? static_cast<long>(status) : 0L, __LINE__);
     } catch (const std::bad_alloc &) {
         return zq::recordScpi(zq::kErrMemory, __LINE__);

@@ -4,6 +4,7 @@
 
 #include "ZQ5082drive.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/text_copy.h"
 
 namespace {
 
@@ -13,24 +14,6 @@ std::atomic<AttributeHandler> m_ctrlHandler{nullptr};
 std::atomic<AttributeHandler> m_menuBarHandler{nullptr};
 std::atomic<int> m_quitRequests{0};
 
-// Where a text of at most `max` bytes ends at a whole character: a GBK lead
-// byte whose trail byte lies beyond the cut is left out with it.
-std::size_t wholeCharacters(const unsigned char *text, std::size_t max) {
-    std::size_t i = 0;
-    while (i < max && text[i] != 0) {
-        const bool pair = text[i] >= 0x81 && text[i] <= 0xFE && text[i + 1] >= 0x40 && text[i + 1] <= 0xFE &&
-                          text[i + 1] != 0x7F;
-        if (!pair) {
-            ++i;
-        } else if (i + 1 < max) {
-            i += 2;
-        } else {
-            break;
-        }
-    }
-    return i;
-}
-
 // A text attribute into the caller's 32-byte buffer. The host's handler writes
 // into a buffer of our own, so whatever it leaves there, at most 31 bytes of
 // whole characters and the NUL reach `value`. Without a handler the look-up
@@ -39,10 +22,8 @@ int lookUpText(AttributeHandler handler, int owner, int item, int attribute, voi
     char text[zq::engine::kAttributeTextSize] = {};
     const int result = handler != nullptr ? handler(owner, item, attribute, text, sizeof text)
                                           : zq::engine::kNoUserInterface;
-    text[wholeCharacters(reinterpret_cast<const unsigned char *>(text), sizeof text - 1)] = '\0';
     if (value != nullptr) {
-        if (result < 0) text[0] = '\0';
-        std::memcpy(value, text, std::strlen(text) + 1);
+        zq::copyText(static_cast<char *>(value), sizeof text, result < 0 ? "" : text, zq::Cut::WholeGbk);
     }
     return result;
 }

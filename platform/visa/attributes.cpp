@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/engine/text_copy.h"
+
 namespace zq {
 namespace visa {
 namespace {
@@ -104,10 +106,7 @@ ViAttrState loadAttrValue(AttrType type, const void *in) {
 }
 
 void storeAttrString(const std::string &text, void *out) {
-    char *dst = static_cast<char *>(out);
-    std::size_t n = text.size() < VI_FIND_BUFLEN - 1 ? text.size() : VI_FIND_BUFLEN - 1;
-    std::memcpy(dst, text.data(), n);
-    dst[n] = '\0';
+    copyText(static_cast<char *>(out), VI_FIND_BUFLEN, text);
 }
 
 std::string attrName(ViAttr attr) {

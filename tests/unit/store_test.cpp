@@ -8,6 +8,7 @@
 
 #include "ZQ5082drive.h"
 #include "drv/store.h"
+#include "platform/engine/text_copy.h"
 
 namespace {
 
@@ -199,9 +200,10 @@ TEST(StoreTable, OnlySweIndStatAndFreqPllBwidAreLeftAlone) {
 TEST(StoreText, CopyCutsToTheField) {
     char field[8];
     std::memset(field, 'z', sizeof field);
-    zq::store::copyText(field, sizeof field, "0123456789");
+    // The store's texts are copied zero-filled, as the defaults are applied.
+    zq::copyText(field, sizeof field, "0123456789", zq::Cut::AnyByte, zq::Rest::Zeros);
     EXPECT_STREQ(field, "0123456");
-    zq::store::copyText(field, sizeof field, "ab");
+    zq::copyText(field, sizeof field, "ab", zq::Cut::AnyByte, zq::Rest::Zeros);
     EXPECT_STREQ(field, "ab");
     EXPECT_EQ(field[7], '\0');
 }
