@@ -1,11 +1,10 @@
 #include "platform/visa/fake_provider.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "platform/visa/attributes.h"
-#include "platform/visa/find_expr.h"
+#include "platform/visa/builtin_provider.h"
 #include "platform/visa/resource_name.h"
-#include "platform/visa/status_text.h"
 
 namespace zq {
 namespace visa {
@@ -29,35 +28,139 @@ const char *opName(Op op) {
 
 namespace {
 
-bool readOnly(ViAttr attr) {
-    switch (attr) {
-    case VI_ATTR_TMO_VALUE:
-    case VI_ATTR_TERMCHAR:
-    case VI_ATTR_TERMCHAR_EN:
-    case VI_ATTR_SEND_END_EN:
-    case VI_ATTR_SUPPRESS_END_EN:
-        return false;
-    default:
-        return true;
-    }
-}
+// The bytes the current thread's flush discarded, for its record.
+thread_local std::string t_discarded;
+
+constexpr Interface kInterfaces[] = {Interface::Gpib, Interface::Vxi, Interface::GpibVxi, Interface::Asrl,
+                                     Interface::Pxi,  Interface::Tcpip, Interface::Usb};
+constexpr ResourceClass kClasses[] = {ResourceClass::Instr,   ResourceClass::Socket,  ResourceClass::Intfc,
+                                      ResourceClass::Backplane, ResourceClass::Memacc, ResourceClass::Servant,
+                                      ResourceClass::Raw};
 
 }  // namespace
 
-FakeProvider::FakeProvider() = default;
+// The in-memory transport of one session: the peer's script, read through the fake.
+class FakeProvider::Peer final : public Transport {
+public:
+    Peer(FakeProvider &fake, std::string canonical, std::map<ViAttr, ViAttrState> attributes)
+        : m_fake(fake), m_canonical(std::move(canonical)), m_attributes(std::move(attributes)) {
+        std::lock_guard<std::mutex> lock(m_fake.m_mutex);
+        m_fake.m_peers.push_back(this);
+    }
+    ~Peer() override {
+        std::lock_guard<std::mutex> lock(m_fake.m_mutex);
+        auto &peers = m_fake.m_peers;
+        peers.erase(std::remove(peers.begin(), peers.end(), this), peers.end());
+    }
 
-FakeProvider::~FakeProvider() { uninstall(); }
+    IoResult receive(unsigned char *buf, std::size_t max, const Deadline &deadline, int) override {
+        return m_fake.receive(*this, buf, max, deadline);
+    }
+
+    ViStatus discardInput(const Deadline &) override {
+        std::lock_guard<std::mutex> lock(m_fake.m_mutex);
+        if (lost) return VI_ERROR_CONN_LOST;
+        t_discarded += m_fake.discardWaiting(m_canonical);
+        return VI_SUCCESS;
+    }
+
+    ViStatus attribute(ViAttr attr, ViAttrState *value) override {
+        auto it = m_attributes.find(attr);
+        if (it == m_attributes.end()) return VI_ERROR_NSUP_ATTR;
+        *value = it->second;
+        return VI_SUCCESS;
+    }
+
+    void abort() override {
+        std::lock_guard<std::mutex> lock(m_fake.m_mutex);
+        lost = true;
+    }
+
+    const std::string &canonical() const { return m_canonical; }
+    bool lost = false;  // under the fake's mutex
+
+protected:
+    IoResult sendSome(const unsigned char *, std::size_t len, const Deadline &) override {
+        std::lock_guard<std::mutex> lock(m_fake.m_mutex);
+        if (lost) return {0, VI_ERROR_CONN_LOST};
+        return {len, VI_SUCCESS};
+    }
+
+private:
+    FakeProvider &m_fake;
+    const std::string m_canonical;
+    const std::map<ViAttr, ViAttrState> m_attributes;  // preset for the resource when it was opened
+};
+
+// Serves one interface and class with peers. The first one lists the fake's
+// resources, in the order they were given.
+class FakeProvider::PeerBackend final : public Backend {
+public:
+    PeerBackend(FakeProvider &fake, Interface intf, ResourceClass rclass, bool lists)
+        : m_fake(fake), m_intf(intf), m_class(rclass), m_lists(lists) {}
+
+    const char *name() const override { return "fake"; }
+    Interface interfaceKind() const override { return m_intf; }
+    ResourceClass resourceClass() const override { return m_class; }
+    std::vector<std::string> list() override {
+        if (!m_lists) return {};
+        std::lock_guard<std::mutex> lock(m_fake.m_mutex);
+        return m_fake.m_resources;
+    }
+    ViStatus open(const ResourceName &resource, const Deadline &, std::unique_ptr<Transport> *out) override {
+        const std::string canonical = resource.canonical();
+        std::map<ViAttr, ViAttrState> attributes;
+        {
+            std::lock_guard<std::mutex> lock(m_fake.m_mutex);
+            auto preset = m_fake.m_resourceAttributes.find(canonical);
+            if (preset != m_fake.m_resourceAttributes.end()) attributes = preset->second;
+        }
+        *out = std::make_unique<Peer>(m_fake, canonical, std::move(attributes));
+        return VI_SUCCESS;
+    }
+
+private:
+    FakeProvider &m_fake;
+    Interface m_intf;
+    ResourceClass m_class;
+    bool m_lists;
+};
+
+std::chrono::steady_clock::time_point FakeProvider::Clock::now() {
+    std::lock_guard<std::mutex> lock(m_fake.m_mutex);
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(m_fake.m_nowMs));
+}
+
+FakeProvider::FakeProvider() {
+    BackendRegistry registry;
+    bool first = true;
+    for (Interface intf : kInterfaces) {
+        for (ResourceClass rclass : kClasses) {
+            registry.add(std::make_shared<PeerBackend>(*this, intf, rclass, first));
+            first = false;
+        }
+    }
+    m_builtin = std::make_unique<BuiltinProvider>(std::move(registry));
+}
+
+FakeProvider::~FakeProvider() {
+    uninstall();
+    m_builtin.reset();
+}
 
 void FakeProvider::install() {
     if (m_installed) return;
     m_previous = installProvider(this);
+    m_previousClock = Deadline::installClock(&m_clock);
     m_installed = true;
 }
 
 void FakeProvider::uninstall() {
     if (!m_installed) return;
+    Deadline::installClock(m_previousClock);
     installProvider(m_previous);
     m_previous = nullptr;
+    m_previousClock = nullptr;
     m_installed = false;
 }
 
@@ -133,7 +236,7 @@ void FakeProvider::setWriteLimit(std::size_t n) {
 
 void FakeProvider::disconnect() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto &entry : m_objects) entry.second.lost = true;
+    for (Peer *peer : m_peers) peer->lost = true;
 }
 
 void FakeProvider::setResources(const std::vector<std::string> &names) {
@@ -180,31 +283,39 @@ void FakeProvider::clearCalls() {
 }
 
 std::vector<ViSession> FakeProvider::openSessions() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::map<ViSession, Session> sessions;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        sessions = m_sessions;
+    }
     std::vector<ViSession> out;
-    for (const auto &entry : m_objects) {
-        if (entry.second.kind == Object::Kind::Instrument) out.push_back(entry.first);
+    for (const auto &entry : sessions) {
+        if (isOpen(entry.first)) out.push_back(entry.first);
     }
     return out;
 }
 
 bool FakeProvider::isOpen(ViSession vi) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return find(vi) != nullptr;
+    // Any handle the built-in provider still knows: a resource manager or a
+    // find list answers that it has no such attribute.
+    char name[VI_FIND_BUFLEN];
+    return vi != VI_NULL && m_builtin->getAttribute(vi, VI_ATTR_RSRC_NAME, name) != VI_ERROR_INV_OBJECT;
 }
 
 std::string FakeProvider::resourceOf(ViSession vi) const {
+    if (!isOpen(vi)) return std::string();
     std::lock_guard<std::mutex> lock(m_mutex);
-    const Object *o = find(vi);
-    return o ? o->resource : std::string();
+    auto it = m_sessions.find(vi);
+    return it == m_sessions.end() ? std::string() : it->second.resource;
 }
 
 ViAttrState FakeProvider::attribute(ViSession vi, ViAttr attr) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const Object *o = find(vi);
-    if (o == nullptr) return 0;
-    auto it = o->attributes.find(attr);
-    return it == o->attributes.end() ? 0 : it->second;
+    // Room for any attribute's value; a narrower one fills the low bytes.
+    ViAttrState value = 0;
+    unsigned char out[VI_FIND_BUFLEN] = {};
+    if (m_builtin->getAttribute(vi, attr, out) < VI_SUCCESS) return 0;
+    std::memcpy(&value, out, sizeof value);
+    return value;
 }
 
 // Caller holds m_mutex.
@@ -216,19 +327,17 @@ bool FakeProvider::injected(Op op, ViStatus *status) {
     return true;
 }
 
-ViStatus FakeProvider::record(FakeCall call) {
+ViStatus FakeProvider::record(const FakeCall &call) {
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.push_back(call);
     return call.status;
 }
 
-FakeProvider::Object *FakeProvider::find(ViSession vi) {
-    auto it = m_objects.find(vi);
-    return it == m_objects.end() ? nullptr : &it->second;
-}
-
-const FakeProvider::Object *FakeProvider::find(ViSession vi) const {
-    auto it = m_objects.find(vi);
-    return it == m_objects.end() ? nullptr : &it->second;
+bool FakeProvider::failsNow(FakeCall &call) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!injected(call.op, &call.status)) return false;
+    m_calls.push_back(call);
+    return true;
 }
 
 // Resources are keyed by canonical name where the name parses, so
@@ -240,331 +349,209 @@ std::string FakeProvider::key(const std::string &resource) const {
 }
 
 // Caller holds m_mutex. A session's own replies come first, then the common queue.
-std::deque<FakeProvider::Reply> &FakeProvider::queueOf(const Object &o) {
-    auto own = m_repliesFor.find(key(o.resource));
+std::deque<FakeProvider::Reply> &FakeProvider::queueOf(const std::string &canonical) {
+    auto own = m_repliesFor.find(canonical);
     return own != m_repliesFor.end() && !own->second.empty() ? own->second : m_replies;
 }
 
-// Caller holds m_mutex. A read that times out has waited the session's whole
-// time-out, waitedMs of which the clock has already been moved on.
-void FakeProvider::waitOut(const Object &o, ViUInt32 waitedMs) {
-    auto tmo = o.attributes.find(VI_ATTR_TMO_VALUE);
-    if (tmo == o.attributes.end() || tmo->second == VI_TMO_INFINITE || tmo->second <= waitedMs) return;
-    m_nowMs += tmo->second - waitedMs;
+// Caller holds m_mutex. Nothing will arrive: the receive waits to its deadline.
+IoResult FakeProvider::silence(const Deadline &deadline) {
+    if (!deadline.infinite()) {
+        const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.when().time_since_epoch());
+        const std::uint64_t until = at.count() > 0 ? static_cast<std::uint64_t>(at.count()) : 0;
+        if (until > m_nowMs) m_nowMs = until;
+    }
+    return {0, VI_ERROR_TMO};
 }
 
-// Caller holds m_mutex.
-ViStatus FakeProvider::readTrickle(const Object &o, Reply &reply, unsigned char *buf, ViUInt32 count,
-                                   FakeCall *call) {
-    auto attr = [&](ViAttr a) {
-        auto it = o.attributes.find(a);
-        return it == o.attributes.end() ? ViAttrState{0} : it->second;
+// One receive: at most one reply's bytes, as the peer sent them.
+IoResult FakeProvider::receive(Peer &peer, unsigned char *buf, std::size_t max, const Deadline &deadline) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (peer.lost) return {0, VI_ERROR_CONN_LOST};
+    // A reply of no bytes that neither ends a message nor fails sends nothing.
+    auto sendsNothing = [](const Reply &r) {
+        if (!r.bytes.empty() || !r.arrived.empty()) return false;
+        if (r.kind == Reply::Kind::Stray || r.kind == Reply::Kind::Trickle) return true;
+        return r.kind == Reply::Kind::Data && r.end > VI_SUCCESS;
     };
-    const ViAttrState timeout = attr(VI_ATTR_TMO_VALUE);
-    const bool termEnabled = attr(VI_ATTR_TERMCHAR_EN) == VI_TRUE;
-    const char term = static_cast<char>(attr(VI_ATTR_TERMCHAR));
-    ViUInt32 waited = 0;
-    std::string &out = call->data;
-    while (true) {
-        std::size_t n = reply.arrived.size() < count - out.size() ? reply.arrived.size() : count - out.size();
-        std::size_t stop = termEnabled ? reply.arrived.find(term) : std::string::npos;
-        bool atTerm = stop != std::string::npos && stop < n;
-        if (atTerm) n = stop + 1;
-        if (n > 0) {
-            std::memcpy(buf + out.size(), reply.arrived.data(), n);
-            out.append(reply.arrived, 0, n);
-            reply.arrived.erase(0, n);
-            reply.started = true;
-        }
-        if (atTerm) return VI_SUCCESS_TERM_CHAR;
-        if (out.size() == count) return VI_SUCCESS_MAX_CNT;
-        if (reply.bytes.empty()) {
-            waitOut(o, waited);  // silent from here on
-            return VI_ERROR_TMO;
-        }
-        if (timeout != VI_TMO_INFINITE && waited + static_cast<ViAttrState>(reply.msPerChunk) > timeout) {
-            waitOut(o, waited);
-            return VI_ERROR_TMO;
-        }
-        waited += reply.msPerChunk;
-        m_nowMs += reply.msPerChunk;
-        std::size_t c = reply.chunk < reply.bytes.size() ? reply.chunk : reply.bytes.size();
+    while (!queueOf(peer.canonical()).empty() && sendsNothing(queueOf(peer.canonical()).front())) {
+        queueOf(peer.canonical()).pop_front();
+    }
+    std::deque<Reply> &queue = queueOf(peer.canonical());
+    if (queue.empty()) return silence(deadline);
+    Reply &reply = queue.front();
+    std::string *from = &reply.bytes;
+    if (reply.kind == Reply::Kind::Trickle && reply.arrived.empty()) {
+        const std::uint64_t due = m_nowMs + reply.msPerChunk;
+        const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.when().time_since_epoch());
+        if (!deadline.infinite() && static_cast<std::int64_t>(due) > at.count()) return silence(deadline);
+        m_nowMs = due;
+        const std::size_t c = std::min(reply.chunk, reply.bytes.size());
         reply.arrived.append(reply.bytes, 0, c);
         reply.bytes.erase(0, c);
     }
+    if (reply.kind == Reply::Kind::Trickle) from = &reply.arrived;
+    if (reply.kind == Reply::Kind::Timeout && reply.bytes.empty()) {
+        queue.pop_front();
+        return silence(deadline);
+    }
+    const std::size_t n = std::min(max, from->size());
+    if (n > 0) std::memcpy(buf, from->data(), n);
+    from->erase(0, n);
+    reply.started = true;
+    if (!reply.bytes.empty() || !reply.arrived.empty() || reply.kind == Reply::Kind::Timeout) {
+        return {n, VI_SUCCESS};
+    }
+    const Reply done = reply;
+    queue.pop_front();
+    switch (done.kind) {
+    case Reply::Kind::Disconnect:
+        peer.lost = true;
+        return {n, VI_ERROR_CONN_LOST};
+    case Reply::Kind::Data:
+        if (done.end < VI_SUCCESS) return {n, done.end};
+        return {n, VI_SUCCESS, done.end == VI_SUCCESS};
+    default:
+        return {n, VI_SUCCESS};
+    }
+}
+
+// Caller holds m_mutex. What is waiting: strays, and the rest of a reply a read
+// has begun (a trickle's too: its peer has finished sending by the time of the flush).
+std::string FakeProvider::discardWaiting(const std::string &canonical) {
+    std::string dropped;
+    while (true) {
+        std::deque<Reply> &queue = queueOf(canonical);
+        if (queue.empty()) break;
+        Reply &front = queue.front();
+        if (front.kind != Reply::Kind::Stray && !front.started) break;
+        dropped += front.arrived + front.bytes;
+        queue.pop_front();
+    }
+    return dropped;
 }
 
 ViStatus FakeProvider::openDefaultRM(ViSession *rm) {
-    std::lock_guard<std::mutex> lock(m_mutex);
     FakeCall call(Op::OpenDefaultRM);
     if (rm != nullptr) *rm = VI_NULL;
-    if (injected(Op::OpenDefaultRM, &call.status)) return record(call);
-    if (rm == nullptr) {
-        call.status = VI_ERROR_INV_PARAMETER;
-        return record(call);
-    }
-    ViSession handle = m_nextManager++;
-    m_objects[handle].kind = Object::Kind::ResourceManager;
-    *rm = call.result = handle;
+    if (failsNow(call)) return call.status;
+    call.status = m_builtin->openDefaultRM(rm);
+    if (call.status >= VI_SUCCESS) call.result = *rm;
     return record(call);
 }
 
 ViStatus FakeProvider::findRsrc(ViSession rm, const char *expr, ViFindList *list, ViUInt32 *count, char *desc) {
-    std::lock_guard<std::mutex> lock(m_mutex);
     FakeCall call(Op::FindRsrc, rm);
     call.data = expr != nullptr ? expr : "";
     if (list != nullptr) *list = VI_NULL;
     if (count != nullptr) *count = 0;
     if (desc != nullptr) desc[0] = '\0';
-    if (injected(Op::FindRsrc, &call.status)) return record(call);
-    const Object *manager = find(rm);
-    if (manager == nullptr || manager->kind != Object::Kind::ResourceManager) {
-        call.status = VI_ERROR_INV_OBJECT;
-        return record(call);
-    }
-    FindExpression expression;
-    call.status = expression.compile(expr);
-    if (call.status != VI_SUCCESS) return record(call);
-    std::vector<std::string> matches;
-    for (const std::string &name : m_resources) {
-        if (expression.matches(name)) matches.push_back(name);
-    }
-    if (matches.empty()) {
-        call.status = VI_ERROR_RSRC_NFOUND;
-        return record(call);
-    }
-    if (desc != nullptr) storeAttrString(matches.front(), desc);
-    if (count != nullptr) *count = static_cast<ViUInt32>(matches.size());
-    if (list != nullptr) {
-        ViSession handle = m_nextFindList++;
-        Object &found = m_objects[handle];
-        found.kind = Object::Kind::FindList;
-        found.owner = rm;
-        found.matches = matches;
-        found.nextMatch = 1;
-        *list = call.result = handle;
-    }
+    if (failsNow(call)) return call.status;
+    call.status = m_builtin->findRsrc(rm, expr, list, count, desc);
+    if (call.status >= VI_SUCCESS && list != nullptr) call.result = *list;
     return record(call);
 }
 
 ViStatus FakeProvider::findNext(ViFindList list, char *desc) {
-    std::lock_guard<std::mutex> lock(m_mutex);
     FakeCall call(Op::FindNext, list);
-    if (injected(Op::FindNext, &call.status)) return record(call);
-    Object *found = find(list);
-    if (found == nullptr || found->kind != Object::Kind::FindList) {
-        call.status = VI_ERROR_INV_OBJECT;
-    } else if (desc == nullptr) {
-        call.status = VI_ERROR_INV_PARAMETER;
-    } else if (found->nextMatch >= found->matches.size()) {
-        desc[0] = '\0';
-        call.status = VI_ERROR_RSRC_NFOUND;
-    } else {
-        call.data = found->matches[found->nextMatch++];
-        storeAttrString(call.data, desc);
-    }
+    if (failsNow(call)) return call.status;
+    call.status = m_builtin->findNext(list, desc);
+    if (call.status >= VI_SUCCESS) call.data = desc;
     return record(call);
 }
 
-ViStatus FakeProvider::open(ViSession rm, const char *name, ViUInt32 mode, ViUInt32, ViSession *vi) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+ViStatus FakeProvider::open(ViSession rm, const char *name, ViUInt32 mode, ViUInt32 timeout, ViSession *vi) {
     FakeCall call(Op::Open, rm);
     call.data = name != nullptr ? name : "";
     call.count = mode;
     if (vi != nullptr) *vi = VI_NULL;
-    if (injected(Op::Open, &call.status)) return record(call);
-    const Object *manager = find(rm);
-    ResourceName parsed;
-    if (manager == nullptr || manager->kind != Object::Kind::ResourceManager) {
-        call.status = VI_ERROR_INV_OBJECT;
-    } else if (vi == nullptr) {
-        call.status = VI_ERROR_INV_PARAMETER;
-    } else if (parseResourceName(name, &parsed) != VI_SUCCESS) {
-        call.status = VI_ERROR_INV_RSRC_NAME;
-    } else {
-        ViSession handle = m_nextInstrument++;
-        Object &o = m_objects[handle];
-        o.kind = Object::Kind::Instrument;
-        o.owner = rm;
-        o.resource = call.data;
-        o.attributes = {{VI_ATTR_TMO_VALUE, 2000},     {VI_ATTR_TERMCHAR, '\n'},
-                        {VI_ATTR_TERMCHAR_EN, VI_FALSE}, {VI_ATTR_SEND_END_EN, VI_TRUE},
-                        {VI_ATTR_SUPPRESS_END_EN, VI_FALSE}, {VI_ATTR_INTF_TYPE, parsed.interfaceType()},
-                        {VI_ATTR_INTF_NUM, parsed.board}};
-        auto preset = m_resourceAttributes.find(parsed.canonical());
-        if (preset != m_resourceAttributes.end()) {
-            for (const auto &attr : preset->second) o.attributes[attr.first] = attr.second;
-        }
-        *vi = call.result = handle;
+    if (failsNow(call)) return call.status;
+    call.status = m_builtin->open(rm, name, mode, timeout, vi);
+    if (call.status >= VI_SUCCESS) {
+        call.result = *vi;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sessions[*vi] = {rm, call.data};
     }
     return record(call);
 }
 
 ViStatus FakeProvider::close(ViSession vi) {
-    std::lock_guard<std::mutex> lock(m_mutex);
     FakeCall call(Op::Close, vi);
-    if (injected(Op::Close, &call.status)) return record(call);
-    if (vi == VI_NULL) {
-        call.status = VI_WARN_NULL_OBJECT;
-        return record(call);
-    }
-    auto it = m_objects.find(vi);
-    if (it == m_objects.end()) {
-        call.status = VI_ERROR_INV_OBJECT;
-        return record(call);
-    }
-    if (it->second.kind == Object::Kind::ResourceManager) {
-        for (auto child = m_objects.begin(); child != m_objects.end();) {
-            child = child->second.owner == vi ? m_objects.erase(child) : std::next(child);
+    if (failsNow(call)) return call.status;
+    call.status = m_builtin->close(vi);
+    if (call.status == VI_SUCCESS) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Closing a resource manager closed the sessions opened through it.
+        for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+            it = it->first == vi || it->second.manager == vi ? m_sessions.erase(it) : std::next(it);
         }
     }
-    m_objects.erase(vi);
     return record(call);
 }
 
 ViStatus FakeProvider::setAttribute(ViSession vi, ViAttr attr, ViAttrState value) {
-    std::lock_guard<std::mutex> lock(m_mutex);
     FakeCall call(Op::SetAttribute, vi);
     call.attr = attr;
     call.value = value;
-    if (injected(Op::SetAttribute, &call.status)) return record(call);
-    Object *o = find(vi);
-    if (o == nullptr) call.status = VI_ERROR_INV_OBJECT;
-    else if (o->kind != Object::Kind::Instrument || findAttr(attr) == nullptr) call.status = VI_ERROR_NSUP_ATTR;
-    else if (readOnly(attr)) call.status = VI_ERROR_ATTR_READONLY;
-    else o->attributes[attr] = value;
+    if (failsNow(call)) return call.status;
+    call.status = m_builtin->setAttribute(vi, attr, value);
     return record(call);
 }
 
 ViStatus FakeProvider::getAttribute(ViSession vi, ViAttr attr, void *out) {
-    std::lock_guard<std::mutex> lock(m_mutex);
     FakeCall call(Op::GetAttribute, vi);
     call.attr = attr;
-    if (injected(Op::GetAttribute, &call.status)) return record(call);
-    Object *o = find(vi);
-    const AttrInfo *info = findAttr(attr);
-    if (o == nullptr) {
-        call.status = VI_ERROR_INV_OBJECT;
-    } else if (o->kind != Object::Kind::Instrument || info == nullptr) {
-        call.status = VI_ERROR_NSUP_ATTR;
-    } else if (out == nullptr) {
-        call.status = VI_ERROR_INV_PARAMETER;
-    } else if (attr == VI_ATTR_RSRC_NAME) {
-        storeAttrString(o->resource, out);
-    } else if (info->type == AttrType::String || o->attributes.count(attr) == 0) {
-        call.status = VI_ERROR_NSUP_ATTR;
-    } else {
-        call.value = o->attributes[attr];
-        storeAttrValue(info->type, call.value, out);
-    }
+    if (failsNow(call)) return call.status;
+    call.status = m_builtin->getAttribute(vi, attr, out);
+    if (call.status >= VI_SUCCESS) call.value = attribute(vi, attr);
     return record(call);
 }
 
 ViStatus FakeProvider::read(ViSession vi, unsigned char *buf, ViUInt32 count, ViUInt32 *retCount) {
-    std::lock_guard<std::mutex> lock(m_mutex);
     FakeCall call(Op::Read, vi);
     call.count = count;
     if (retCount != nullptr) *retCount = 0;
-    if (injected(Op::Read, &call.status)) return record(call);
-    Object *o = find(vi);
-    if (o == nullptr) {
-        call.status = VI_ERROR_INV_OBJECT;
-        return record(call);
-    }
-    if (o->kind != Object::Kind::Instrument) {
-        call.status = VI_ERROR_NSUP_OPER;
-        return record(call);
-    }
-    if (buf == nullptr && count > 0) {
-        call.status = VI_ERROR_INV_PARAMETER;
-        return record(call);
-    }
-    if (o->lost) {
-        call.status = VI_ERROR_CONN_LOST;
-        return record(call);
-    }
-    std::deque<Reply> &queue = queueOf(*o);
-    if (queue.empty()) {
-        waitOut(*o, 0);
-        call.status = VI_ERROR_TMO;
-        return record(call);
-    }
-    Reply &reply = queue.front();
-    if (reply.kind == Reply::Kind::Trickle) {
-        call.status = readTrickle(*o, reply, buf, count, &call);
-        if (retCount != nullptr) *retCount = static_cast<ViUInt32>(call.data.size());
-        // A trickle ends when its line has been read, or when a read met its silence.
-        bool done = reply.bytes.empty() && reply.arrived.empty() && call.status != VI_SUCCESS_MAX_CNT;
-        if (done) queue.pop_front();
-        return record(call);
-    }
-    std::size_t n = reply.bytes.size() < count ? reply.bytes.size() : count;
-    if (n > 0) std::memcpy(buf, reply.bytes.data(), n);
-    call.data = reply.bytes.substr(0, n);
-    if (retCount != nullptr) *retCount = static_cast<ViUInt32>(n);
-    if ((reply.kind == Reply::Kind::Data || reply.kind == Reply::Kind::Stray) && n < reply.bytes.size()) {
-        reply.bytes.erase(0, n);
-        reply.started = true;
-        call.status = VI_SUCCESS_MAX_CNT;
-        return record(call);
-    }
-    call.status = reply.end;
-    if (reply.kind == Reply::Kind::Timeout) waitOut(*o, 0);
-    if (reply.kind == Reply::Kind::Disconnect) o->lost = true;
-    queue.pop_front();
+    if (failsNow(call)) return call.status;
+    ViUInt32 got = 0;
+    call.status = m_builtin->read(vi, buf, count, &got);
+    if (got > 0) call.data.assign(reinterpret_cast<const char *>(buf), got);
+    if (retCount != nullptr) *retCount = got;
     return record(call);
 }
 
 ViStatus FakeProvider::write(ViSession vi, const unsigned char *buf, ViUInt32 count, ViUInt32 *retCount) {
-    std::lock_guard<std::mutex> lock(m_mutex);
     FakeCall call(Op::Write, vi);
     call.count = count;
     if (retCount != nullptr) *retCount = 0;
-    if (injected(Op::Write, &call.status)) return record(call);
-    Object *o = find(vi);
-    if (o == nullptr) call.status = VI_ERROR_INV_OBJECT;
-    else if (o->kind != Object::Kind::Instrument) call.status = VI_ERROR_NSUP_OPER;
-    else if (buf == nullptr && count > 0) call.status = VI_ERROR_INV_PARAMETER;
-    else if (o->lost) call.status = VI_ERROR_CONN_LOST;
-    if (call.status != VI_SUCCESS) return record(call);
-    std::size_t n = m_writeLimit != 0 && m_writeLimit < count ? m_writeLimit : count;
-    if (n > 0) call.data.assign(reinterpret_cast<const char *>(buf), n);
-    if (retCount != nullptr) *retCount = static_cast<ViUInt32>(n);
+    if (failsNow(call)) return call.status;
+    ViUInt32 take = count;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_writeLimit != 0 && m_writeLimit < take) take = static_cast<ViUInt32>(m_writeLimit);
+    }
+    ViUInt32 done = 0;
+    call.status = m_builtin->write(vi, buf, take, &done);
+    if (done > 0) call.data.assign(reinterpret_cast<const char *>(buf), done);
+    if (retCount != nullptr) *retCount = done;
     return record(call);
 }
 
 ViStatus FakeProvider::statusDesc(ViSession vi, ViStatus status, char *desc) {
-    std::lock_guard<std::mutex> lock(m_mutex);
     FakeCall call(Op::StatusDesc, vi);
     call.value = static_cast<ViUInt32>(status);
-    if (injected(Op::StatusDesc, &call.status)) return record(call);
-    call.status = describeStatus(status, desc);
+    if (failsNow(call)) return call.status;
+    call.status = m_builtin->statusDesc(vi, status, desc);
     if (desc != nullptr && call.status >= 0) call.data = desc;
     return record(call);
 }
 
 ViStatus FakeProvider::flush(ViSession vi, ViUInt16 mask) {
-    std::lock_guard<std::mutex> lock(m_mutex);
     FakeCall call(Op::Flush, vi);
     call.count = mask;
-    if (injected(Op::Flush, &call.status)) return record(call);
-    Object *o = find(vi);
-    if (o == nullptr) call.status = VI_ERROR_INV_OBJECT;
-    else if (o->kind != Object::Kind::Instrument) call.status = VI_ERROR_NSUP_OPER;
-    else if (mask == 0 || (mask & 0xFF00) != 0) call.status = VI_ERROR_INV_MASK;
-    else if (o->lost) call.status = VI_ERROR_CONN_LOST;
-    if (call.status != VI_SUCCESS) return record(call);
-    if ((mask & (VI_READ_BUF | VI_READ_BUF_DISCARD | VI_IO_IN_BUF | VI_IO_IN_BUF_DISCARD)) == 0) return record(call);
-    // What is waiting: strays, and the rest of a reply a read has begun (a
-    // trickle's too: its peer has finished sending by the time of the flush).
-    while (true) {
-        std::deque<Reply> &queue = queueOf(*o);
-        if (queue.empty()) break;
-        Reply &front = queue.front();
-        if (front.kind != Reply::Kind::Stray && !front.started) break;
-        call.data += front.arrived + front.bytes;
-        queue.pop_front();
-    }
+    if (failsNow(call)) return call.status;
+    t_discarded.clear();
+    call.status = m_builtin->flush(vi, mask);
+    call.data.swap(t_discarded);
     return record(call);
 }
 

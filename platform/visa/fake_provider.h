@@ -2,35 +2,50 @@
 //
 //   zq::visa::FakeProvider fake;
 //   fake.install();                          // serves the process until destroyed
-//   fake.queueReply("1.5E+03\n");             // what the next viRead returns
+//   fake.queueReply("1.5E+03\n");             // what the peer sends next
 //   fake.failNext(zq::visa::Op::Write, VI_ERROR_TMO);
 //   ... code under test ...
 //   EXPECT_EQ(fake.writes(), (std::vector<std::string>{":FREQ:CW?;\n"}));
 //
-// Each queued reply is the result of one viRead: its bytes, ending with
-// VI_SUCCESS_TERM_CHAR unless told otherwise. A read asking for fewer bytes
-// gets them with VI_SUCCESS_MAX_CNT and leaves the rest for the next read. A
-// read with nothing queued times out (VI_ERROR_TMO, 0 bytes).
+// It is the built-in provider over an in-memory transport: handles, attributes,
+// resource names, flushes and every read rule (termination character, END,
+// count, time-out) are the built-in provider's own. What the fake adds is the
+// peer's script, injected failures and the record of every call.
+//
+// The peer: each queued reply is bytes the peer sends, one reply per receive,
+// on a byte stream, so a read ends where the read rules say: at the
+// termination character (when the session has VI_ATTR_TERMCHAR_EN on, as the
+// driver's sessions do), at its count, or at the time-out, and a reply without
+// a line feed runs on into the next one. A reply's `end` says how its last
+// byte arrives: VI_SUCCESS_TERM_CHAR or VI_SUCCESS_MAX_CNT as plain bytes,
+// VI_SUCCESS with the end of a message (END), an error status with that error
+// after the bytes. Nothing queued is a silent peer: the read times out.
 //
 // Queued replies model what the instrument sends after the next command.
 // Input that is already waiting before it (a late reply, a greeting, a stray
-// line) is queued with queueStray; a flush discards that, and the unread rest
-// of a reply a read has begun, but never a reply nobody has started to read.
+// line) is queued with queueStray; a flush of the input buffer discards that,
+// and the unread rest of a reply a read has begun, but never a reply nobody
+// has started to read.
 //
-// The fake keeps a clock of its own (milliseconds, from 0): a read that times
-// out moves it on by the session's VI_ATTR_TMO_VALUE, a trickling reply by the
-// time its chunks took, so time-outs are tested without waiting.
+// The fake keeps a clock of its own (milliseconds, from 0), and while it is
+// installed every deadline reads it: a read that meets silence moves it on to
+// its deadline (the session's VI_ATTR_TMO_VALUE after the read began), a
+// trickling reply by the time its chunks took, so time-outs are tested without
+// waiting. A read with an infinite time-out that meets silence gives
+// VI_ERROR_TMO at once instead of hanging the test.
 #ifndef ZQ_PLATFORM_VISA_FAKE_PROVIDER_H
 #define ZQ_PLATFORM_VISA_FAKE_PROVIDER_H
 
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/visa/provider.h"
+#include "platform/visa/transport.h"
 
 namespace zq {
 namespace visa {
@@ -70,21 +85,19 @@ public:
     void queueReply(const std::string &bytes, ViStatus end = VI_SUCCESS_TERM_CHAR);
     // For sessions opened on `resource` only (tried before the common queue).
     void queueReplyFor(const std::string &resource, const std::string &bytes, ViStatus end = VI_SUCCESS_TERM_CHAR);
-    // The next read times out after delivering `partial`.
+    // The peer sends `partial` and then falls silent once: the read that meets
+    // the silence times out with what it took.
     void queueTimeout(const std::string &partial = "");
-    // The next read delivers `partial` and then the peer is gone: VI_ERROR_CONN_LOST,
-    // and every later read and write of that session too.
+    // The peer sends `partial` and is gone: VI_ERROR_CONN_LOST, and every later
+    // read and write of that session too.
     void queueDisconnect(const std::string &partial = "");
-    // Input already waiting on the session: read like a reply ending at its line
-    // feed (VI_SUCCESS_TERM_CHAR), discarded by a flush.
+    // Input already waiting on the session: read like a reply, discarded by a flush.
     void queueStray(const std::string &bytes);
-    // A reply that arrives chunkSize bytes at a time, one chunk every msPerChunk
-    // of the fake's clock, and then falls silent. A read takes what has arrived
-    // and waits for more until its count is reached (VI_SUCCESS_MAX_CNT), a
-    // termination character arrives (VI_SUCCESS_TERM_CHAR, when the session has
-    // VI_ATTR_TERMCHAR_EN on), or the session's VI_ATTR_TMO_VALUE of the clock
-    // has passed in this read (VI_ERROR_TMO with what it took). Bytes that
-    // arrived beyond the count wait for the next read.
+    // A reply that arrives chunkSize bytes at a time, the next chunk msPerChunk
+    // of the fake's clock after a receive starts waiting for it, and then falls
+    // silent. The read rules decide where each read ends; one still waiting when
+    // its deadline passes times out with what it took, and the rest keeps coming
+    // for the next read.
     void queueTrickle(const std::string &bytes, std::size_t chunkSize, ViUInt32 msPerChunk);
     std::size_t pendingReplies() const;
 
@@ -97,7 +110,8 @@ public:
     void failNext(Op op, ViStatus status, int times = 1);
     void failAlways(Op op, ViStatus status);
     void clearFailures();
-    // Each write accepts at most n bytes and reports how many (0: no limit).
+    // Each viWrite takes at most n bytes and reports how many, as a VISA that
+    // writes short would (0: no limit).
     void setWriteLimit(std::size_t n);
     // Every open session loses its connection now.
     void disconnect();
@@ -119,7 +133,7 @@ public:
     bool isOpen(ViSession vi) const;
     // The resource name a session was opened with ("" if unknown).
     std::string resourceOf(ViSession vi) const;
-    // Current value of an attribute of an open session (0 if none).
+    // Current value of an attribute of an open session (0 if none), as viGetAttribute gives it.
     ViAttrState attribute(ViSession vi, ViAttr attr) const;
 
     // --- Provider ---
@@ -137,15 +151,17 @@ public:
     ViStatus flush(ViSession vi, ViUInt16 mask) override;
 
 private:
+    class Peer;
+    class PeerBackend;
     struct Reply {
         enum class Kind { Data, Timeout, Disconnect, Stray, Trickle };
         Reply(Kind k, std::string b, ViStatus e) : kind(k), bytes(std::move(b)), end(e) {}
 
         Kind kind;
-        std::string bytes;  // Trickle: what has not arrived yet
+        std::string bytes;  // not yet received (Trickle: not yet arrived)
         ViStatus end;
-        bool started = false;   // a read has taken part of it
-        std::string arrived;    // Trickle: arrived and not read
+        bool started = false;   // a receive has taken part of it
+        std::string arrived;    // Trickle: arrived and not received
         std::size_t chunk = 0;  // Trickle
         ViUInt32 msPerChunk = 0;
     };
@@ -153,28 +169,37 @@ private:
         ViStatus status;
         int remaining;  // < 0: always
     };
-    struct Object {
-        enum class Kind { ResourceManager, FindList, Instrument } kind;
-        ViSession owner = VI_NULL;
-        std::string resource;
-        std::map<ViAttr, ViAttrState> attributes;
-        bool lost = false;
-        std::vector<std::string> matches;
-        std::size_t nextMatch = 0;
+    struct Session {
+        ViSession manager;
+        std::string resource;  // as opened
+    };
+    // The clock every deadline reads while the fake is installed.
+    class Clock final : public DeadlineClock {
+    public:
+        explicit Clock(FakeProvider &fake) : m_fake(fake) {}
+        std::chrono::steady_clock::time_point now() override;
+
+    private:
+        FakeProvider &m_fake;
     };
 
+    // Under m_mutex: an injected failure of `op` is due (and counted).
     bool injected(Op op, ViStatus *status);
-    ViStatus record(FakeCall call);
-    Object *find(ViSession vi);
-    const Object *find(ViSession vi) const;
+    // Records the call (taking m_mutex) and returns its status.
+    ViStatus record(const FakeCall &call);
+    // A call's injected failure, recorded: true when the call ends there.
+    bool failsNow(FakeCall &call);
     std::string key(const std::string &resource) const;
-    std::deque<Reply> &queueOf(const Object &o);
-    void waitOut(const Object &o, ViUInt32 waitedMs);
-    ViStatus readTrickle(const Object &o, Reply &reply, unsigned char *buf, ViUInt32 count, FakeCall *call);
+    std::deque<Reply> &queueOf(const std::string &canonical);
+    IoResult receive(Peer &peer, unsigned char *buf, std::size_t max, const Deadline &deadline);
+    IoResult silence(const Deadline &deadline);
+    std::string discardWaiting(const std::string &canonical);
 
     mutable std::mutex m_mutex;
     bool m_installed = false;
     Provider *m_previous = nullptr;
+    DeadlineClock *m_previousClock = nullptr;
+    Clock m_clock{*this};
     std::deque<Reply> m_replies;
     std::map<std::string, std::deque<Reply>> m_repliesFor;
     std::map<Op, Failure> m_failures;
@@ -182,11 +207,11 @@ private:
     std::vector<std::string> m_resources;
     std::map<std::string, std::map<ViAttr, ViAttrState>> m_resourceAttributes;
     std::vector<FakeCall> m_calls;
-    std::map<ViSession, Object> m_objects;
+    std::map<ViSession, Session> m_sessions;
+    std::vector<Peer *> m_peers;  // the transports of open sessions
     std::uint64_t m_nowMs = 0;
-    ViSession m_nextManager = 0x100;
-    ViSession m_nextFindList = 0x800;
-    ViSession m_nextInstrument = 0x1000;
+    // Last, so that it and its transports go first.
+    std::unique_ptr<Provider> m_builtin;
 };
 
 }  // namespace visa

@@ -1,9 +1,20 @@
 #include "platform/visa/transport.h"
 
+#include <atomic>
 #include <climits>
 
 namespace zq {
 namespace visa {
+namespace {
+std::atomic<DeadlineClock *> m_clock{nullptr};
+}  // namespace
+
+DeadlineClock *Deadline::installClock(DeadlineClock *clock) { return m_clock.exchange(clock); }
+
+Deadline::Clock::time_point Deadline::now() {
+    DeadlineClock *clock = m_clock.load();
+    return clock != nullptr ? clock->now() : Clock::now();
+}
 
 Deadline Deadline::afterMs(ViUInt32 ms) {
     Deadline d;
@@ -11,7 +22,7 @@ Deadline Deadline::afterMs(ViUInt32 ms) {
         d.m_infinite = true;
         return d;
     }
-    d.m_at = Clock::now() + std::chrono::milliseconds(ms);
+    d.m_at = now() + std::chrono::milliseconds(ms);
     return d;
 }
 
@@ -23,14 +34,14 @@ Deadline Deadline::at(Clock::time_point when) {
 
 long long Deadline::remainingUs() const {
     if (m_infinite) return -1;
-    auto left = m_at - Clock::now();
+    auto left = m_at - now();
     if (left <= Clock::duration::zero()) return 0;
     return std::chrono::ceil<std::chrono::microseconds>(left).count();
 }
 
 int Deadline::pollTimeoutMs() const {
     if (m_infinite) return -1;
-    auto left = m_at - Clock::now();
+    auto left = m_at - now();
     if (left <= Clock::duration::zero()) return 0;
     auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
     return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);

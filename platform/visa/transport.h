@@ -17,16 +17,31 @@
 namespace zq {
 namespace visa {
 
+// Where deadlines read the time: the steady clock, or a clock a test installs
+// (the fake VISA's), so that a time-out passes without anyone waiting for it.
+class DeadlineClock {
+public:
+    virtual std::chrono::steady_clock::time_point now() = 0;
+
+protected:
+    ~DeadlineClock() = default;
+};
+
 class Deadline {
 public:
     using Clock = std::chrono::steady_clock;
+
+    // Makes `clock` the time of every deadline (nullptr: the steady clock) and
+    // returns the one before. Tests only; the caller keeps ownership.
+    static DeadlineClock *installClock(DeadlineClock *clock);
+    static Clock::time_point now();
 
     // VI_TMO_INFINITE never passes; VI_TMO_IMMEDIATE has passed already.
     static Deadline afterMs(ViUInt32 ms);
     static Deadline at(Clock::time_point when);
 
     bool infinite() const { return m_infinite; }
-    bool passed() const { return !m_infinite && Clock::now() >= m_at; }
+    bool passed() const { return !m_infinite && now() >= m_at; }
     // Microseconds left: -1 for infinite, 0 once passed, rounded up.
     long long remainingUs() const;
     // Milliseconds left for poll(): -1 for infinite, 0 once passed, rounded up.

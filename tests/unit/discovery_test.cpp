@@ -430,7 +430,8 @@ TEST_P(Probe, IdentityMismatchesReturnMinusOne) {
         SCOPED_TRACE(id.reply);
         InitialOtherVar(1);
         fake.clearCalls();
-        fake.queueReply(id.reply);
+        // An empty reply is a message of no bytes: its end alone.
+        fake.queueReply(id.reply, *id.reply ? VI_SUCCESS_TERM_CHAR : VI_SUCCESS);
         const std::size_t popupsBefore = popups.popups().size();
 
         EXPECT_EQ(c.search(), -1);

@@ -60,6 +60,7 @@ TEST(VisaTrace, OneLinePerCallWithTimeSessionKindBytesAndStatus) {
     fake.failNext(zq::visa::Op::Open, VI_ERROR_RSRC_NFOUND);
     zqViOpen(rm, "GPIB0::5::INSTR", VI_NO_LOCK, 0, &failed);
     zqViSetAttribute(vi, VI_ATTR_TMO_VALUE, 30000);
+    zqViSetAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE);  // as the driver's sessions read
     ViUInt16 termEn = 0;
     zqViGetAttribute(vi, VI_ATTR_TERMCHAR_EN, &termEn);
     zqViWrite(vi, reinterpret_cast<const unsigned char *>("*IDN?;\n"), 7, nullptr);
@@ -76,16 +77,17 @@ TEST(VisaTrace, OneLinePerCallWithTimeSessionKindBytesAndStatus) {
 
     std::vector<std::string> got = lines(path);
     const char *const expected[] = {
-        "0x00001000 open \"TCPIP0::127.0.0.1::5025::SOCKET\" rm=0x00000100 mode=0 timeout=0 -> 0x00000000 VI_SUCCESS",
-        "0x00000100 call viOpen \"GPIB0::5::INSTR\" mode=0 timeout=0 -> 0xBFFF0011 VI_ERROR_RSRC_NFOUND",
-        "0x00001000 call viSetAttribute VI_ATTR_TMO_VALUE=30000 -> 0x00000000 VI_SUCCESS",
-        "0x00001000 call viGetAttribute VI_ATTR_TERMCHAR_EN -> 0x00000000 VI_SUCCESS 0",
-        "0x00001000 write \"*IDN?;\\n\" count=7 -> 0x00000000 VI_SUCCESS",
-        "0x00001000 read \"ZQ,5082,\\xB0\\xA1\\n\" count=64 -> 0x3FFF0005 VI_SUCCESS_TERM_CHAR ret=11",
-        "0x00001000 read \"\" count=64 -> 0xBFFF0015 VI_ERROR_TMO ret=0",
-        "0x00001000 call viFlush mask=0x0044 -> 0x00000000 VI_SUCCESS",
+        "0x00000002 open \"TCPIP0::127.0.0.1::5025::SOCKET\" rm=0x00000001 mode=0 timeout=0 -> 0x00000000 VI_SUCCESS",
+        "0x00000001 call viOpen \"GPIB0::5::INSTR\" mode=0 timeout=0 -> 0xBFFF0011 VI_ERROR_RSRC_NFOUND",
+        "0x00000002 call viSetAttribute VI_ATTR_TMO_VALUE=30000 -> 0x00000000 VI_SUCCESS",
+        "0x00000002 call viSetAttribute VI_ATTR_TERMCHAR_EN=1 -> 0x00000000 VI_SUCCESS",
+        "0x00000002 call viGetAttribute VI_ATTR_TERMCHAR_EN -> 0x00000000 VI_SUCCESS 1",
+        "0x00000002 write \"*IDN?;\\n\" count=7 -> 0x00000000 VI_SUCCESS",
+        "0x00000002 read \"ZQ,5082,\\xB0\\xA1\\n\" count=64 -> 0x3FFF0005 VI_SUCCESS_TERM_CHAR ret=11",
+        "0x00000002 read \"\" count=64 -> 0xBFFF0015 VI_ERROR_TMO ret=0",
+        "0x00000002 call viFlush mask=0x0044 -> 0x00000000 VI_SUCCESS",
         "0x00000BAD call viClose -> 0xBFFF000E VI_ERROR_INV_OBJECT",
-        "0x00001000 close -> 0x00000000 VI_SUCCESS",
+        "0x00000002 close -> 0x00000000 VI_SUCCESS",
     };
     ASSERT_EQ(got.size(), 1 + sizeof expected / sizeof expected[0]);
     EXPECT_EQ(got[0], "zq5082-record 1");
@@ -114,7 +116,7 @@ TEST(VisaTrace, ReadsBackAsASessionRecord) {
     zqViWrite(vi, reinterpret_cast<const unsigned char *>(sent.data()), static_cast<ViUInt32>(sent.size()), nullptr);
     fake.queueReply("1\n");
     unsigned char buf[8];
-    zqViRead(vi, buf, sizeof buf, nullptr);
+    zqViRead(vi, buf, 2, nullptr);
     zqViRead(vi, buf, sizeof buf, nullptr);
     zqViClose(vi);
     trace::traceToFile(nullptr);
@@ -135,7 +137,7 @@ TEST(VisaTrace, ReadsBackAsASessionRecord) {
     EXPECT_EQ(got[2].bytes, sent);
     EXPECT_EQ(got[2].session, got[1].session);
     EXPECT_EQ(got[3].bytes, "1\n");
-    EXPECT_EQ(got[3].status, static_cast<std::uint32_t>(VI_SUCCESS_TERM_CHAR));
+    EXPECT_EQ(got[3].status, static_cast<std::uint32_t>(VI_SUCCESS_MAX_CNT));
     EXPECT_EQ(got[4].bytes, "");
     EXPECT_EQ(got[4].status, static_cast<std::uint32_t>(VI_ERROR_TMO));
     EXPECT_EQ(got[5].kind, zq::record::Kind::Close);
@@ -158,7 +160,7 @@ TEST(VisaTrace, AppendsToAnExistingFile) {
     std::vector<std::string> got = lines(path);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], "earlier line");
-    EXPECT_NE(got[1].find("viOpenDefaultRM -> 0x00000000 VI_SUCCESS rm=0x00000100"), std::string::npos);
+    EXPECT_NE(got[1].find("viOpenDefaultRM -> 0x00000000 VI_SUCCESS rm=0x00000001"), std::string::npos);
     std::remove(path.c_str());
 }
 

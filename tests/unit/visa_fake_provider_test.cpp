@@ -23,6 +23,22 @@ protected:
         fake.install();
         EXPECT_EQ(zqViOpenDefaultRM(&rm), VI_SUCCESS);
         EXPECT_EQ(zqViOpen(rm, kName, VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+        // As the driver opens its sessions: reads end at the line feed.
+        EXPECT_EQ(zqViSetAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
+    }
+
+    // One read: what it should give and how it should end.
+    struct Step {
+        ViUInt32 count;
+        std::string bytes;
+        ViStatus status;
+    };
+    void expectReads(std::initializer_list<Step> steps) {
+        for (const Step &step : steps) {
+            ViStatus st;
+            EXPECT_EQ(read(step.count, &st), step.bytes);
+            EXPECT_EQ(st, step.status) << "reading " << step.bytes;
+        }
     }
 
     std::string read(ViUInt32 count, ViStatus *status) {
@@ -41,28 +57,21 @@ protected:
     ViSession rm = VI_NULL, vi = VI_NULL;
 };
 
+// The peer's script read through the built-in read rules: a reply ends a read
+// at its line feed, at the end of a message, or with its error; one without
+// either runs on into the next, as on any byte stream.
 TEST_F(Fake, RepliesComeInOrderWithTheirEndings) {
     fake.queueReply("1.5E+03\n");
-    fake.queueReply("PART", VI_SUCCESS_MAX_CNT);
+    fake.queueReply("ID", VI_SUCCESS);
     fake.queueReply("bad", VI_ERROR_IO);
-    ViStatus st;
-    EXPECT_EQ(read(1601, &st), "1.5E+03\n");
-    EXPECT_EQ(st, VI_SUCCESS_TERM_CHAR);
-    EXPECT_EQ(read(1601, &st), "PART");
-    EXPECT_EQ(st, VI_SUCCESS_MAX_CNT);
-    EXPECT_EQ(read(1601, &st), "bad");
-    EXPECT_EQ(st, VI_ERROR_IO);
-    EXPECT_EQ(read(1601, &st), "");
-    EXPECT_EQ(st, VI_ERROR_TMO) << "nothing queued: the read times out";
-}
-
-TEST_F(Fake, ASmallerReadTakesPartOfTheReply) {
-    fake.queueReply("ABCDEF\n");
-    ViStatus st;
-    EXPECT_EQ(read(4, &st), "ABCD");
-    EXPECT_EQ(st, VI_SUCCESS_MAX_CNT);
-    EXPECT_EQ(read(4, &st), "EF\n");
-    EXPECT_EQ(st, VI_SUCCESS_TERM_CHAR);
+    fake.queueReply("PART", VI_SUCCESS_MAX_CNT);
+    fake.queueReply("1\n");
+    expectReads({{1601, "1.5E+03\n", VI_SUCCESS_TERM_CHAR},
+                 {1601, "ID", VI_SUCCESS},
+                 {1601, "bad", VI_ERROR_IO},
+                 {1601, "PART1\n", VI_SUCCESS_TERM_CHAR},
+                 {1601, "", VI_ERROR_TMO}});
+    EXPECT_EQ(fake.nowMs(), 2000u) << "the silent peer kept the last read its whole time-out";
     EXPECT_EQ(fake.pendingReplies(), 0u);
 }
 
@@ -70,11 +79,8 @@ TEST_F(Fake, TimeOutsAndDisconnects) {
     fake.queueTimeout("1.5E");
     fake.queueDisconnect("x");
     fake.queueReply("never\n");
+    expectReads({{100, "1.5E", VI_ERROR_TMO}, {100, "x", VI_ERROR_CONN_LOST}});
     ViStatus st;
-    EXPECT_EQ(read(100, &st), "1.5E");
-    EXPECT_EQ(st, VI_ERROR_TMO);
-    EXPECT_EQ(read(100, &st), "x");
-    EXPECT_EQ(st, VI_ERROR_CONN_LOST);
     EXPECT_EQ(read(100, &st), "");
     EXPECT_EQ(st, VI_ERROR_CONN_LOST) << "a lost session stays lost";
     EXPECT_EQ(write("*CLS\n"), VI_ERROR_CONN_LOST);
@@ -195,59 +201,45 @@ TEST_F(Fake, FlushFailures) {
 // A trickling peer, on the fake's clock: each read waits for chunks until its
 // count, the termination character or the session's time-out.
 TEST_F(Fake, TrickleReadsRunOnTheFakesClock) {
-    ASSERT_EQ(zqViSetAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
-    ViStatus st;
     fake.queueTrickle("abcdefghij\n", 3, 10);
-    EXPECT_EQ(read(5, &st), "abcde");
-    EXPECT_EQ(st, VI_SUCCESS_MAX_CNT);
+    expectReads({{5, "abcde", VI_SUCCESS_MAX_CNT}});
     EXPECT_EQ(fake.nowMs(), 20u) << "two chunks";
-    EXPECT_EQ(read(1601, &st), "fghij\n") << "the chunk's rest had arrived";
-    EXPECT_EQ(st, VI_SUCCESS_TERM_CHAR);
-    EXPECT_EQ(fake.nowMs(), 40u);
+    expectReads({{1601, "fghij\n", VI_SUCCESS_TERM_CHAR}});
+    EXPECT_EQ(fake.nowMs(), 40u) << "the chunk's rest had arrived, two more came";
     EXPECT_EQ(fake.pendingReplies(), 0u) << "a trickle read to its line is done";
 
     // More than the time-out: the read ends at it, the rest keeps coming.
     ASSERT_EQ(zqViSetAttribute(vi, VI_ATTR_TMO_VALUE, 25), VI_SUCCESS);
     fake.queueTrickle(std::string(10, 'x') + "\n", 2, 10);
-    EXPECT_EQ(read(1601, &st), "xxxx");
-    EXPECT_EQ(st, VI_ERROR_TMO);
+    expectReads({{1601, "xxxx", VI_ERROR_TMO}});
     EXPECT_EQ(fake.nowMs(), 65u);
-    EXPECT_EQ(read(1601, &st), "xxxx");
-    EXPECT_EQ(read(1601, &st), "xx\n");
-    EXPECT_EQ(st, VI_SUCCESS_TERM_CHAR);
+    expectReads({{1601, "xxxx", VI_ERROR_TMO}, {1601, "xx\n", VI_SUCCESS_TERM_CHAR}});
 
     // Then silence: the read waits out the whole time-out.
     fake.queueTrickle("abc", 3, 10);
     const std::uint64_t before = fake.nowMs();
-    EXPECT_EQ(read(1601, &st), "abc");
-    EXPECT_EQ(st, VI_ERROR_TMO);
+    expectReads({{1601, "abc", VI_ERROR_TMO}});
     EXPECT_EQ(fake.nowMs() - before, 25u);
     EXPECT_EQ(fake.pendingReplies(), 0u);
 
     // Exactly the count, then silence: the next read meets the silence.
     fake.queueTrickle("abcd", 4, 10);
-    EXPECT_EQ(read(4, &st), "abcd");
-    EXPECT_EQ(st, VI_SUCCESS_MAX_CNT);
-    EXPECT_EQ(read(4, &st), "");
-    EXPECT_EQ(st, VI_ERROR_TMO);
+    expectReads({{4, "abcd", VI_SUCCESS_MAX_CNT}, {4, "", VI_ERROR_TMO}});
 
     // Reads that time out take the session's time-out too.
     const std::uint64_t idle = fake.nowMs();
     fake.queueTimeout();
-    read(10, &st);
-    read(10, &st);
+    expectReads({{10, "", VI_ERROR_TMO}, {10, "", VI_ERROR_TMO}});
     EXPECT_EQ(fake.nowMs() - idle, 50u);
 }
 
 TEST_F(Fake, FlushTakesTheRestOfABegunTrickle) {
-    ASSERT_EQ(zqViSetAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
     fake.queueTrickle(std::string(100, 'x'), 10, 1);
     fake.queueReply("own\n");
-    ViStatus st;
-    EXPECT_EQ(read(15, &st), std::string(15, 'x'));
+    expectReads({{15, std::string(15, 'x'), VI_SUCCESS_MAX_CNT}});
     EXPECT_EQ(zqViFlush(vi, VI_IO_IN_BUF_DISCARD), VI_SUCCESS);
     EXPECT_EQ(fake.calls(Op::Flush).back().data, std::string(85, 'x'));
-    EXPECT_EQ(read(1601, &st), "own\n");
+    expectReads({{1601, "own\n", VI_SUCCESS_TERM_CHAR}});
 }
 
 TEST_F(Fake, ShortWritesReportTheCountAccepted) {
@@ -291,7 +283,9 @@ TEST_F(Fake, SessionsAndAttributes) {
     EXPECT_EQ(fake.attribute(vi, VI_ATTR_TMO_VALUE), 2000u);
     ASSERT_EQ(zqViSetAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
     EXPECT_EQ(fake.attribute(vi, VI_ATTR_TERMCHAR_EN), VI_TRUE);
-    EXPECT_EQ(zqViSetAttribute(vi, VI_ATTR_MANF_ID, 1), VI_ERROR_ATTR_READONLY);
+    // Read-only where the session has the attribute, unsupported where it has not.
+    EXPECT_EQ(zqViSetAttribute(vi, VI_ATTR_TCPIP_PORT, 1), VI_ERROR_ATTR_READONLY);
+    EXPECT_EQ(zqViSetAttribute(vi, VI_ATTR_MANF_ID, 1), VI_ERROR_NSUP_ATTR);
     EXPECT_EQ(zqViSetAttribute(vi, 0x3FFF7777u, 1), VI_ERROR_NSUP_ATTR);
     ViUInt16 id = 0;
     EXPECT_EQ(zqViGetAttribute(vi, VI_ATTR_MANF_ID, &id), VI_ERROR_NSUP_ATTR);
