@@ -31,17 +31,7 @@ public:
 
     const char *name() const override { return "builtin"; }
 
-    ViStatus openDefaultRM(ViSession *rm) override;
-    ViStatus findRsrc(ViSession rm, const char *expr, ViFindList *list, ViUInt32 *count, char *desc) override;
-    ViStatus findNext(ViFindList list, char *desc) override;
-    ViStatus open(ViSession rm, const char *name, ViUInt32 mode, ViUInt32 timeout, ViSession *vi) override;
-    ViStatus close(ViSession vi) override;
-    ViStatus setAttribute(ViSession vi, ViAttr attr, ViAttrState value) override;
-    ViStatus getAttribute(ViSession vi, ViAttr attr, void *out) override;
-    ViStatus read(ViSession vi, unsigned char *buf, ViUInt32 count, ViUInt32 *retCount) override;
-    ViStatus write(ViSession vi, const unsigned char *buf, ViUInt32 count, ViUInt32 *retCount) override;
-    ViStatus statusDesc(ViSession vi, ViStatus status, char *desc) override;
-    ViStatus flush(ViSession vi, ViUInt16 mask) override;
+    ZQ_VISA_PROVIDER_OVERRIDES
 
     struct Object;
 

@@ -8,6 +8,25 @@
 
 #include "platform/visa/visa.h"
 
+// The eleven operations, each written once: X(name, parameters). A provider
+// declares them all with ZQ_VISA_PROVIDER_OVERRIDES.
+#define ZQ_VISA_OPERATIONS(X)                                                                     \
+    X(openDefaultRM, (ViSession * rm))                                                            \
+    X(findRsrc, (ViSession rm, const char *expr, ViFindList *list, ViUInt32 *count, char *desc)) \
+    X(findNext, (ViFindList list, char *desc))                                                    \
+    X(open, (ViSession rm, const char *name, ViUInt32 mode, ViUInt32 timeout, ViSession *vi))    \
+    X(close, (ViSession vi))                                                                      \
+    X(setAttribute, (ViSession vi, ViAttr attr, ViAttrState value))                               \
+    X(getAttribute, (ViSession vi, ViAttr attr, void *out))                                       \
+    X(read, (ViSession vi, unsigned char *buf, ViUInt32 count, ViUInt32 *retCount))               \
+    X(write, (ViSession vi, const unsigned char *buf, ViUInt32 count, ViUInt32 *retCount))        \
+    X(statusDesc, (ViSession vi, ViStatus status, char *desc))                                    \
+    X(flush, (ViSession vi, ViUInt16 mask))
+
+#define ZQ_VISA_DECLARE_PURE(name, params) virtual ViStatus name params = 0;
+#define ZQ_VISA_DECLARE_OVERRIDE(name, params) ViStatus name params override;
+#define ZQ_VISA_PROVIDER_OVERRIDES ZQ_VISA_OPERATIONS(ZQ_VISA_DECLARE_OVERRIDE)
+
 namespace zq {
 namespace visa {
 
@@ -16,19 +35,7 @@ public:
     virtual ~Provider() = default;
     virtual const char *name() const = 0;
 
-    virtual ViStatus openDefaultRM(ViSession *rm) = 0;
-    virtual ViStatus findRsrc(ViSession rm, const char *expr, ViFindList *list, ViUInt32 *count,
-                              char *desc) = 0;
-    virtual ViStatus findNext(ViFindList list, char *desc) = 0;
-    virtual ViStatus open(ViSession rm, const char *name, ViUInt32 mode, ViUInt32 timeout,
-                          ViSession *vi) = 0;
-    virtual ViStatus close(ViSession vi) = 0;
-    virtual ViStatus setAttribute(ViSession vi, ViAttr attr, ViAttrState value) = 0;
-    virtual ViStatus getAttribute(ViSession vi, ViAttr attr, void *out) = 0;
-    virtual ViStatus read(ViSession vi, unsigned char *buf, ViUInt32 count, ViUInt32 *retCount) = 0;
-    virtual ViStatus write(ViSession vi, const unsigned char *buf, ViUInt32 count, ViUInt32 *retCount) = 0;
-    virtual ViStatus statusDesc(ViSession vi, ViStatus status, char *desc) = 0;
-    virtual ViStatus flush(ViSession vi, ViUInt16 mask) = 0;
+    ZQ_VISA_OPERATIONS(ZQ_VISA_DECLARE_PURE)
 };
 
 // The provider serving this process; chosen on the first call.
