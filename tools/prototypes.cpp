@@ -9,9 +9,14 @@
 //   zq5082_prototypes --check-python-settings FILE   the same for its table of the settings
 //   zq5082_prototypes --write-python-settings FILE
 //
-// The header's block lies between "/* BEGIN command families */" and
-// "/* END command families */"; the Python table is a whole file.
+// The header has two generated blocks: the store's structs between
+// "/* BEGIN store */" and "/* END store */", from the slot rows of
+// drv/store_slots.def, and the prototypes between "/* BEGIN command families */"
+// and "/* END command families */"; --check and --write handle both. The
+// Python tables are whole files.
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -24,11 +29,50 @@
 #include "tools/file_text.h"
 #include "drv/registry.h"
 #include "drv/settings_table.h"
+#include "drv/store_slots.def"
 
 namespace {
 
-const char kBegin[] = "/* BEGIN command families */";
-const char kEnd[] = "/* END command families */";
+// The store's structs, field by field from the slot rows.
+std::string storeBlock() {
+    std::ostringstream out;
+    auto field = [&out](const char *type, const std::string &name) {
+        std::string t = type;
+        t.resize(std::max<std::size_t>(t.size() + 1, 9), ' ');
+        out << "    " << t << name << ";\n";
+    };
+#define ZQ_H_SKIP(...)
+#define ZQ_H_REAL(slot, ...) field("double", #slot "[3]");
+#define ZQ_H_INT(slot, ...) field("int32_t", #slot "[3]");
+#define ZQ_H_UINT(slot, ...) field("uint32_t", #slot "[3]");
+#define ZQ_H_U16(slot, ...) field("uint16_t", #slot "[3]");
+#define ZQ_H_PLAIN(slot, ...) field("int32_t", #slot);
+#define ZQ_H_LIST(slot, ...) \
+    field("double", #slot "[ZQ5082_LIST_POINTS]"), field("double", #slot "Upper"), field("double", #slot "Lower");
+#define ZQ_H_SMALL(slot, ...) field("uint16_t", #slot);
+#define ZQ_H_WIDTH(slot, width) out << "    char " #slot "[" #width "];\n";
+    out << "struct zq5082NumberTable {\n";
+    ZQ_NUMBER_ROWS(ZQ_H_REAL, ZQ_H_INT, ZQ_H_UINT, ZQ_H_U16, ZQ_H_PLAIN, ZQ_H_LIST, ZQ_H_SKIP)
+    out << "};\n\n/* Unit slots: index into the unit-text table of the slot's command. */\nstruct zq5082UnitTable {\n";
+    ZQ_UNIT_SLOTS(ZQ_H_SMALL)
+    out << "};\n\n/* Boolean slots: 0 off, 1 on. */\nstruct zq5082BoolTable {\n";
+    ZQ_BOOL_ROWS(ZQ_H_SMALL, ZQ_H_SMALL, ZQ_H_SKIP)
+    out << "};\n\n/* Enumeration slots: index into the slot's scpiStr... table. */\nstruct zq5082EnumTable {\n";
+    ZQ_ENUM_ROWS(ZQ_H_SMALL, ZQ_H_SMALL, ZQ_H_SKIP)
+    out << "};\n\n/* Text slots, each NUL-terminated within its width. */\nstruct zq5082StrTable {\n";
+    ZQ_STR_ROWS(ZQ_H_SKIP, ZQ_H_WIDTH, ZQ_H_SKIP)
+    out << "};\n";
+#undef ZQ_H_SKIP
+#undef ZQ_H_REAL
+#undef ZQ_H_INT
+#undef ZQ_H_UINT
+#undef ZQ_H_U16
+#undef ZQ_H_PLAIN
+#undef ZQ_H_LIST
+#undef ZQ_H_SMALL
+#undef ZQ_H_WIDTH
+    return out.str();
+}
 
 // "(double tmpFreqCw)" without its parentheses.
 std::string inner(const char *params) {
@@ -97,6 +141,69 @@ std::string pythonCall(const zq::registry::Signature &s) {
     return "((" + takes + "), " + gives + ")";
 }
 
+// A Python string literal of ASCII text (anything else escaped).
+std::string pyString(const std::string &text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+// A Python float literal that reads back as the same double.
+std::string pyFloat(double v) {
+    char text[40];
+    for (int digits = 15; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, v);
+        if (std::strtod(text, nullptr) == v) break;
+    }
+    std::string out = text;
+    if (out.find_first_of(".eni") == std::string::npos) out += ".0";
+    return out;
+}
+
+// What the package says of a function: its slot's unit, range and default,
+// its description, friendly name and texts; keys absent where they do not apply.
+std::string pythonInfo() {
+    std::ostringstream out;
+    out << "\n# name: what the function's docstring and messages say of it (see zq5082._docs)\nINFO = {\n";
+    for (std::size_t i = 0; i < zq::registry::entryCount(); ++i) {
+        const zq::registry::Entry &e = zq::registry::entries()[i];
+        std::vector<std::string> items;
+        if (e.unit[0]) items.push_back("\"unit\": " + pyString(e.unit));
+        if (std::strcmp(e.slotTable, "zq5082Number") == 0) {
+            const zq::reference::Limits l = zq::reference::limitsOf(e.slot);
+            if (l.known) {
+                items.push_back("\"lower\": " + pyFloat(l.lower));
+                items.push_back("\"upper\": " + pyFloat(l.upper));
+                items.push_back("\"default\": " + pyFloat(l.value));
+            }
+        }
+        items.push_back("\"description\": " + pyString(e.description));
+        if (e.friendly[0]) items.push_back("\"friendly\": " + pyString(e.friendly));
+        const zq::reference::Texts t = zq::reference::textsOf(e);
+        if (!t.name.empty()) {
+            std::string texts;
+            for (const std::string &x : t.texts) texts += (texts.empty() ? "" : ", ") + pyString(x);
+            items.push_back("\"texts\": [" + texts + "]");
+        }
+        out << "    " << pyString(e.name + std::strlen("ZQ5082_")) << ": {";
+        for (std::size_t k = 0; k < items.size(); ++k) out << (k ? ", " : "") << items[k];
+        out << "},\n";
+    }
+    out << "}\n";
+    return out.str();
+}
+
 // The Python package's tables: what a binding needs to call every function.
 std::string pythonTable() {
     std::ostringstream functions, calls;
@@ -117,7 +224,7 @@ std::string pythonTable() {
     }
     functions << "}\n";
     calls << "}\n";
-    return functions.str() + calls.str();
+    return functions.str() + calls.str() + pythonInfo();
 }
 
 // The Python package's table of the instrument's setup, where each value lies
@@ -168,7 +275,7 @@ int checkOrWrite(bool write, const char *path, const std::string &current, const
                  const std::function<std::string()> &updated) {
     if (current == generated) return 0;
     if (!write) {
-        std::cerr << path << ": differs from the family rows; run `make prototypes`\n";
+        std::cerr << path << ": differs from the rows; run `make prototypes`\n";
         return 1;
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -204,17 +311,21 @@ int main(int argc, char **argv) {
         std::cerr << argv[2] << ": cannot read\n";
         return 2;
     }
-    const std::size_t begin = text.find(kBegin);
-    const std::size_t end = text.find(kEnd);
-    if (begin == std::string::npos || end == std::string::npos || end < begin) {
-        std::cerr << argv[2] << ": no command families block\n";
-        return 2;
+    struct Block {
+        const char *begin, *end;
+        std::string generated;
+    } blocks[] = {{"/* BEGIN store */", "/* END store */", storeBlock()},
+                  {"/* BEGIN command families */", "/* END command families */", block()}};
+    std::string updated = text;
+    for (const Block &b : blocks) {
+        const std::size_t begin = updated.find(b.begin);
+        const std::size_t end = updated.find(b.end);
+        if (begin == std::string::npos || end == std::string::npos || end < begin) {
+            std::cerr << argv[2] << ": no block " << b.begin << "\n";
+            return 2;
+        }
+        const std::size_t from = begin + std::strlen(b.begin) + 1;
+        updated.replace(from, end - from, b.generated);
     }
-    const std::size_t from = begin + std::strlen(kBegin) + 1;
-    const std::string generated = block();
-    return checkOrWrite(write, argv[2], text.substr(from, end - from), generated, [&] {
-        std::string updated = text;
-        updated.replace(from, end - from, generated);
-        return updated;
-    });
+    return checkOrWrite(write, argv[2], text, updated, [&] { return updated; });
 }
