@@ -9,13 +9,10 @@
 //   zq5082_prototypes --check-python-settings FILE   the same for its table of the settings
 //   zq5082_prototypes --write-python-settings FILE
 //
-// The header has two generated blocks: the store's structs between
-// "/* BEGIN store */" and "/* END store */", from the slot rows of
-// drv/store_slots.def, and the prototypes between "/* BEGIN command families */"
-// and "/* END command families */"; --check and --write handle both. The
+// The header's block lies between "/* BEGIN command families */" and
+// "/* END command families */" (its store block is zq5082_store_header's); the
 // Python tables are whole files.
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -29,50 +26,8 @@
 #include "tools/file_text.h"
 #include "drv/registry.h"
 #include "drv/settings_table.h"
-#include "drv/store_slots.def"
 
 namespace {
-
-// The store's structs, field by field from the slot rows.
-std::string storeBlock() {
-    std::ostringstream out;
-    auto field = [&out](const char *type, const std::string &name) {
-        std::string t = type;
-        t.resize(std::max<std::size_t>(t.size() + 1, 9), ' ');
-        out << "    " << t << name << ";\n";
-    };
-#define ZQ_H_SKIP(...)
-#define ZQ_H_REAL(slot, ...) field("double", #slot "[3]");
-#define ZQ_H_INT(slot, ...) field("int32_t", #slot "[3]");
-#define ZQ_H_UINT(slot, ...) field("uint32_t", #slot "[3]");
-#define ZQ_H_U16(slot, ...) field("uint16_t", #slot "[3]");
-#define ZQ_H_PLAIN(slot, ...) field("int32_t", #slot);
-#define ZQ_H_LIST(slot, ...) \
-    field("double", #slot "[ZQ5082_LIST_POINTS]"), field("double", #slot "Upper"), field("double", #slot "Lower");
-#define ZQ_H_SMALL(slot, ...) field("uint16_t", #slot);
-#define ZQ_H_WIDTH(slot, width) out << "    char " #slot "[" #width "];\n";
-    out << "struct zq5082NumberTable {\n";
-    ZQ_NUMBER_ROWS(ZQ_H_REAL, ZQ_H_INT, ZQ_H_UINT, ZQ_H_U16, ZQ_H_PLAIN, ZQ_H_LIST, ZQ_H_SKIP)
-    out << "};\n\n/* Unit slots: index into the unit-text table of the slot's command. */\nstruct zq5082UnitTable {\n";
-    ZQ_UNIT_SLOTS(ZQ_H_SMALL)
-    out << "};\n\n/* Boolean slots: 0 off, 1 on. */\nstruct zq5082BoolTable {\n";
-    ZQ_BOOL_ROWS(ZQ_H_SMALL, ZQ_H_SMALL, ZQ_H_SKIP)
-    out << "};\n\n/* Enumeration slots: index into the slot's scpiStr... table. */\nstruct zq5082EnumTable {\n";
-    ZQ_ENUM_ROWS(ZQ_H_SMALL, ZQ_H_SMALL, ZQ_H_SKIP)
-    out << "};\n\n/* Text slots, each NUL-terminated within its width. */\nstruct zq5082StrTable {\n";
-    ZQ_STR_ROWS(ZQ_H_SKIP, ZQ_H_WIDTH, ZQ_H_SKIP)
-    out << "};\n";
-#undef ZQ_H_SKIP
-#undef ZQ_H_REAL
-#undef ZQ_H_INT
-#undef ZQ_H_UINT
-#undef ZQ_H_U16
-#undef ZQ_H_PLAIN
-#undef ZQ_H_LIST
-#undef ZQ_H_SMALL
-#undef ZQ_H_WIDTH
-    return out.str();
-}
 
 // "(double tmpFreqCw)" without its parentheses.
 std::string inner(const char *params) {
@@ -311,21 +266,19 @@ int main(int argc, char **argv) {
         std::cerr << argv[2] << ": cannot read\n";
         return 2;
     }
-    struct Block {
-        const char *begin, *end;
-        std::string generated;
-    } blocks[] = {{"/* BEGIN store */", "/* END store */", storeBlock()},
-                  {"/* BEGIN command families */", "/* END command families */", block()}};
-    std::string updated = text;
-    for (const Block &b : blocks) {
-        const std::size_t begin = updated.find(b.begin);
-        const std::size_t end = updated.find(b.end);
-        if (begin == std::string::npos || end == std::string::npos || end < begin) {
-            std::cerr << argv[2] << ": no block " << b.begin << "\n";
-            return 2;
-        }
-        const std::size_t from = begin + std::strlen(b.begin) + 1;
-        updated.replace(from, end - from, b.generated);
+    const char kBegin[] = "/* BEGIN command families */";
+    const char kEnd[] = "/* END command families */";
+    const std::size_t begin = text.find(kBegin);
+    const std::size_t end = text.find(kEnd);
+    if (begin == std::string::npos || end == std::string::npos || end < begin) {
+        std::cerr << argv[2] << ": no command families block\n";
+        return 2;
     }
-    return checkOrWrite(write, argv[2], text, updated, [&] { return updated; });
+    const std::size_t from = begin + std::strlen(kBegin) + 1;
+    const std::string generated = block();
+    return checkOrWrite(write, argv[2], text.substr(from, end - from), generated, [&] {
+        std::string updated = text;
+        updated.replace(from, end - from, generated);
+        return updated;
+    });
 }
