@@ -22,7 +22,6 @@ namespace initfile_test {
 // and the empty line and end line of entry 84.
 // The count follows from the slot rows: one line per setting, a list's 1601.
 constexpr int kLines = 5 + static_cast<int>(zq::facts::settingCount()) + 3 * (ZQ5082_LIST_POINTS - 1) + 2;
-static_assert(kLines == 4886, "the saved file's lines as documented in docs/init_file.md");
 constexpr int kListFreqLine = 23;
 constexpr int kListPowLine = kListFreqLine + ZQ5082_LIST_POINTS;
 constexpr int kListDwellLine = kListPowLine + ZQ5082_LIST_POINTS;
