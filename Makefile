@@ -31,9 +31,12 @@ package: build
 wheel: build
 	sh python/make_wheel.sh $(BUILD) $(BUILD)/wheel
 
-# Rewrites, from the family rows, the command-family prototypes of the public
-# header and the Python package's table of command functions.
+# Rewrites, from the slot rows, the store's structs of the public header (first:
+# the library is built with them), then from the family rows its
+# command-family prototypes and the Python package's tables.
 prototypes: configure
+	cmake --build $(BUILD) -j $(JOBS) --target zq5082_store_header
+	$(BUILD)/zq5082_store_header --write include/ZQ5082drive.h
 	cmake --build $(BUILD) -j $(JOBS) --target zq5082_prototypes
 	$(BUILD)/zq5082_prototypes --write include/ZQ5082drive.h
 	$(BUILD)/zq5082_prototypes --write-python python/zq5082/_functions.py

@@ -1,4 +1,5 @@
-// The init file: the whole parameter store as a GBK text file of 84 entries.
+// The init file: the parameter store's settings as a GBK text file, one entry
+// per slot with a label in drv/store_slots.def between our notice and the end.
 //
 // Each entry is one printf/scanf-style format (labels in GBK, conversions %lf,
 // %d, %hd, %hu and %%) tied to the slot it carries. The writer expands the
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <type_traits>
 #include <vector>
 
 #include "ZQ5082drive.h"
@@ -19,6 +21,7 @@
 #include "drv/instruments.h"
 #include "drv/number_scan.h"
 #include "drv/store.h"
+#include "drv/store_slots.def"
 #include "drv/text_encoding.h"
 #include "error/codes.h"
 #include "platform/engine/locks.h"
@@ -44,95 +47,51 @@ struct Entry {
     void *slot;
 };
 
-// In file order. Entry 2's notice is ours; writer and reader share it.
-const Entry kEntries[] = {
-    {"/*\n", Target::None, nullptr},
-    {" * ZQ5082drive 微波信号发生器驱动程序\n", Target::None, nullptr},
-    {" * 初始化参数的存盘文件\n", Target::None, nullptr},
-    {" */\n\n", Target::None, nullptr},
-    {"点频频率(Hz) %lf\n", Target::Real, zq5082Number.FreqCw},
-    {"频率参考(Hz) %lf\n", Target::Real, zq5082Number.FreqRef},
-    {"倍频系数 %lf\n", Target::Real, zq5082Number.FreqMult},
-    {"频率偏置(Hz) %lf\n", Target::Real, zq5082Number.FreqOffs},
-    {"功率电平(dBm) %lf\n", Target::Real, zq5082Number.PowLev},
-    {"衰减器参数(dB) %d\n", Target::Int32, zq5082Number.PowAtt},
-    {"功率参考(dB) %lf\n", Target::Real, zq5082Number.PowRef},
-    {"功率偏置(dB) %lf\n", Target::Real, zq5082Number.PowOffs},
-    {"校准频率(Hz) %lf\n", Target::Real, zq5082Number.UcomPairFreq},
-    {"校准功率(Hz) %lf\n", Target::Real, zq5082Number.UcomPairPow},
-    {"功率计地址 %d\n", Target::Int32, zq5082Number.UcomAutoPgpibaddr},
-    {"手动点 %hd\n", Target::Int32, zq5082Number.SwpManDot},
-    {"步进扫描起始频率 (Hz) %lf\n", Target::Real, zq5082Number.SwpsFreqStar},
-    {"步进扫描终止频率 (Hz) %lf\n", Target::Real, zq5082Number.SwpsFreqStop},
-    {"步进扫描起始功率 (dB) %lf\n", Target::Real, zq5082Number.SwpsPowoffsStar},
-    {"步进扫描终止功率 (dB) %lf\n", Target::Real, zq5082Number.SwpsPowoffsStop},
-    {"步进扫描驻留时间 (ns) %lf\n", Target::Real, zq5082Number.SwpsDwel},
-    {"步进扫描点数 %lf\n", Target::Int32, zq5082Number.SwpsDots},
-    {"列表扫描%hd频率(Hz) %lf\n", Target::List, zq5082Number.ListFreq},
-    {"列表扫描%hd功率(dB) %lf\n", Target::List, zq5082Number.ListPow},
-    {"列表扫描%hd驻留时间(ns) %lf\n", Target::List, zq5082Number.ListDwell},
-    {"列表扫描全局驻留时间 (ns) %lf\n", Target::Real, zq5082Number.SwplAllDwel},
-    {"列表扫描功率偏置 (dB) %lf\n", Target::Real, zq5082Number.SwplAllPowoffs},
-    {"脉冲宽度 (ns) %lf\n", Target::Real, zq5082Number.PulmWid},
-    {"脉冲周期 (ns) %d\n", Target::Real, zq5082Number.PulmPer},
-    {"脉冲延时时间 (ns) %d\n", Target::Real, zq5082Number.PulmDelay},
-    {"幅度调制率 (Hz) %lf\n", Target::Real, zq5082Number.AmRate},
-    {"幅度调制深度 (%%) %d\n", Target::Real, zq5082Number.AmDepth},
-    {"调频调制率 (Hz) %lf\n", Target::Real, zq5082Number.FmRate},
-    {"调频偏移 (Hz) %lf\n", Target::Real, zq5082Number.FmDev},
-    {"相位调制率 (Hz) %lf\n", Target::Real, zq5082Number.PmRate},
-    {"调相偏移 (rad) %d\n", Target::Real, zq5082Number.PmOffs},
-    {"用户调节 %d\n", Target::Int32, zq5082Number.IntRefadjuUser},
-    {"GPIB地址 %d\n", Target::Int32, zq5082Number.SystGpibAddr},
-    {"SCPI命令ese数据 %d\n", Target::Int32, &zq5082Number.Ese},
-    {"SCPI命令sre数据 %d\n", Target::Int32, &zq5082Number.Sre},
-    {"频率参考开关 %hu\n", Target::UInt16, &zq5082Bool.FreqRefStat},
-    {"环路状态开关 %hu\n", Target::UInt16, &zq5082Bool.PowAlcStat},
-    {"衰减器开关 (手动自动选择) %hu\n", Target::UInt16, &zq5082Bool.PowAttStat},
-    {"输出消隐开关 %hu\n", Target::UInt16, &zq5082Bool.PowOutpHide},
-    {"功率搜索开关 %hu\n", Target::UInt16, &zq5082Bool.PowSearStat},
-    {"ALC带宽自动开关 %hu\n", Target::UInt16, &zq5082Bool.AlcBwAuto},
-    {"功率参考开关 %hu\n", Target::UInt16, &zq5082Bool.PowRefStat},
-    {"校准开关 %hu\n", Target::UInt16, &zq5082Bool.UcomStat},
-    {"扫描控制开关 %hu\n", Target::UInt16, &zq5082Bool.SwpCtrl},
-    {"列表扫描驻留时间开关 %hu\n", Target::UInt16, &zq5082Bool.SwplAllDwelstat},
-    {"列表扫描功率偏置开关 %hu\n", Target::UInt16, &zq5082Bool.SwplAllPoffsstat},
-    {"脉冲调制开关 %hu\n", Target::UInt16, &zq5082Bool.PulmStat},
-    {"幅度调制开关 %hu\n", Target::UInt16, &zq5082Bool.AmStat},
-    {"频率调制开关 %hu\n", Target::UInt16, &zq5082Bool.FmStat},
-    {"相位调制开关 %hu\n", Target::UInt16, &zq5082Bool.PmStat},
-    {"ALC带宽 %hu\n", Target::UInt16, &zq5082Enum.AlcBw},
-    {"选择功率计 %hu\n", Target::UInt16, &zq5082Enum.UcomAutoSelpowm},
-    {"功率计通道 %hu\n", Target::UInt16, &zq5082Enum.UcomAutoPchan},
-    {"扫描频率模式 %hu\n", Target::UInt16, &zq5082Enum.SwpStatFreqMode},
-    {"扫描功率模式 %hu\n", Target::UInt16, &zq5082Enum.SwpStatPowMode},
-    {"扫描类型 %hu\n", Target::UInt16, &zq5082Enum.SwpMode},
-    {"扫描触发 %hu\n", Target::UInt16, &zq5082Enum.SwpTrg},
-    {"点触发 %hu\n", Target::UInt16, &zq5082Enum.SwpDotTrg},
-    {"手动模式 %hu\n", Target::UInt16, &zq5082Enum.SwpManStat},
-    {"扫描方向 %hu\n", Target::UInt16, &zq5082Enum.SwpDir},
-    {"脉冲输入(内部、外部) %hu\n", Target::UInt16, &zq5082Enum.PulmSour},
-    {"脉冲输入 %hu\n", Target::UInt16, &zq5082Enum.PulmIntMode},
-    {"输入反向 %hu\n", Target::UInt16, &zq5082Enum.PulmInv},
-    {"调幅输入 %hu\n", Target::UInt16, &zq5082Enum.AmSour},
-    {"调幅类型 %hu\n", Target::UInt16, &zq5082Enum.AmType},
-    {"内调幅波形 %hu\n", Target::UInt16, &zq5082Enum.AmWave},
-    {"深度调幅 %hu\n", Target::UInt16, &zq5082Enum.AmDeepStat},
-    {"调频输入 %hu\n", Target::UInt16, &zq5082Enum.FmSour},
-    {"调频带宽 %hu\n", Target::UInt16, &zq5082Enum.FmBw},
-    {"内调频波形 %hu\n", Target::UInt16, &zq5082Enum.FmWave},
-    {"调相输入 %hu\n", Target::UInt16, &zq5082Enum.PmSour},
-    {"调相带宽 %hu\n", Target::UInt16, &zq5082Enum.PmBw},
-    {"内调相波形 %hu\n", Target::UInt16, &zq5082Enum.PmWave},
-    {"参考选择 %hu\n", Target::UInt16, &zq5082Enum.SystRefsel},
-    {"内参考调节选择 %hu\n", Target::UInt16, &zq5082Enum.IntRefadjuStat},
-    {"复位模式 %hu\n", Target::UInt16, &zq5082Enum.SystRstMode},
-    {"语言选择 %hu\n", Target::UInt16, &zq5082Enum.SystLang},
-    {"功率搜索设置 %hu\n", Target::UInt16, &zq5082Enum.PowAlcSearOther},
-    {"\ninit file end\n", Target::None, nullptr},
-};
+// An entry's target, deduced from the type of the slot it carries; None for
+// a type the file cannot carry.
+template <typename T>
+constexpr Target targetOf() {
+    if constexpr (std::is_same_v<T, double[ZQ5082_LIST_POINTS]>) return Target::List;
+    else if constexpr (std::is_same_v<T, double[3]>) return Target::Real;
+    else if constexpr (std::is_same_v<T, std::int32_t[3]> || std::is_same_v<T, std::int32_t>) return Target::Int32;
+    else if constexpr (std::is_same_v<T, std::uint16_t>) return Target::UInt16;
+    else return Target::None;
+}
 
-static_assert(sizeof kEntries / sizeof kEntries[0] == 84, "the file has 84 entries");
+// In file order: our notice (entry 2's text is ours; writer and reader share
+// it), then every slot with an init-file label in drv/store_slots.def, in
+// field order (the numbers, the booleans, the enumerations), then the end.
+std::vector<Entry> fileEntries() {
+    std::vector<Entry> out = {
+        {"/*\n", Target::None, nullptr},
+        {" * ZQ5082drive 微波信号发生器驱动程序\n", Target::None, nullptr},
+        {" * 初始化参数的存盘文件\n", Target::None, nullptr},
+        {" */\n\n", Target::None, nullptr},
+    };
+    auto add = [&out](const char *label, auto &slot) {
+        using T = std::remove_reference_t<decltype(slot)>;
+        constexpr Target target = targetOf<T>();
+        // A label on a slot of another type is dropped: the settings test finds it missing.
+        if (target != Target::None && label[0]) out.push_back(Entry{label, target, static_cast<void *>(&slot)});
+    };
+#define ZQ_FILE_SKIP(...)
+#define ZQ_FILE_ENTRY(table, slot, unit, friendly, words, label, description) add(label, table.slot);
+#define ZQ_FILE_NUMBER(slot, ...) ZQ_FILE_ENTRY(zq5082Number, slot, __VA_ARGS__)
+#define ZQ_FILE_BOOL(slot, ...) ZQ_FILE_ENTRY(zq5082Bool, slot, __VA_ARGS__)
+#define ZQ_FILE_ENUM(slot, ...) ZQ_FILE_ENTRY(zq5082Enum, slot, __VA_ARGS__)
+    ZQ_NUMBER_ROWS(ZQ_FILE_SKIP, ZQ_FILE_SKIP, ZQ_FILE_SKIP, ZQ_FILE_SKIP, ZQ_FILE_SKIP, ZQ_FILE_SKIP, ZQ_FILE_NUMBER)
+    ZQ_BOOL_ROWS(ZQ_FILE_SKIP, ZQ_FILE_SKIP, ZQ_FILE_BOOL)
+    ZQ_ENUM_ROWS(ZQ_FILE_SKIP, ZQ_FILE_SKIP, ZQ_FILE_ENUM)
+#undef ZQ_FILE_SKIP
+#undef ZQ_FILE_ENTRY
+#undef ZQ_FILE_NUMBER
+#undef ZQ_FILE_BOOL
+#undef ZQ_FILE_ENUM
+    out.push_back({"\ninit file end\n", Target::None, nullptr});
+    return out;
+}
+
+const std::vector<Entry> kEntries = fileEntries();
 
 enum class Conv : std::uint8_t { Real, Int, Short, UShort, Percent };
 

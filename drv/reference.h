@@ -1,6 +1,6 @@
 // The reference entry of a command function, from its registry row, the
-// catalogue, the store's rows (default and limits) and the settings order
-// (unit and place). `make docs` writes every entry into docs/reference.md and
+// catalogue, the store's rows (default, limits and the slot's facts: unit,
+// names, description) and the settings order (place). `make docs` writes every entry into docs/reference.md and
 // docs/reference.html; `zq5082 describe NAME` prints one. The pop-up text is
 // handed over in UTF-8 by the caller, who knows how its literals were compiled.
 #pragma once
@@ -172,20 +172,20 @@ inline std::string signatureOf(const registry::Entry &e) {
     return std::string("long ") + e.name + "(" + (api.empty() ? "void" : api) + ")";
 }
 
-// The function in one line for the header: its unit and range, or its texts.
+// The function in one line for the header: what it is, its unit and range,
+// or its texts.
 inline std::string oneLine(const registry::Entry &e) {
-    std::string line = registry::kindName(e.kind);
-    const settings::Row *setting = settingOf(e);
-    const std::string unit = setting && setting->unit[0] ? std::string(" ") + setting->unit : "";
+    std::string line = std::string(registry::kindName(e.kind)) + ": " + e.description;
+    const std::string unit = e.unit[0] ? std::string(" ") + e.unit : "";
     const Limits l = std::strcmp(e.slotTable, "zq5082Number") == 0 ? limitsOf(e.slot) : Limits{};
     if (l.known) {
-        line += ": " + number(l.lower) + " to " + number(l.upper) + unit + ", default " + number(l.value) + unit;
+        line += "; " + number(l.lower) + " to " + number(l.upper) + unit + ", default " + number(l.value) + unit;
     } else if (!unit.empty()) {
-        line += ":" + unit;
+        line += ";" + unit;
     }
     const Texts t = textsOf(e);
     for (std::size_t i = 0; i < t.texts.size(); ++i) {
-        line += (i ? ", " : ": ") + std::to_string(i) + " " + (t.texts[i].empty() ? "\"\"" : t.texts[i]);
+        line += (i ? ", " : "; ") + std::to_string(i) + " " + (t.texts[i].empty() ? "\"\"" : t.texts[i]);
     }
     // Kept a comment whatever a text holds.
     for (std::size_t at = line.find("*/"); at != std::string::npos; at = line.find("*/")) line.replace(at, 2, "* /");
@@ -196,14 +196,16 @@ inline std::string oneLine(const registry::Entry &e) {
 inline std::string entry(const registry::Entry &e, const std::string &popupUtf8) {
     std::string out = "### " + std::string(e.name) + "\n\n`" + signatureOf(e) + "`\n\n";
     const KindText k = kindText(e.kind);
-    out += std::string(k.does) + "\n\n| | |\n|---|---|\n";
+    std::string what = e.description;
+    if (!what.empty()) what[0] = static_cast<char>(what[0] >= 'a' && what[0] <= 'z' ? what[0] - 'a' + 'A' : what[0]);
+    out += what + ". " + std::string(k.does) + "\n\n| | |\n|---|---|\n";
     out += "| kind | " + std::string(registry::kindName(e.kind)) + " (" + e.family + ") |\n";
     for (int i = 0; i < e.idCount && i < 3; ++i) {
         const int id = scpi::idOf(e.ids[i]);
         out += "| SCPI | `" + scpiText(scpi::kCommands[id].text) + "` (command " + std::to_string(id) + ") |\n";
     }
     const settings::Row *setting = settingOf(e);
-    const std::string unit = setting && setting->unit[0] ? std::string(" ") + setting->unit : "";
+    const std::string unit = e.unit[0] ? std::string(" ") + e.unit : "";
     if (e.slot[0]) out += "| slot | `" + std::string(e.slotTable) + "." + e.slot + "`" + (unit.empty() ? "" : " (" + unit.substr(1) + ")") + " |\n";
     if (std::strcmp(e.slotTable, "zq5082Number") == 0) {
         const Limits l = limitsOf(e.slot);
@@ -217,6 +219,12 @@ inline std::string entry(const registry::Entry &e, const std::string &popupUtf8)
         std::string texts;
         for (std::size_t i = 0; i < t.texts.size(); ++i) texts += (i ? ", " : "") + std::to_string(i) + " `" + t.texts[i] + "`";
         out += "| texts | " + texts + " (`" + t.name + "`) |\n";
+    }
+    if (e.friendly[0] || e.words[0]) {
+        std::string names;
+        if (e.friendly[0]) names += "Python `" + std::string(e.friendly) + "`";
+        if (e.words[0]) names += std::string(names.empty() ? "" : "; ") + "`zq5082 " + e.words + "`";
+        out += "| named | " + names + " |\n";
     }
     if (setting) {
         std::size_t place = 0;

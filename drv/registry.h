@@ -1,5 +1,6 @@
 // The registry of every exported command function, from the family rows: its
-// name, kind, C parameters, command ids, slot and pop-up text. Tests, the
+// name, kind, C parameters, command ids, slot, the slot's facts (unit,
+// friendly name, description) and pop-up text. Tests, the
 // header's generated prototypes and the command-line tool read it.
 #pragma once
 
@@ -62,6 +63,12 @@ struct Entry {
     const char *slot;       // "FreqCw", or ""
     const void *slotAddress;  // a pair's first slot
     SlotType slotType;
+    // The slot's facts (drv/store_slots.def), "" where it has none.
+    const char *unit;         // "Hz"
+    const char *friendly;     // the Python property's name: "frequency"
+    const char *words;        // the command-line tool's words: "freq", "offset freq"
+    const char *label;        // the slot's init-file entry (a format), "" for none
+    const char *description;  // one line of English, never empty: the slot's, or the row's own
     const char *popup;      // a query's pop-up text (GBK), or nullptr
     // The API function and the forwarder (nullptr: none), to be cast to their
     // types by `kind`.

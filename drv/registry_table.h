@@ -12,6 +12,7 @@
 #include "drv/registry.h"
 #include "drv/rows.h"
 #include "drv/sites.h"
+#include "drv/slot_facts.h"
 
 #define ZQ_COMMA_LIST(...) __VA_OPT__(, ) __VA_ARGS__
 
@@ -43,9 +44,18 @@ constexpr SlotType slotTypeOf() {
     }
 }
 
+#define ZQ_FACTS_OF(table, field, description)                                                   \
+    facts::find(facts::tableNamed(#table), #field).unit, facts::find(facts::tableNamed(#table), #field).friendly, \
+        facts::find(facts::tableNamed(#table), #field).words, facts::find(facts::tableNamed(#table), #field).label, \
+        description
+#define ZQ_SLOT_DESCRIBED(table, field, description)                                                    \
+    #table, #field, static_cast<const void *>(&table.field), slotTypeOf<decltype(table.field)>(),   \
+        ZQ_FACTS_OF(table, field, description)
 #define ZQ_SLOT(table, field) \
-    #table, #field, static_cast<const void *>(&table.field), slotTypeOf<decltype(table.field)>()
-#define ZQ_NO_SLOT "", "", nullptr, SlotType::None
+    ZQ_SLOT_DESCRIBED(table, field, facts::find(facts::tableNamed(#table), #field).description)
+#define ZQ_NO_SLOT_DESCRIBED(description) "", "", nullptr, SlotType::None, "", "", "", "", description
+#define ZQ_NO_SLOT_ABOUT(table, field) \
+    ZQ_NO_SLOT_DESCRIBED(facts::find(facts::tableNamed(#table), #field).description)
 #define ZQ_IDS1(a) 1, {scpi::CmdId::a}
 #define ZQ_IDS3(a, b, c) 3, {scpi::CmdId::a, scpi::CmdId::b, scpi::CmdId::c}
 #define ZQ_NO_IDS 0, {}
@@ -72,8 +82,11 @@ inline const Entry kEntries[] = {
 #include "drv/families.def"
 };
 
+#undef ZQ_FACTS_OF
+#undef ZQ_SLOT_DESCRIBED
 #undef ZQ_SLOT
-#undef ZQ_NO_SLOT
+#undef ZQ_NO_SLOT_DESCRIBED
+#undef ZQ_NO_SLOT_ABOUT
 #undef ZQ_IDS1
 #undef ZQ_IDS3
 #undef ZQ_NO_IDS

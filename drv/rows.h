@@ -5,8 +5,10 @@
 //     ZQ_SET_REAL(FreqCw)                            ZQ5082_SetFreqCw + SetFreqCwDrvBasic
 //     ZQ_QUR_REAL(FreqCw, "查询点频频率时失败!")      ZQ5082_QurFreqCw + QurFreqCwDrvBasic
 //     ZQ_SET_ENUM(AlcBw, PowAlcBand)                 accepts 0 .. (texts of scpiStrPowAlcBand) - 1
-//     ZQ_EXEC(ExecPowSear)
-//     ZQ_EXEC(SystPsaveRun)                          a name without a Set/Qur/Exec word is whole
+//     ZQ_EXEC(ExecPowSear, "runs one power search now")
+//     ZQ_EXEC(SystPsaveRun, "enters power saving now")  a name without a Set/Qur/Exec word is whole
+// A function with a slot is described by the slot's facts (drv/store_slots.def);
+// one without says what it does in its row.
 // A row names its function's stem; its command is the catalogue's id of the
 // same name (zq::scpi::CmdId::SetFreqCw), and a set row's command must read the
 // row's own slot, which the compiler checks.
@@ -19,11 +21,15 @@
 //   shape   Api (handle first, and a forwarder) or Bare (no handle, no forwarder)
 //   params  its parameters after the handle, "(double tmpFreqCw)"; args their names
 //   body    the statements of the API function (tmpInstrHandle is the handle)
-//   slot    ZQ_SLOT(table, field) or ZQ_NO_SLOT
+//   slot    ZQ_SLOT(table, field): the function reads or writes the slot and
+//           is described by its facts (drv/store_slots.def);
+//           ZQ_SLOT_DESCRIBED(table, field, description): the same with a
+//           description of its own; ZQ_NO_SLOT_DESCRIBED(description): no slot;
+//           ZQ_NO_SLOT_ABOUT(table, field): no slot, described by that one
 //   ids     ZQ_IDS1(name) ... ZQ_IDS3(a, b, c) or ZQ_NO_IDS
 //   popup   the query's pop-up text, or nullptr
 // and each reader of the rows (the functions, the registry, the command-line
-// tool) defines ZQ_ROW, ZQ_SLOT, ZQ_NO_SLOT, ZQ_IDS* and ZQ_NO_IDS as it needs,
+// tool) defines ZQ_ROW, the ZQ_SLOT forms, ZQ_IDS* and ZQ_NO_IDS as it needs,
 // then includes drv/families.def. A row's function and forwarder record the
 // sites drv/sites.h gives the row on the error stack.
 #pragma once
@@ -92,19 +98,20 @@
 
 // Two values, each clamped to its own triple, sent in one command. The
 // parameters are tmp##first and tmp##second; the slots firstSlot and secondSlot.
-#define ZQ_SET_PAIR(stem, first, firstSlot, second, secondSlot)                                             \
+#define ZQ_SET_PAIR(stem, first, firstSlot, second, secondSlot, description)                                \
     ZQ_ROW(Set##stem, SetPair, DoublePair, Api, (double tmp##first, double tmp##second),                    \
            (tmp##first, tmp##second),                                                                        \
            ZQ_CHECK_OPERAND(Set##stem, 0, Real, zq5082NumberTable, firstSlot)                               \
            ZQ_CHECK_OPERAND(Set##stem, 1, Real, zq5082NumberTable, secondSlot)                              \
            return zq::cmd::setClampedPair(tmpInstrHandle, tmp##first, zq5082Number.firstSlot, tmp##second, \
                                           zq5082Number.secondSlot, ZQ_CMD(Set##stem), ZQ_SITE(Set##stem));,          \
-           ZQ_SLOT(zq5082Number, firstSlot), ZQ_IDS1(Set##stem), nullptr)
+           ZQ_SLOT_DESCRIBED(zq5082Number, firstSlot, description), ZQ_IDS1(Set##stem), nullptr)
 
-// Exec: the handle alone; name is the whole stem (ExecPowSear, SetCls).
-#define ZQ_EXEC(name)                                                                                       \
+// Exec: the handle alone; name is the whole stem (ExecPowSear, SetCls), and
+// what it does in a line of English ("runs one power search").
+#define ZQ_EXEC(name, description)                                                                          \
     ZQ_ROW(name, Exec, None, Api, (), (), return zq::cmd::exec(tmpInstrHandle, ZQ_CMD(name), ZQ_SITE(name));,  \
-           ZQ_NO_SLOT, ZQ_IDS1(name), nullptr)
+           ZQ_NO_SLOT_DESCRIBED(description), ZQ_IDS1(name), nullptr)
 
 // ---- Query kinds -----------------------------------------------------------
 
@@ -155,12 +162,13 @@
            ZQ_SLOT(zq5082Str, stem), ZQ_IDS1(Qur##stem), popup)
 
 // The whole reply line into the caller's buffer, and into a field when one is
-// named; at most `limit` characters and a NUL reach the caller.
+// named; at most `limit` characters and a NUL reach the caller. A reply kept
+// in no field is described by the number slot of its stem.
 #define ZQ_QUR_WHOLE(stem, popup)                                                                           \
     ZQ_ROW(Qur##stem, QurWholeReply, Text, Api, (char *tmp##stem), (tmp##stem),                            \
            return zq::cmd::queryWholeReply(tmpInstrHandle, tmp##stem, zq::cmd::kWholeReply, nullptr, 0,    \
                                            ZQ_CMD(Qur##stem), popup, ZQ_SITE(Qur##stem));,                           \
-           ZQ_NO_SLOT, ZQ_IDS1(Qur##stem), popup)
+           ZQ_NO_SLOT_ABOUT(zq5082Number, stem), ZQ_IDS1(Qur##stem), popup)
 #define ZQ_QUR_WHOLE_INTO_LIMITED(stem, limit, popup)                                                       \
     ZQ_ROW(Qur##stem, QurWholeReply, Text, Api, (char *tmp##stem), (tmp##stem),                            \
            return zq::cmd::queryWholeReply(tmpInstrHandle, tmp##stem, limit, zq5082Str.stem,               \
@@ -193,7 +201,7 @@
 
 // The three lists and their count, sent as three lines; the count goes
 // through ZQ5082_Set<countSlot> first.
-#define ZQ_SET_LISTS(stem, countSlot, count, freq, pow, dwell)                                              \
+#define ZQ_SET_LISTS(stem, countSlot, count, freq, pow, dwell, description)                                 \
     ZQ_ROW(Set##stem, SetLists, Lists, Api,                                                                 \
            (double *tmp##freq, double *tmp##pow, double *tmp##dwell, long tmp##count),                      \
            (tmp##freq, tmp##pow, tmp##dwell, tmp##count),                                                   \
@@ -205,4 +213,4 @@
                                       {tmp##pow, zq5082Number.pow, ZQ_CMD(Set##pow)},                       \
                                       {tmp##dwell, zq5082Number.dwell, ZQ_CMD(Set##dwell)}},                \
                                      ZQ_SITE(Set##stem)));,                                                          \
-           ZQ_SLOT(zq5082Number, countSlot), ZQ_IDS3(Set##freq, Set##pow, Set##dwell), nullptr)
+           ZQ_SLOT_DESCRIBED(zq5082Number, countSlot, description), ZQ_IDS3(Set##freq, Set##pow, Set##dwell), nullptr)

@@ -1,5 +1,6 @@
 // The instrument's setup as data: the rows of drv/settings_order.def with
-// their slots, command functions and the resolution the instrument is sent.
+// their slots (their unit and init-file label from drv/store_slots.def),
+// command functions and the resolution the instrument is sent.
 // The library reads and applies the settings from it; the command-line tool
 // and the tools include it too, with the shared library's functions and data,
 // as they do drv/registry_table.h.
@@ -80,30 +81,63 @@ inline int decimalsOf(const registry::Entry *set, const void *slot, registry::Sl
     return 6;
 }
 
+// Where a slot lies and what it holds, from its row in drv/store_slots.def.
+struct Located {
+    const char *name;
+    void *slot;
+    registry::SlotType type;
+    const char *unit;
+    const char *label;
+};
+
+inline const std::vector<Located> &located() {
+#define ZQ_LOCATE_SKIP(...)
+#define ZQ_LOCATE(store, stem, unit, friendly, words, label, description)                               \
+    {#stem, static_cast<void *>(&zq5082##store.stem), registry::table::slotTypeOf<decltype(zq5082##store.stem)>(), \
+     unit, label},
+#define ZQ_LOCATE_NUMBER(stem, ...) ZQ_LOCATE(Number, stem, __VA_ARGS__)
+#define ZQ_LOCATE_BOOL(stem, ...) ZQ_LOCATE(Bool, stem, __VA_ARGS__)
+#define ZQ_LOCATE_ENUM(stem, ...) ZQ_LOCATE(Enum, stem, __VA_ARGS__)
+    static const std::vector<Located> table = {
+        ZQ_NUMBER_ROWS(ZQ_LOCATE_SKIP, ZQ_LOCATE_SKIP, ZQ_LOCATE_SKIP, ZQ_LOCATE_SKIP, ZQ_LOCATE_SKIP,
+                       ZQ_LOCATE_SKIP, ZQ_LOCATE_NUMBER)
+        ZQ_BOOL_ROWS(ZQ_LOCATE_SKIP, ZQ_LOCATE_SKIP, ZQ_LOCATE_BOOL)
+        ZQ_ENUM_ROWS(ZQ_LOCATE_SKIP, ZQ_LOCATE_SKIP, ZQ_LOCATE_ENUM)};
+#undef ZQ_LOCATE_SKIP
+#undef ZQ_LOCATE
+#undef ZQ_LOCATE_NUMBER
+#undef ZQ_LOCATE_BOOL
+#undef ZQ_LOCATE_ENUM
+    return table;
+}
+
+// The slot the init file carries under the setting's name; nullptr for none.
+inline const Located *settingSlot(const char *name) {
+    for (const Located &l : located()) {
+        if (l.label[0] && std::strcmp(l.name, name) == 0) return &l;
+    }
+    return nullptr;
+}
+
 inline std::vector<Row> build() {
     struct Named {
-        const char *name, *unit;
-        void *slot;
-        registry::SlotType type;
-        const char *query, *set;
-        bool whole;
+        const char *name, *query, *set;
     };
     static const Named named[] = {
-#define ZQ_SETTING_ROW(stem, store, unit, query, set, whole)                                              \
-    {#stem, unit, static_cast<void *>(&zq5082##store.stem),                                               \
-     registry::table::slotTypeOf<decltype(zq5082##store.stem)>(), #query, #set, whole},
-#define ZQ_SETTING(stem, store, unit, query, set) ZQ_SETTING_ROW(stem, store, unit, query, set, false)
-#define ZQ_SETTING_WHOLE(stem, store, unit, query, set) ZQ_SETTING_ROW(stem, store, unit, query, set, true)
+#define ZQ_SETTING(stem) {#stem, "Qur" #stem, "Set" #stem},
+#define ZQ_SETTING_VIA(stem, query, set) {#stem, #query, #set},
 #include "drv/settings_order.def"
 #undef ZQ_SETTING
-#undef ZQ_SETTING_WHOLE
-#undef ZQ_SETTING_ROW
+#undef ZQ_SETTING_VIA
     };
     std::vector<Row> out;
     for (const Named &n : named) {
+        const Located *l = settingSlot(n.name);
+        if (!l) continue;  // every row names a labelled slot: the settings test checks it
         const registry::Entry *set = entryNamed(n.set);
-        out.push_back(Row{n.name, n.unit, n.slot, n.type, entryNamed(n.query), set,
-                          decimalsOf(set, n.slot, n.type), n.whole});
+        out.push_back(Row{l->name, l->unit, l->slot, l->type, entryNamed(n.query), set,
+                          decimalsOf(set, l->slot, l->type),
+                          l->type == registry::SlotType::Double && facts::labelIsWhole(l->label)});
     }
     return out;
 }

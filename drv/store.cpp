@@ -57,11 +57,8 @@ const SmallSlot kEnum[] = {ZQ_ENUM_SLOTS(ZQ_ENUM_ROW, ZQ_ENUM_KEPT)};
     {#field, offsetof(zq5082StrTable, field), sizeof(zq5082StrTable::field), d},
 const TextSlot kText[] = {ZQ_STR_SLOTS(ZQ_TEXT_ROW)};
 
-static_assert(sizeof kNumber / sizeof kNumber[0] == 63, "63 numeric slots");
-static_assert(sizeof kUnit / sizeof kUnit[0] == 26, "26 unit slots");
-static_assert(sizeof kBool / sizeof kBool[0] == 20, "20 boolean slots");
-static_assert(sizeof kEnum / sizeof kEnum[0] == 35, "35 enumeration slots");
-static_assert(sizeof kText / sizeof kText[0] == 12, "12 text fields");
+// The tables and the header's structs are made from the same rows; the layout
+// pins above and the ABI tests catch a row lost or moved.
 
 // The once-only flag of InitialDrvVar.
 std::uint16_t m_drvVarDone;

@@ -57,9 +57,12 @@ extern "C" {
  * Numeric slots. A triple is three values in the order value, upper limit,
  * lower limit: Slot[0] is the value, Slot[1] the upper and Slot[2] the lower
  * limit. A list holds 1601 points followed by its upper and lower limit.
+ * The structs are generated from the slot rows (drv/store_slots.def) by
+ * `make prototypes`.
  */
 #define ZQ5082_LIST_POINTS 1601
 
+/* BEGIN store */
 struct zq5082NumberTable {
     double   FreqCw[3];
     double   FreqRef[3];
@@ -240,6 +243,7 @@ struct zq5082StrTable {
     char SystErr[1024];
     char SystVers[1024];
 };
+/* END store */
 
 ZQ_API extern struct zq5082NumberTable zq5082Number;
 ZQ_API extern struct zq5082UnitTable   zq5082Unit;
@@ -580,749 +584,749 @@ ZQ_API void CtrUnfinishPop(const int panel, const int control, const char *fileN
 
 /* BEGIN command families */
 /* frequency and reference oscillator */
-/* Set-real: 9000 to 6000000000 Hz, default 1000000000 Hz */
+/* Set-real: CW output frequency; 9000 to 6000000000 Hz, default 1000000000 Hz */
 ZQ_API long ZQ_STDCALL ZQ5082_SetFreqCw(unsigned long tmpInstrHandle, double tmpFreqCw);
 ZQ_API long SetFreqCwDrvBasic(double tmpFreqCw);
-/* Query-real: 9000 to 6000000000 Hz, default 1000000000 Hz */
+/* Query-real: CW output frequency; 9000 to 6000000000 Hz, default 1000000000 Hz */
 ZQ_API long ZQ_STDCALL ZQ5082_QurFreqCw(unsigned long tmpInstrHandle, double *tmpFreqCw);
 ZQ_API long QurFreqCwDrvBasic(double *tmpFreqCw);
-/* Set-real: -1e+15 to 1e+15 Hz, default 0 Hz */
+/* Set-real: reference frequency the displayed frequency is relative to; -1e+15 to 1e+15 Hz, default 0 Hz */
 ZQ_API long ZQ_STDCALL ZQ5082_SetFreqRef(unsigned long tmpInstrHandle, double tmpFreqRef);
 ZQ_API long SetFreqRefDrvBasic(double tmpFreqRef);
-/* Query-real: -1e+15 to 1e+15 Hz, default 0 Hz */
+/* Query-real: reference frequency the displayed frequency is relative to; -1e+15 to 1e+15 Hz, default 0 Hz */
 ZQ_API long ZQ_STDCALL ZQ5082_QurFreqRef(unsigned long tmpInstrHandle, double *tmpFreqRef);
 ZQ_API long QurFreqRefDrvBasic(double *tmpFreqRef);
-/* Set-bool: 0 OFF, 1 ON */
+/* Set-bool: reference frequency on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_SetFreqRefStat(unsigned long tmpInstrHandle, unsigned short tmpFreqRefStat);
 ZQ_API long SetFreqRefStatDrvBasic(unsigned short tmpFreqRefStat);
-/* Query-bool: 0 OFF, 1 ON */
+/* Query-bool: reference frequency on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_QurFreqRefStat(unsigned long tmpInstrHandle, unsigned short *tmpFreqRefStat);
 ZQ_API long QurFreqRefStatDrvBasic(unsigned short *tmpFreqRefStat);
-/* Set-real: -1000 to 1000, default 1 */
+/* Set-real: frequency multiplier (no unit); -1000 to 1000, default 1 */
 ZQ_API long ZQ_STDCALL ZQ5082_SetFreqMult(unsigned long tmpInstrHandle, double tmpFreqMult);
 ZQ_API long SetFreqMultDrvBasic(double tmpFreqMult);
-/* Query-real: -1000 to 1000, default 1 */
+/* Query-real: frequency multiplier (no unit); -1000 to 1000, default 1 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurFreqMult(unsigned long tmpInstrHandle, double *tmpFreqMult);
 ZQ_API long QurFreqMultDrvBasic(double *tmpFreqMult);
-/* Set-real: -600000000000 to 600000000000 Hz, default 0 Hz */
+/* Set-real: frequency offset; -600000000000 to 600000000000 Hz, default 0 Hz */
 ZQ_API long ZQ_STDCALL ZQ5082_SetFreqOffs(unsigned long tmpInstrHandle, double tmpFreqOffs);
 ZQ_API long SetFreqOffsDrvBasic(double tmpFreqOffs);
-/* Query-real: -600000000000 to 600000000000 Hz, default 0 Hz */
+/* Query-real: frequency offset; -600000000000 to 600000000000 Hz, default 0 Hz */
 ZQ_API long ZQ_STDCALL ZQ5082_QurFreqOffs(unsigned long tmpInstrHandle, double *tmpFreqOffs);
 ZQ_API long QurFreqOffsDrvBasic(double *tmpFreqOffs);
-/* Set-enum: 0 WID, 1 NARR */
+/* Set-enum: loop bandwidth of the synthesiser; 0 WID, 1 NARR */
 ZQ_API long ZQ_STDCALL ZQ5082_SetFreqPllBwid(unsigned long tmpInstrHandle, unsigned short tmpFreqPllBwid);
 ZQ_API long SetFreqPllBwidDrvBasic(unsigned short tmpFreqPllBwid);
-/* Query-enum: 0 WID, 1 NARR */
+/* Query-enum: loop bandwidth of the synthesiser; 0 WID, 1 NARR */
 ZQ_API long ZQ_STDCALL ZQ5082_QurFreqPllBwid(unsigned long tmpInstrHandle, unsigned short *tmpFreqPllBwid);
 ZQ_API long QurFreqPllBwidDrvBasic(unsigned short *tmpFreqPllBwid);
-/* Set-enum: 0 INT, 1 EXT, 2 AUTO */
+/* Set-enum: reference oscillator source; 0 INT, 1 EXT, 2 AUTO */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSystRefsel(unsigned long tmpInstrHandle, unsigned short tmpSystRefsel);
 ZQ_API long SetSystRefselDrvBasic(unsigned short tmpSystRefsel);
-/* Query-enum: 0 INT, 1 EXT, 2 AUTO */
+/* Query-enum: reference oscillator source; 0 INT, 1 EXT, 2 AUTO */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSystRefsel(unsigned long tmpInstrHandle, unsigned short *tmpSystRefsel);
 ZQ_API long QurSystRefselDrvBasic(unsigned short *tmpSystRefsel);
-/* Set-enum: 0 SYST, 1 USER */
+/* Set-enum: source of the internal reference adjustment value; 0 SYST, 1 USER */
 ZQ_API long ZQ_STDCALL ZQ5082_SetIntRefadjuStat(unsigned long tmpInstrHandle, unsigned short tmpIntRefadjuStat);
 ZQ_API long SetIntRefadjuStatDrvBasic(unsigned short tmpIntRefadjuStat);
-/* Query-enum: 0 SYST, 1 USER */
+/* Query-enum: source of the internal reference adjustment value; 0 SYST, 1 USER */
 ZQ_API long ZQ_STDCALL ZQ5082_QurIntRefadjuStat(unsigned long tmpInstrHandle, unsigned short *tmpIntRefadjuStat);
 ZQ_API long QurIntRefadjuStatDrvBasic(unsigned short *tmpIntRefadjuStat);
-/* Set-integer: 0 to 4095, default 2048 */
+/* Set-integer: user adjustment value of the internal reference oscillator; 0 to 4095, default 2048 */
 ZQ_API long ZQ_STDCALL ZQ5082_SetIntRefadjuUser(unsigned long tmpInstrHandle, long tmpIntRefadjuUser);
 ZQ_API long SetIntRefadjuUserDrvBasic(long tmpIntRefadjuUser);
-/* Query-integer: 0 to 4095, default 2048 */
+/* Query-integer: user adjustment value of the internal reference oscillator; 0 to 4095, default 2048 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurIntRefadjuUser(unsigned long tmpInstrHandle, long *tmpIntRefadjuUser);
 ZQ_API long QurIntRefadjuUserDrvBasic(long *tmpIntRefadjuUser);
-/* Exec */
+/* Exec: saves the user adjustment value of the internal reference oscillator */
 ZQ_API long ZQ_STDCALL ZQ5082_ExecIntRefadjuSaveu(unsigned long tmpInstrHandle);
 ZQ_API long ExecIntRefadjuSaveuDrvBasic(void);
 
 /* power level, ALC, attenuator and output */
-/* Set-real: -127 to 25 dBm, default -127 dBm */
+/* Set-real: output power level; -127 to 25 dBm, default -127 dBm */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPowLev(unsigned long tmpInstrHandle, double tmpPowLev);
 ZQ_API long SetPowLevDrvBasic(double tmpPowLev);
-/* Query-real: -127 to 25 dBm, default -127 dBm */
+/* Query-real: output power level; -127 to 25 dBm, default -127 dBm */
 ZQ_API long ZQ_STDCALL ZQ5082_QurPowLev(unsigned long tmpInstrHandle, double *tmpPowLev);
 ZQ_API long QurPowLevDrvBasic(double *tmpPowLev);
-/* Set-bool: 0 OFF, 1 ON */
+/* Set-bool: ALC loop on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPowAlcStat(unsigned long tmpInstrHandle, unsigned short tmpPowAlcStat);
 ZQ_API long SetPowAlcStatDrvBasic(unsigned short tmpPowAlcStat);
-/* Query-bool: 0 OFF, 1 ON */
+/* Query-bool: ALC loop on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_QurPowAlcStat(unsigned long tmpInstrHandle, unsigned short *tmpPowAlcStat);
 ZQ_API long QurPowAlcStatDrvBasic(unsigned short *tmpPowAlcStat);
-/* Set-bool: 0 OFF, 1 ON */
+/* Set-bool: automatic attenuator selection on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPowAttStat(unsigned long tmpInstrHandle, unsigned short tmpPowAttStat);
 ZQ_API long SetPowAttStatDrvBasic(unsigned short tmpPowAttStat);
-/* Query-bool: 0 OFF, 1 ON */
+/* Query-bool: automatic attenuator selection on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_QurPowAttStat(unsigned long tmpInstrHandle, unsigned short *tmpPowAttStat);
 ZQ_API long QurPowAttStatDrvBasic(unsigned short *tmpPowAttStat);
-/* Set-integer: 0 to 115 dB, default 0 dB */
+/* Set-integer: attenuator setting; 0 to 115 dB, default 0 dB */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPowAtt(unsigned long tmpInstrHandle, long tmpPowAtt);
 ZQ_API long SetPowAttDrvBasic(long tmpPowAtt);
-/* Query-integer: 0 to 115 dB, default 0 dB */
+/* Query-integer: attenuator setting; 0 to 115 dB, default 0 dB */
 ZQ_API long ZQ_STDCALL ZQ5082_QurPowAtt(unsigned long tmpInstrHandle, long *tmpPowAtt);
 ZQ_API long QurPowAttDrvBasic(long *tmpPowAtt);
-/* Set-bool: 0 OFF, 1 ON */
+/* Set-bool: output blanking on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPowOutpHide(unsigned long tmpInstrHandle, unsigned short tmpPowOutpHide);
 ZQ_API long SetPowOutpHideDrvBasic(unsigned short tmpPowOutpHide);
-/* Query-bool: 0 OFF, 1 ON */
+/* Query-bool: output blanking on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_QurPowOutpHide(unsigned long tmpInstrHandle, unsigned short *tmpPowOutpHide);
 ZQ_API long QurPowOutpHideDrvBasic(unsigned short *tmpPowOutpHide);
-/* Set-bool: 0 OFF, 1 ON */
+/* Set-bool: power search on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPowSearStat(unsigned long tmpInstrHandle, unsigned short tmpPowSearStat);
 ZQ_API long SetPowSearStatDrvBasic(unsigned short tmpPowSearStat);
-/* Query-bool: 0 OFF, 1 ON */
+/* Query-bool: power search on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_QurPowSearStat(unsigned long tmpInstrHandle, unsigned short *tmpPowSearStat);
 ZQ_API long QurPowSearStatDrvBasic(unsigned short *tmpPowSearStat);
-/* Exec */
+/* Exec: runs one power search now */
 ZQ_API long ZQ_STDCALL ZQ5082_ExecPowSear(unsigned long tmpInstrHandle);
 ZQ_API long ExecPowSearDrvBasic(void);
-/* Set-enum: 0 100Hz, 1 1kHz, 2 10kHz, 3 100kHz */
+/* Set-enum: ALC bandwidth; 0 100Hz, 1 1kHz, 2 10kHz, 3 100kHz */
 ZQ_API long ZQ_STDCALL ZQ5082_SetAlcBw(unsigned long tmpInstrHandle, unsigned short tmpAlcBw);
 ZQ_API long SetAlcBwDrvBasic(unsigned short tmpAlcBw);
-/* Query-enum: 0 100Hz, 1 1kHz, 2 10kHz, 3 100kHz */
+/* Query-enum: ALC bandwidth; 0 100Hz, 1 1kHz, 2 10kHz, 3 100kHz */
 ZQ_API long ZQ_STDCALL ZQ5082_QurAlcBw(unsigned long tmpInstrHandle, unsigned short *tmpAlcBw);
 ZQ_API long QurAlcBwDrvBasic(unsigned short *tmpAlcBw);
-/* Set-bool: 0 OFF, 1 ON */
+/* Set-bool: automatic ALC bandwidth on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_SetAlcBwAuto(unsigned long tmpInstrHandle, unsigned short tmpAlcBwAuto);
 ZQ_API long SetAlcBwAutoDrvBasic(unsigned short tmpAlcBwAuto);
-/* Query-bool: 0 OFF, 1 ON */
+/* Query-bool: automatic ALC bandwidth on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_QurAlcBwAuto(unsigned long tmpInstrHandle, unsigned short *tmpAlcBwAuto);
 ZQ_API long QurAlcBwAutoDrvBasic(unsigned short *tmpAlcBwAuto);
-/* Set-real: -600 to 600 dB, default 0 dB */
+/* Set-real: power reference; -600 to 600 dB, default 0 dB */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPowRef(unsigned long tmpInstrHandle, double tmpPowRef);
 ZQ_API long SetPowRefDrvBasic(double tmpPowRef);
-/* Query-real: -600 to 600 dB, default 0 dB */
+/* Query-real: power reference; -600 to 600 dB, default 0 dB */
 ZQ_API long ZQ_STDCALL ZQ5082_QurPowRef(unsigned long tmpInstrHandle, double *tmpPowRef);
 ZQ_API long QurPowRefDrvBasic(double *tmpPowRef);
-/* Set-bool: 0 OFF, 1 ON */
+/* Set-bool: power reference on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPowRefStat(unsigned long tmpInstrHandle, unsigned short tmpPowRefStat);
 ZQ_API long SetPowRefStatDrvBasic(unsigned short tmpPowRefStat);
-/* Query-bool: 0 OFF, 1 ON */
+/* Query-bool: power reference on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_QurPowRefStat(unsigned long tmpInstrHandle, unsigned short *tmpPowRefStat);
 ZQ_API long QurPowRefStatDrvBasic(unsigned short *tmpPowRefStat);
-/* Set-real: -600 to 600 dB, default 0 dB */
+/* Set-real: power offset; -600 to 600 dB, default 0 dB */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPowOffs(unsigned long tmpInstrHandle, double tmpPowOffs);
 ZQ_API long SetPowOffsDrvBasic(double tmpPowOffs);
-/* Query-real: -600 to 600 dB, default 0 dB */
+/* Query-real: power offset; -600 to 600 dB, default 0 dB */
 ZQ_API long ZQ_STDCALL ZQ5082_QurPowOffs(unsigned long tmpInstrHandle, double *tmpPowOffs);
 ZQ_API long QurPowOffsDrvBasic(double *tmpPowOffs);
-/* Set-enum: 0 OFF, 1 ON, 2 ONCE */
+/* Set-enum: power search mode (OFF, ON or ONCE); 0 OFF, 1 ON, 2 ONCE */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPowAlcSearOther(unsigned long tmpInstrHandle, unsigned short tmpPowAlcSearOther);
 ZQ_API long SetPowAlcSearOtherDrvBasic(unsigned short tmpPowAlcSearOther);
-/* Query-number: 0 OFF, 1 ON, 2 ONCE */
+/* Query-number: power search mode (OFF, ON or ONCE); 0 OFF, 1 ON, 2 ONCE */
 ZQ_API long ZQ_STDCALL ZQ5082_QurPowAlcSearOther(unsigned long tmpInstrHandle, unsigned short *tmpPowAlcSearOther);
 ZQ_API long QurPowAlcSearOtherDrvBasic(unsigned short *tmpPowAlcSearOther);
-/* Set-bool: 0 OFF, 1 ON */
+/* Set-bool: RF output on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_SetOutpStat(unsigned long tmpInstrHandle, unsigned short tmpOutpStat);
 ZQ_API long SetOutpStatDrvBasic(unsigned short tmpOutpStat);
-/* Query-bool: 0 OFF, 1 ON */
+/* Query-bool: RF output on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_QurOutpStat(unsigned long tmpInstrHandle, unsigned short *tmpOutpStat);
 ZQ_API long QurOutpStatDrvBasic(unsigned short *tmpOutpStat);
-/* Set-bool: 0 OFF, 1 ON */
+/* Set-bool: modulation of the output on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_SetOutpModStat(unsigned long tmpInstrHandle, unsigned short tmpOutpModStat);
 ZQ_API long SetOutpModStatDrvBasic(unsigned short tmpOutpModStat);
-/* Query-bool: 0 OFF, 1 ON */
+/* Query-bool: modulation of the output on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_QurOutpModStat(unsigned long tmpInstrHandle, unsigned short *tmpOutpModStat);
 ZQ_API long QurOutpModStatDrvBasic(unsigned short *tmpOutpModStat);
 
 /* step sweep and triggering */
-/* Set-enum: 0 FIX, 1 CW, 2 LIST */
+/* Set-enum: frequency mode (fixed or swept); 0 FIX, 1 CW, 2 LIST */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSwpStatFreqMode(unsigned long tmpInstrHandle, unsigned short tmpSwpStatFreqMode);
 ZQ_API long SetSwpStatFreqModeDrvBasic(unsigned short tmpSwpStatFreqMode);
-/* Query-enum: 0 FIX, 1 CW, 2 LIST */
+/* Query-enum: frequency mode (fixed or swept); 0 FIX, 1 CW, 2 LIST */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwpStatFreqMode(unsigned long tmpInstrHandle, unsigned short *tmpSwpStatFreqMode);
 ZQ_API long QurSwpStatFreqModeDrvBasic(unsigned short *tmpSwpStatFreqMode);
-/* Set-enum: 0 FIX, 1 LIST */
+/* Set-enum: power mode (fixed or swept); 0 FIX, 1 LIST */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSwpStatPowMode(unsigned long tmpInstrHandle, unsigned short tmpSwpStatPowMode);
 ZQ_API long SetSwpStatPowModeDrvBasic(unsigned short tmpSwpStatPowMode);
-/* Query-enum: 0 FIX, 1 LIST */
+/* Query-enum: power mode (fixed or swept); 0 FIX, 1 LIST */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwpStatPowMode(unsigned long tmpInstrHandle, unsigned short *tmpSwpStatPowMode);
 ZQ_API long QurSwpStatPowModeDrvBasic(unsigned short *tmpSwpStatPowMode);
-/* Set-enum: 0 STEP, 1 LIST */
+/* Set-enum: sweep type (step or list); 0 STEP, 1 LIST */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSwpMode(unsigned long tmpInstrHandle, unsigned short tmpSwpMode);
 ZQ_API long SetSwpModeDrvBasic(unsigned short tmpSwpMode);
-/* Query-enum: 0 STEP, 1 LIST */
+/* Query-enum: sweep type (step or list); 0 STEP, 1 LIST */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwpMode(unsigned long tmpInstrHandle, unsigned short *tmpSwpMode);
 ZQ_API long QurSwpModeDrvBasic(unsigned short *tmpSwpMode);
-/* Set-bool: 0 OFF, 1 ON */
+/* Set-bool: continuous sweeping on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSwpCtrl(unsigned long tmpInstrHandle, unsigned short tmpSwpCtrl);
 ZQ_API long SetSwpCtrlDrvBasic(unsigned short tmpSwpCtrl);
-/* Query-bool: 0 OFF, 1 ON */
+/* Query-bool: continuous sweeping on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwpCtrl(unsigned long tmpInstrHandle, unsigned short *tmpSwpCtrl);
 ZQ_API long QurSwpCtrlDrvBasic(unsigned short *tmpSwpCtrl);
-/* Exec */
+/* Exec: runs one sweep now */
 ZQ_API long ZQ_STDCALL ZQ5082_ExecSwpSing(unsigned long tmpInstrHandle);
 ZQ_API long ExecSwpSingDrvBasic(void);
-/* Set-enum: 0 IMM, 1 BUS, 2 KEY, 3 EXT */
+/* Set-enum: sweep trigger source; 0 IMM, 1 BUS, 2 KEY, 3 EXT */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSwpTrg(unsigned long tmpInstrHandle, unsigned short tmpSwpTrg);
 ZQ_API long SetSwpTrgDrvBasic(unsigned short tmpSwpTrg);
-/* Query-enum: 0 IMM, 1 BUS, 2 KEY, 3 EXT */
+/* Query-enum: sweep trigger source; 0 IMM, 1 BUS, 2 KEY, 3 EXT */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwpTrg(unsigned long tmpInstrHandle, unsigned short *tmpSwpTrg);
 ZQ_API long QurSwpTrgDrvBasic(unsigned short *tmpSwpTrg);
-/* Set-enum: 0 IMM, 1 BUS, 2 KEY, 3 EXT */
+/* Set-enum: point trigger source; 0 IMM, 1 BUS, 2 KEY, 3 EXT */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSwpDotTrg(unsigned long tmpInstrHandle, unsigned short tmpSwpDotTrg);
 ZQ_API long SetSwpDotTrgDrvBasic(unsigned short tmpSwpDotTrg);
-/* Query-enum: 0 IMM, 1 BUS, 2 KEY, 3 EXT */
+/* Query-enum: point trigger source; 0 IMM, 1 BUS, 2 KEY, 3 EXT */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwpDotTrg(unsigned long tmpInstrHandle, unsigned short *tmpSwpDotTrg);
 ZQ_API long QurSwpDotTrgDrvBasic(unsigned short *tmpSwpDotTrg);
-/* Set-enum: 0 AUTO, 1 MAN */
+/* Set-enum: automatic or manual stepping; 0 AUTO, 1 MAN */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSwpManStat(unsigned long tmpInstrHandle, unsigned short tmpSwpManStat);
 ZQ_API long SetSwpManStatDrvBasic(unsigned short tmpSwpManStat);
-/* Query-enum: 0 AUTO, 1 MAN */
+/* Query-enum: automatic or manual stepping; 0 AUTO, 1 MAN */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwpManStat(unsigned long tmpInstrHandle, unsigned short *tmpSwpManStat);
 ZQ_API long QurSwpManStatDrvBasic(unsigned short *tmpSwpManStat);
-/* Set-integer: 1 to 65535, default 1 */
+/* Set-integer: manual sweep point number; 1 to 65535, default 1 */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSwpManDot(unsigned long tmpInstrHandle, long tmpSwpManDot);
 ZQ_API long SetSwpManDotDrvBasic(long tmpSwpManDot);
-/* Query-integer: 1 to 65535, default 1 */
+/* Query-integer: manual sweep point number; 1 to 65535, default 1 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwpManDot(unsigned long tmpInstrHandle, long *tmpSwpManDot);
 ZQ_API long QurSwpManDotDrvBasic(long *tmpSwpManDot);
-/* Set-enum: 0 UP, 1 DOWN */
+/* Set-enum: sweep direction; 0 UP, 1 DOWN */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSwpDir(unsigned long tmpInstrHandle, unsigned short tmpSwpDir);
 ZQ_API long SetSwpDirDrvBasic(unsigned short tmpSwpDir);
-/* Query-enum: 0 UP, 1 DOWN */
+/* Query-enum: sweep direction; 0 UP, 1 DOWN */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwpDir(unsigned long tmpInstrHandle, unsigned short *tmpSwpDir);
 ZQ_API long QurSwpDirDrvBasic(unsigned short *tmpSwpDir);
-/* Set-real: 9000 to 6000000000 Hz, default 9000 Hz */
+/* Set-real: step sweep start frequency; 9000 to 6000000000 Hz, default 9000 Hz */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSwpsFreqStar(unsigned long tmpInstrHandle, double tmpSwpsFreqStar);
 ZQ_API long SetSwpsFreqStarDrvBasic(double tmpSwpsFreqStar);
-/* Query-real: 9000 to 6000000000 Hz, default 9000 Hz */
+/* Query-real: step sweep start frequency; 9000 to 6000000000 Hz, default 9000 Hz */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwpsFreqStar(unsigned long tmpInstrHandle, double *tmpSwpsFreqStar);
 ZQ_API long QurSwpsFreqStarDrvBasic(double *tmpSwpsFreqStar);
-/* Set-real: 9000 to 6000000000 Hz, default 6000000000 Hz */
+/* Set-real: step sweep stop frequency; 9000 to 6000000000 Hz, default 6000000000 Hz */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSwpsFreqStop(unsigned long tmpInstrHandle, double tmpSwpsFreqStop);
 ZQ_API long SetSwpsFreqStopDrvBasic(double tmpSwpsFreqStop);
-/* Query-real: 9000 to 6000000000 Hz, default 6000000000 Hz */
+/* Query-real: step sweep stop frequency; 9000 to 6000000000 Hz, default 6000000000 Hz */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwpsFreqStop(unsigned long tmpInstrHandle, double *tmpSwpsFreqStop);
 ZQ_API long QurSwpsFreqStopDrvBasic(double *tmpSwpsFreqStop);
-/* Set-real: -600 to 600 dB, default 0 dB */
+/* Set-real: step sweep start power; -600 to 600 dB, default 0 dB */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSwpsPowoffsStar(unsigned long tmpInstrHandle, double tmpSwpsPowoffsStar);
 ZQ_API long SetSwpsPowoffsStarDrvBasic(double tmpSwpsPowoffsStar);
-/* Query-real: -600 to 600 dB, default 0 dB */
+/* Query-real: step sweep start power; -600 to 600 dB, default 0 dB */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwpsPowoffsStar(unsigned long tmpInstrHandle, double *tmpSwpsPowoffsStar);
 ZQ_API long QurSwpsPowoffsStarDrvBasic(double *tmpSwpsPowoffsStar);
-/* Set-real: -600 to 600 dB, default 0 dB */
+/* Set-real: step sweep stop power; -600 to 600 dB, default 0 dB */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSwpsPowoffsStop(unsigned long tmpInstrHandle, double tmpSwpsPowoffsStop);
 ZQ_API long SetSwpsPowoffsStopDrvBasic(double tmpSwpsPowoffsStop);
-/* Query-real: -600 to 600 dB, default 0 dB */
+/* Query-real: step sweep stop power; -600 to 600 dB, default 0 dB */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwpsPowoffsStop(unsigned long tmpInstrHandle, double *tmpSwpsPowoffsStop);
 ZQ_API long QurSwpsPowoffsStopDrvBasic(double *tmpSwpsPowoffsStop);
-/* Set-real: 1000 to 60000000000 ns, default 1000 ns */
+/* Set-real: step sweep dwell time per point; 1000 to 60000000000 ns, default 1000 ns */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSwpsDwel(unsigned long tmpInstrHandle, double tmpSwpsDwel);
 ZQ_API long SetSwpsDwelDrvBasic(double tmpSwpsDwel);
-/* Query-real: 1000 to 60000000000 ns, default 1000 ns */
+/* Query-real: step sweep dwell time per point; 1000 to 60000000000 ns, default 1000 ns */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwpsDwel(unsigned long tmpInstrHandle, double *tmpSwpsDwel);
 ZQ_API long QurSwpsDwelDrvBasic(double *tmpSwpsDwel);
-/* Set-integer: 2 to 1601, default 2 */
+/* Set-integer: step sweep number of points; 2 to 1601, default 2 */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSwpsDots(unsigned long tmpInstrHandle, long tmpSwpsDots);
 ZQ_API long SetSwpsDotsDrvBasic(long tmpSwpsDots);
-/* Query-integer: 2 to 1601, default 2 */
+/* Query-integer: step sweep number of points; 2 to 1601, default 2 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwpsDots(unsigned long tmpInstrHandle, long *tmpSwpsDots);
 ZQ_API long QurSwpsDotsDrvBasic(long *tmpSwpsDots);
-/* Set-bool: 0 OFF, 1 ON */
+/* Set-bool: sweep indicator on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSweIndStat(unsigned long tmpInstrHandle, unsigned short tmpSweIndStat);
 ZQ_API long SetSweIndStatDrvBasic(unsigned short tmpSweIndStat);
-/* Query-bool: 0 OFF, 1 ON */
+/* Query-bool: sweep indicator on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSweIndStat(unsigned long tmpInstrHandle, unsigned short *tmpSweIndStat);
 ZQ_API long QurSweIndStatDrvBasic(unsigned short *tmpSweIndStat);
 
 /* list sweep */
-/* Set-count: 2 to 1601, default 2 */
+/* Set-count: number of points sent from each list; 2 to 1601, default 2 */
 ZQ_API long ZQ_STDCALL ZQ5082_SetListSwepPointNum(unsigned short tmpListSwepPointNum);
-/* Set-lists: 2 to 1601, default 2 */
+/* Set-lists: sends the list sweep: its point count, frequencies, powers and dwell times; 2 to 1601, default 2 */
 ZQ_API long ZQ_STDCALL ZQ5082_SetListSwepPara(unsigned long tmpInstrHandle, double *tmpListFreq, double *tmpListPow, double *tmpListDwell, long tmpListPointNum);
 ZQ_API long SetListSwepParaDrvBasic(double *tmpListFreq, double *tmpListPow, double *tmpListDwell, long tmpListPointNum);
-/* Query-list: 9000 to 6000000000 Hz, default 1000000000 Hz */
+/* Query-list: frequency of each list sweep point; 9000 to 6000000000 Hz, default 1000000000 Hz */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwplListFreq(unsigned long tmpInstrHandle, double *tmpSwplListFreq);
 ZQ_API long QurSwplListFreqDrvBasic(double *tmpSwplListFreq);
-/* Query-plain */
+/* Query-plain: number of frequency points in the instrument's list */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwplGetFreq(unsigned long tmpInstrHandle, long *tmpSwplGetFreq);
 ZQ_API long QurSwplGetFreqDrvBasic(long *tmpSwplGetFreq);
-/* Query-list: -600 to 600 dBm, default 0 dBm */
+/* Query-list: power of each list sweep point; -600 to 600 dBm, default 0 dBm */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwplListPow(unsigned long tmpInstrHandle, double *tmpSwplListPow);
 ZQ_API long QurSwplListPowDrvBasic(double *tmpSwplListPow);
-/* Query-plain */
+/* Query-plain: number of power points in the instrument's list */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwplGetPowoffs(unsigned long tmpInstrHandle, long *tmpSwplGetPowoffs);
 ZQ_API long QurSwplGetPowoffsDrvBasic(long *tmpSwplGetPowoffs);
-/* Query-list: 1000 to 60000000000 ns, default 1000 ns */
+/* Query-list: dwell time of each list sweep point; 1000 to 60000000000 ns, default 1000 ns */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwplListDwell(unsigned long tmpInstrHandle, double *tmpSwplListDwell);
 ZQ_API long QurSwplListDwellDrvBasic(double *tmpSwplListDwell);
-/* Query-plain */
+/* Query-plain: number of dwell points in the instrument's list */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwplGetDwel(unsigned long tmpInstrHandle, long *tmpSwplGetDwel);
 ZQ_API long QurSwplGetDwelDrvBasic(long *tmpSwplGetDwel);
-/* Set-bool: 0 OFF, 1 ON */
+/* Set-bool: uniform list dwell on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSwplAllDwelstat(unsigned long tmpInstrHandle, unsigned short tmpSwplAllDwelstat);
 ZQ_API long SetSwplAllDwelstatDrvBasic(unsigned short tmpSwplAllDwelstat);
-/* Query-bool: 0 OFF, 1 ON */
+/* Query-bool: uniform list dwell on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwplAllDwelstat(unsigned long tmpInstrHandle, unsigned short *tmpSwplAllDwelstat);
 ZQ_API long QurSwplAllDwelstatDrvBasic(unsigned short *tmpSwplAllDwelstat);
-/* Set-real: 1000 to 60000000000 ns, default 1000 ns */
+/* Set-real: uniform dwell time of the list sweep; 1000 to 60000000000 ns, default 1000 ns */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSwplAllDwel(unsigned long tmpInstrHandle, double tmpSwplAllDwel);
 ZQ_API long SetSwplAllDwelDrvBasic(double tmpSwplAllDwel);
-/* Query-real: 1000 to 60000000000 ns, default 1000 ns */
+/* Query-real: uniform dwell time of the list sweep; 1000 to 60000000000 ns, default 1000 ns */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwplAllDwel(unsigned long tmpInstrHandle, double *tmpSwplAllDwel);
 ZQ_API long QurSwplAllDwelDrvBasic(double *tmpSwplAllDwel);
-/* Set-bool: 0 OFF, 1 ON */
+/* Set-bool: uniform list power on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSwplAllPoffsstat(unsigned long tmpInstrHandle, unsigned short tmpSwplAllPoffsstat);
 ZQ_API long SetSwplAllPoffsstatDrvBasic(unsigned short tmpSwplAllPoffsstat);
-/* Query-bool: 0 OFF, 1 ON */
+/* Query-bool: uniform list power on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwplAllPoffsstat(unsigned long tmpInstrHandle, unsigned short *tmpSwplAllPoffsstat);
 ZQ_API long QurSwplAllPoffsstatDrvBasic(unsigned short *tmpSwplAllPoffsstat);
-/* Set-real: 0 to 1000000 dB, default 0 dB */
+/* Set-real: uniform power of the list sweep; 0 to 1000000 dB, default 0 dB */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSwplAllPowoffs(unsigned long tmpInstrHandle, double tmpSwplAllPowoffs);
 ZQ_API long SetSwplAllPowoffsDrvBasic(double tmpSwplAllPowoffs);
-/* Query-real: 0 to 1000000 dB, default 0 dB */
+/* Query-real: uniform power of the list sweep; 0 to 1000000 dB, default 0 dB */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwplAllPowoffs(unsigned long tmpInstrHandle, double *tmpSwplAllPowoffs);
 ZQ_API long QurSwplAllPowoffsDrvBasic(double *tmpSwplAllPowoffs);
-/* Exec */
+/* Exec: stores the list sweep in the instrument's memory */
 ZQ_API long ZQ_STDCALL ZQ5082_ExecSwplSave(unsigned long tmpInstrHandle);
 ZQ_API long ExecSwplSaveDrvBasic(void);
-/* Exec */
+/* Exec: loads the list sweep from the instrument's memory */
 ZQ_API long ZQ_STDCALL ZQ5082_ExecSwplLoad(unsigned long tmpInstrHandle);
 ZQ_API long ExecSwplLoadDrvBasic(void);
 
 /* user flatness correction and power meter */
-/* Set-bool: 0 OFF, 1 ON */
+/* Set-bool: user flatness correction on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_SetUcomStat(unsigned long tmpInstrHandle, unsigned short tmpUcomStat);
 ZQ_API long SetUcomStatDrvBasic(unsigned short tmpUcomStat);
-/* Query-bool: 0 OFF, 1 ON */
+/* Query-bool: user flatness correction on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_QurUcomStat(unsigned long tmpInstrHandle, unsigned short *tmpUcomStat);
 ZQ_API long QurUcomStatDrvBasic(unsigned short *tmpUcomStat);
-/* Query-plain */
+/* Query-plain: number of flatness correction points the instrument reports */
 ZQ_API long ZQ_STDCALL ZQ5082_QurUcomPoints(unsigned long tmpInstrHandle, long *tmpUcomPoints);
 ZQ_API long QurUcomPointsDrvBasic(long *tmpUcomPoints);
-/* Set-pair: 9000 to 6000000000 Hz, default 0 Hz */
+/* Set-pair: adds one flatness correction pair: a frequency and its power; 9000 to 6000000000 Hz, default 0 Hz */
 ZQ_API long ZQ_STDCALL ZQ5082_SetUcomPair(unsigned long tmpInstrHandle, double tmpUcomfreq, double tmpUcomPow);
 ZQ_API long SetUcomPairDrvBasic(double tmpUcomfreq, double tmpUcomPow);
-/* Exec */
+/* Exec: loads the user flatness table from the instrument's memory */
 ZQ_API long ZQ_STDCALL ZQ5082_ExecUcomLoad(unsigned long tmpInstrHandle);
 ZQ_API long ExecUcomLoadDrvBasic(void);
-/* Exec */
+/* Exec: stores the user flatness table in the instrument's memory */
 ZQ_API long ZQ_STDCALL ZQ5082_ExecUcomSave(unsigned long tmpInstrHandle);
 ZQ_API long ExecUcomSaveDrvBasic(void);
-/* Exec */
+/* Exec: clears the user flatness table */
 ZQ_API long ZQ_STDCALL ZQ5082_ExecUcomPreset(unsigned long tmpInstrHandle);
 ZQ_API long ExecUcomPresetDrvBasic(void);
-/* Set-enum: 0 PM1, 1 PM2, 2 PM3, 3 PM4, 4 PM5 */
+/* Set-enum: power meter model; 0 PM1, 1 PM2, 2 PM3, 3 PM4, 4 PM5 */
 ZQ_API long ZQ_STDCALL ZQ5082_SetUcomAutoSelpowm(unsigned long tmpInstrHandle, unsigned short tmpUcomAutoSelpowm);
 ZQ_API long SetUcomAutoSelpowmDrvBasic(unsigned short tmpUcomAutoSelpowm);
-/* Query-enum: 0 PM1, 1 PM2, 2 PM3, 3 PM4, 4 PM5 */
+/* Query-enum: power meter model; 0 PM1, 1 PM2, 2 PM3, 3 PM4, 4 PM5 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurUcomAutoSelpowm(unsigned long tmpInstrHandle, unsigned short *tmpUcomAutoSelpowm);
 ZQ_API long QurUcomAutoSelpowmDrvBasic(unsigned short *tmpUcomAutoSelpowm);
-/* Set-integer: 0 to 31, default 31 */
+/* Set-integer: GPIB address of the power meter; 0 to 31, default 31 */
 ZQ_API long ZQ_STDCALL ZQ5082_SetUcomAutoPgpibaddr(unsigned long tmpInstrHandle, long tmpUcomAutoPgpibaddr);
 ZQ_API long SetUcomAutoPgpibaddrDrvBasic(long tmpUcomAutoPgpibaddr);
-/* Query-integer: 0 to 31, default 31 */
+/* Query-integer: GPIB address of the power meter; 0 to 31, default 31 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurUcomAutoPgpibaddr(unsigned long tmpInstrHandle, long *tmpUcomAutoPgpibaddr);
 ZQ_API long QurUcomAutoPgpibaddrDrvBasic(long *tmpUcomAutoPgpibaddr);
-/* Set-enum: 0 A, 1 B */
+/* Set-enum: power meter channel; 0 A, 1 B */
 ZQ_API long ZQ_STDCALL ZQ5082_SetUcomAutoPchan(unsigned long tmpInstrHandle, unsigned short tmpUcomAutoPchan);
 ZQ_API long SetUcomAutoPchanDrvBasic(unsigned short tmpUcomAutoPchan);
-/* Query-enum: 0 A, 1 B */
+/* Query-enum: power meter channel; 0 A, 1 B */
 ZQ_API long ZQ_STDCALL ZQ5082_QurUcomAutoPchan(unsigned long tmpInstrHandle, unsigned short *tmpUcomAutoPchan);
 ZQ_API long QurUcomAutoPchanDrvBasic(unsigned short *tmpUcomAutoPchan);
-/* Exec */
+/* Exec: measures the user flatness table with the power meter */
 ZQ_API long ZQ_STDCALL ZQ5082_ExecUcomAutoCalcur(unsigned long tmpInstrHandle);
 ZQ_API long ExecUcomAutoCalcurDrvBasic(void);
 
 /* pulse modulation */
-/* Set-bool: 0 OFF, 1 ON */
+/* Set-bool: pulse modulation on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPulmStat(unsigned long tmpInstrHandle, unsigned short tmpPulmStat);
 ZQ_API long SetPulmStatDrvBasic(unsigned short tmpPulmStat);
-/* Query-bool: 0 OFF, 1 ON */
+/* Query-bool: pulse modulation on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_QurPulmStat(unsigned long tmpInstrHandle, unsigned short *tmpPulmStat);
 ZQ_API long QurPulmStatDrvBasic(unsigned short *tmpPulmStat);
-/* Set-enum: 0 INT, 1 EXT */
+/* Set-enum: pulse source; 0 INT, 1 EXT */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPulmSour(unsigned long tmpInstrHandle, unsigned short tmpPulmSour);
 ZQ_API long SetPulmSourDrvBasic(unsigned short tmpPulmSour);
-/* Query-enum: 0 INT, 1 EXT */
+/* Query-enum: pulse source; 0 INT, 1 EXT */
 ZQ_API long ZQ_STDCALL ZQ5082_QurPulmSour(unsigned long tmpInstrHandle, unsigned short *tmpPulmSour);
 ZQ_API long QurPulmSourDrvBasic(unsigned short *tmpPulmSour);
-/* Set-enum: 0 AUTO, 1 TRIG, 2 GATE, 3 DPUL */
+/* Set-enum: mode of the internal pulse generator; 0 AUTO, 1 TRIG, 2 GATE, 3 DPUL */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPulmIntMode(unsigned long tmpInstrHandle, unsigned short tmpPulmIntMode);
 ZQ_API long SetPulmIntModeDrvBasic(unsigned short tmpPulmIntMode);
-/* Query-enum: 0 AUTO, 1 TRIG, 2 GATE, 3 DPUL */
+/* Query-enum: mode of the internal pulse generator; 0 AUTO, 1 TRIG, 2 GATE, 3 DPUL */
 ZQ_API long ZQ_STDCALL ZQ5082_QurPulmIntMode(unsigned long tmpInstrHandle, unsigned short *tmpPulmIntMode);
 ZQ_API long QurPulmIntModeDrvBasic(unsigned short *tmpPulmIntMode);
-/* Set-real: 10 to 59999999990 ns, default 1000 ns */
+/* Set-real: internal pulse width; 10 to 59999999990 ns, default 1000 ns */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPulmWid(unsigned long tmpInstrHandle, double tmpPulmWid);
 ZQ_API long SetPulmWidDrvBasic(double tmpPulmWid);
-/* Query-real: 10 to 59999999990 ns, default 1000 ns */
+/* Query-real: internal pulse width; 10 to 59999999990 ns, default 1000 ns */
 ZQ_API long ZQ_STDCALL ZQ5082_QurPulmWid(unsigned long tmpInstrHandle, double *tmpPulmWid);
 ZQ_API long QurPulmWidDrvBasic(double *tmpPulmWid);
-/* Set-real: 20 to 60000000000 ns, default 2000 ns */
+/* Set-real: internal pulse period; 20 to 60000000000 ns, default 2000 ns */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPulmPer(unsigned long tmpInstrHandle, double tmpPulmPer);
 ZQ_API long SetPulmPerDrvBasic(double tmpPulmPer);
-/* Query-real: 20 to 60000000000 ns, default 2000 ns */
+/* Query-real: internal pulse period; 20 to 60000000000 ns, default 2000 ns */
 ZQ_API long ZQ_STDCALL ZQ5082_QurPulmPer(unsigned long tmpInstrHandle, double *tmpPulmPer);
 ZQ_API long QurPulmPerDrvBasic(double *tmpPulmPer);
-/* Set-real: -60000000000 to 60000000000 ns, default 0 ns */
+/* Set-real: internal pulse delay; -60000000000 to 60000000000 ns, default 0 ns */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPulmDelay(unsigned long tmpInstrHandle, double tmpPulmDelay);
 ZQ_API long SetPulmDelayDrvBasic(double tmpPulmDelay);
-/* Query-real: -60000000000 to 60000000000 ns, default 0 ns */
+/* Query-real: internal pulse delay; -60000000000 to 60000000000 ns, default 0 ns */
 ZQ_API long ZQ_STDCALL ZQ5082_QurPulmDelay(unsigned long tmpInstrHandle, double *tmpPulmDelay);
 ZQ_API long QurPulmDelayDrvBasic(double *tmpPulmDelay);
-/* Set-enum: 0 NORM, 1 INV */
+/* Set-enum: pulse polarity; 0 NORM, 1 INV */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPulmInv(unsigned long tmpInstrHandle, unsigned short tmpPulmInv);
 ZQ_API long SetPulmInvDrvBasic(unsigned short tmpPulmInv);
-/* Query-enum: 0 NORM, 1 INV */
+/* Query-enum: pulse polarity; 0 NORM, 1 INV */
 ZQ_API long ZQ_STDCALL ZQ5082_QurPulmInv(unsigned long tmpInstrHandle, unsigned short *tmpPulmInv);
 ZQ_API long QurPulmInvDrvBasic(unsigned short *tmpPulmInv);
 
 /* amplitude modulation */
-/* Set-bool: 0 OFF, 1 ON */
+/* Set-bool: amplitude modulation on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_SetAmStat(unsigned long tmpInstrHandle, unsigned short tmpAmStat);
 ZQ_API long SetAmStatDrvBasic(unsigned short tmpAmStat);
-/* Query-bool: 0 OFF, 1 ON */
+/* Query-bool: amplitude modulation on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_QurAmStat(unsigned long tmpInstrHandle, unsigned short *tmpAmStat);
 ZQ_API long QurAmStatDrvBasic(unsigned short *tmpAmStat);
-/* Set-enum: 0 INT, 1 EXT */
+/* Set-enum: AM source; 0 INT, 1 EXT */
 ZQ_API long ZQ_STDCALL ZQ5082_SetAmSour(unsigned long tmpInstrHandle, unsigned short tmpAmSour);
 ZQ_API long SetAmSourDrvBasic(unsigned short tmpAmSour);
-/* Query-enum: 0 INT, 1 EXT */
+/* Query-enum: AM source; 0 INT, 1 EXT */
 ZQ_API long ZQ_STDCALL ZQ5082_QurAmSour(unsigned long tmpInstrHandle, unsigned short *tmpAmSour);
 ZQ_API long QurAmSourDrvBasic(unsigned short *tmpAmSour);
-/* Set-real: 0 to 10000000 Hz, default 1000 Hz */
+/* Set-real: internal AM rate; 0 to 10000000 Hz, default 1000 Hz */
 ZQ_API long ZQ_STDCALL ZQ5082_SetAmRate(unsigned long tmpInstrHandle, double tmpAmRate);
 ZQ_API long SetAmRateDrvBasic(double tmpAmRate);
-/* Query-real: 0 to 10000000 Hz, default 1000 Hz */
+/* Query-real: internal AM rate; 0 to 10000000 Hz, default 1000 Hz */
 ZQ_API long ZQ_STDCALL ZQ5082_QurAmRate(unsigned long tmpInstrHandle, double *tmpAmRate);
 ZQ_API long QurAmRateDrvBasic(double *tmpAmRate);
-/* Set-real: 0 to 100 %, default 30 % */
+/* Set-real: linear AM depth; 0 to 100 %, default 30 % */
 ZQ_API long ZQ_STDCALL ZQ5082_SetAmDepth(unsigned long tmpInstrHandle, double tmpAmDepth);
 ZQ_API long SetAmDepthDrvBasic(double tmpAmDepth);
-/* Query-real: 0 to 100 %, default 30 % */
+/* Query-real: linear AM depth; 0 to 100 %, default 30 % */
 ZQ_API long ZQ_STDCALL ZQ5082_QurAmDepth(unsigned long tmpInstrHandle, double *tmpAmDepth);
 ZQ_API long QurAmDepthDrvBasic(double *tmpAmDepth);
-/* Set-real: 0 to 40, default 10 */
+/* Set-real: exponential AM depth; 0 to 40, default 10 */
 ZQ_API long ZQ_STDCALL ZQ5082_SetAmDepthExp(unsigned long tmpInstrHandle, double tmpAmDepthExp);
 ZQ_API long SetAmDepthExpDrvBasic(double tmpAmDepthExp);
-/* Query-real: 0 to 40, default 10 */
+/* Query-real: exponential AM depth; 0 to 40, default 10 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurAmDepthExp(unsigned long tmpInstrHandle, double *tmpAmDepthExp);
 ZQ_API long QurAmDepthExpDrvBasic(double *tmpAmDepthExp);
-/* Set-enum: 0 LIN, 1 EXP */
+/* Set-enum: AM depth law (linear or exponential); 0 LIN, 1 EXP */
 ZQ_API long ZQ_STDCALL ZQ5082_SetAmType(unsigned long tmpInstrHandle, unsigned short tmpAmType);
 ZQ_API long SetAmTypeDrvBasic(unsigned short tmpAmType);
-/* Query-enum: 0 LIN, 1 EXP */
+/* Query-enum: AM depth law (linear or exponential); 0 LIN, 1 EXP */
 ZQ_API long ZQ_STDCALL ZQ5082_QurAmType(unsigned long tmpInstrHandle, unsigned short *tmpAmType);
 ZQ_API long QurAmTypeDrvBasic(unsigned short *tmpAmType);
-/* Set-enum: 0 DEEP, 1 NORM */
+/* Set-enum: AM mode (deep or normal); 0 DEEP, 1 NORM */
 ZQ_API long ZQ_STDCALL ZQ5082_SetAmDeepStat(unsigned long tmpInstrHandle, unsigned short tmpAmDeepStat);
 ZQ_API long SetAmDeepStatDrvBasic(unsigned short tmpAmDeepStat);
-/* Query-enum: 0 DEEP, 1 NORM */
+/* Query-enum: AM mode (deep or normal); 0 DEEP, 1 NORM */
 ZQ_API long ZQ_STDCALL ZQ5082_QurAmDeepStat(unsigned long tmpInstrHandle, unsigned short *tmpAmDeepStat);
 ZQ_API long QurAmDeepStatDrvBasic(unsigned short *tmpAmDeepStat);
-/* Set-enum: 0 SINE, 1 SQU */
+/* Set-enum: waveform of the internal AM source; 0 SINE, 1 SQU */
 ZQ_API long ZQ_STDCALL ZQ5082_SetAmWave(unsigned long tmpInstrHandle, unsigned short tmpAmWave);
 ZQ_API long SetAmWaveDrvBasic(unsigned short tmpAmWave);
-/* Query-enum: 0 SINE, 1 SQU */
+/* Query-enum: waveform of the internal AM source; 0 SINE, 1 SQU */
 ZQ_API long ZQ_STDCALL ZQ5082_QurAmWave(unsigned long tmpInstrHandle, unsigned short *tmpAmWave);
 ZQ_API long QurAmWaveDrvBasic(unsigned short *tmpAmWave);
 
 /* frequency and phase modulation */
-/* Set-bool: 0 OFF, 1 ON */
+/* Set-bool: frequency modulation on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_SetFmStat(unsigned long tmpInstrHandle, unsigned short tmpFmStat);
 ZQ_API long SetFmStatDrvBasic(unsigned short tmpFmStat);
-/* Query-bool: 0 OFF, 1 ON */
+/* Query-bool: frequency modulation on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_QurFmStat(unsigned long tmpInstrHandle, unsigned short *tmpFmStat);
 ZQ_API long QurFmStatDrvBasic(unsigned short *tmpFmStat);
-/* Set-enum: 0 INT, 1 EXT */
+/* Set-enum: FM source; 0 INT, 1 EXT */
 ZQ_API long ZQ_STDCALL ZQ5082_SetFmSour(unsigned long tmpInstrHandle, unsigned short tmpFmSour);
 ZQ_API long SetFmSourDrvBasic(unsigned short tmpFmSour);
-/* Query-enum: 0 INT, 1 EXT */
+/* Query-enum: FM source; 0 INT, 1 EXT */
 ZQ_API long ZQ_STDCALL ZQ5082_QurFmSour(unsigned long tmpInstrHandle, unsigned short *tmpFmSour);
 ZQ_API long QurFmSourDrvBasic(unsigned short *tmpFmSour);
-/* Set-real: 0 to 10000000 Hz, default 1000 Hz */
+/* Set-real: internal FM rate; 0 to 10000000 Hz, default 1000 Hz */
 ZQ_API long ZQ_STDCALL ZQ5082_SetFmRate(unsigned long tmpInstrHandle, double tmpFmRate);
 ZQ_API long SetFmRateDrvBasic(double tmpFmRate);
-/* Query-real: 0 to 10000000 Hz, default 1000 Hz */
+/* Query-real: internal FM rate; 0 to 10000000 Hz, default 1000 Hz */
 ZQ_API long ZQ_STDCALL ZQ5082_QurFmRate(unsigned long tmpInstrHandle, double *tmpFmRate);
 ZQ_API long QurFmRateDrvBasic(double *tmpFmRate);
-/* Set-real: 0 to 100000000 Hz, default 1000000 Hz */
+/* Set-real: FM deviation; 0 to 100000000 Hz, default 1000000 Hz */
 ZQ_API long ZQ_STDCALL ZQ5082_SetFmDev(unsigned long tmpInstrHandle, double tmpFmDev);
 ZQ_API long SetFmDevDrvBasic(double tmpFmDev);
-/* Query-real: 0 to 100000000 Hz, default 1000000 Hz */
+/* Query-real: FM deviation; 0 to 100000000 Hz, default 1000000 Hz */
 ZQ_API long ZQ_STDCALL ZQ5082_QurFmDev(unsigned long tmpInstrHandle, double *tmpFmDev);
 ZQ_API long QurFmDevDrvBasic(double *tmpFmDev);
-/* Set-enum: 0 DC, 1 AC */
+/* Set-enum: FM coupling (BANDwidth header); 0 DC, 1 AC */
 ZQ_API long ZQ_STDCALL ZQ5082_SetFmBw(unsigned long tmpInstrHandle, unsigned short tmpFmBw);
 ZQ_API long SetFmBwDrvBasic(unsigned short tmpFmBw);
-/* Query-enum: 0 DC, 1 AC */
+/* Query-enum: FM coupling (BANDwidth header); 0 DC, 1 AC */
 ZQ_API long ZQ_STDCALL ZQ5082_QurFmBw(unsigned long tmpInstrHandle, unsigned short *tmpFmBw);
 ZQ_API long QurFmBwDrvBasic(unsigned short *tmpFmBw);
-/* Set-enum: 0 SINE, 1 SQU */
+/* Set-enum: waveform of the internal FM source; 0 SINE, 1 SQU */
 ZQ_API long ZQ_STDCALL ZQ5082_SetFmWave(unsigned long tmpInstrHandle, unsigned short tmpFmWave);
 ZQ_API long SetFmWaveDrvBasic(unsigned short tmpFmWave);
-/* Query-enum: 0 SINE, 1 SQU */
+/* Query-enum: waveform of the internal FM source; 0 SINE, 1 SQU */
 ZQ_API long ZQ_STDCALL ZQ5082_QurFmWave(unsigned long tmpInstrHandle, unsigned short *tmpFmWave);
 ZQ_API long QurFmWaveDrvBasic(unsigned short *tmpFmWave);
-/* Set-enum: 0 DC, 1 AC */
+/* Set-enum: FM coupling (BWIDth header); 0 DC, 1 AC */
 ZQ_API long ZQ_STDCALL ZQ5082_SetFmIntFreqBwid(unsigned long tmpInstrHandle, unsigned short tmpFmIntFreqBwid);
 ZQ_API long SetFmIntFreqBwidDrvBasic(unsigned short tmpFmIntFreqBwid);
-/* Query-enum: 0 DC, 1 AC */
+/* Query-enum: FM coupling (BWIDth header); 0 DC, 1 AC */
 ZQ_API long ZQ_STDCALL ZQ5082_QurFmIntFreqBwid(unsigned long tmpInstrHandle, unsigned short *tmpFmIntFreqBwid);
 ZQ_API long QurFmIntFreqBwidDrvBasic(unsigned short *tmpFmIntFreqBwid);
-/* Set-bool: 0 OFF, 1 ON */
+/* Set-bool: phase modulation on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPmStat(unsigned long tmpInstrHandle, unsigned short tmpPmStat);
 ZQ_API long SetPmStatDrvBasic(unsigned short tmpPmStat);
-/* Query-bool: 0 OFF, 1 ON */
+/* Query-bool: phase modulation on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_QurPmStat(unsigned long tmpInstrHandle, unsigned short *tmpPmStat);
 ZQ_API long QurPmStatDrvBasic(unsigned short *tmpPmStat);
-/* Set-enum: 0 INT, 1 EXT */
+/* Set-enum: PM source; 0 INT, 1 EXT */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPmSour(unsigned long tmpInstrHandle, unsigned short tmpPmSour);
 ZQ_API long SetPmSourDrvBasic(unsigned short tmpPmSour);
-/* Query-enum: 0 INT, 1 EXT */
+/* Query-enum: PM source; 0 INT, 1 EXT */
 ZQ_API long ZQ_STDCALL ZQ5082_QurPmSour(unsigned long tmpInstrHandle, unsigned short *tmpPmSour);
 ZQ_API long QurPmSourDrvBasic(unsigned short *tmpPmSour);
-/* Set-real: 0 to 10000000 Hz, default 1000 Hz */
+/* Set-real: internal PM rate; 0 to 10000000 Hz, default 1000 Hz */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPmRate(unsigned long tmpInstrHandle, double tmpPmRate);
 ZQ_API long SetPmRateDrvBasic(double tmpPmRate);
-/* Query-real: 0 to 10000000 Hz, default 1000 Hz */
+/* Query-real: internal PM rate; 0 to 10000000 Hz, default 1000 Hz */
 ZQ_API long ZQ_STDCALL ZQ5082_QurPmRate(unsigned long tmpInstrHandle, double *tmpPmRate);
 ZQ_API long QurPmRateDrvBasic(double *tmpPmRate);
-/* Set-real: 0 to 1000 rad, default 1 rad */
+/* Set-real: PM deviation; 0 to 1000 rad, default 1 rad */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPmOffs(unsigned long tmpInstrHandle, double tmpPmOffs);
 ZQ_API long SetPmOffsDrvBasic(double tmpPmOffs);
-/* Query-real: 0 to 1000 rad, default 1 rad */
+/* Query-real: PM deviation; 0 to 1000 rad, default 1 rad */
 ZQ_API long ZQ_STDCALL ZQ5082_QurPmOffs(unsigned long tmpInstrHandle, double *tmpPmOffs);
 ZQ_API long QurPmOffsDrvBasic(double *tmpPmOffs);
-/* Set-enum: 0 NORM, 1 NARR */
+/* Set-enum: PM bandwidth; 0 NORM, 1 NARR */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPmBw(unsigned long tmpInstrHandle, unsigned short tmpPmBw);
 ZQ_API long SetPmBwDrvBasic(unsigned short tmpPmBw);
-/* Query-enum: 0 NORM, 1 NARR */
+/* Query-enum: PM bandwidth; 0 NORM, 1 NARR */
 ZQ_API long ZQ_STDCALL ZQ5082_QurPmBw(unsigned long tmpInstrHandle, unsigned short *tmpPmBw);
 ZQ_API long QurPmBwDrvBasic(unsigned short *tmpPmBw);
-/* Set-enum: 0 SINE, 1 SQU */
+/* Set-enum: waveform of the internal PM source; 0 SINE, 1 SQU */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPmWave(unsigned long tmpInstrHandle, unsigned short tmpPmWave);
 ZQ_API long SetPmWaveDrvBasic(unsigned short tmpPmWave);
-/* Query-enum: 0 SINE, 1 SQU */
+/* Query-enum: waveform of the internal PM source; 0 SINE, 1 SQU */
 ZQ_API long ZQ_STDCALL ZQ5082_QurPmWave(unsigned long tmpInstrHandle, unsigned short *tmpPmWave);
 ZQ_API long QurPmWaveDrvBasic(unsigned short *tmpPmWave);
-/* Set-enum: 0 DC, 1 AC */
+/* Set-enum: PM coupling; 0 DC, 1 AC */
 ZQ_API long ZQ_STDCALL ZQ5082_SetPmIntFreqBwid(unsigned long tmpInstrHandle, unsigned short tmpPmIntFreqBwid);
 ZQ_API long SetPmIntFreqBwidDrvBasic(unsigned short tmpPmIntFreqBwid);
-/* Query-enum: 0 DC, 1 AC */
+/* Query-enum: PM coupling; 0 DC, 1 AC */
 ZQ_API long ZQ_STDCALL ZQ5082_QurPmIntFreqBwid(unsigned long tmpInstrHandle, unsigned short *tmpPmIntFreqBwid);
 ZQ_API long QurPmIntFreqBwidDrvBasic(unsigned short *tmpPmIntFreqBwid);
 
 /* system settings */
-/* Set-string */
+/* Set-string: DNS server address */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSystLanDns(unsigned long tmpInstrHandle, char *tmpSystLanDns);
 ZQ_API long SetSystLanDnsDrvBasic(char *tmpSystLanDns);
-/* Query-string */
+/* Query-string: DNS server address */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSystLanDns(unsigned long tmpInstrHandle, char *tmpSystLanDns);
 ZQ_API long QurSystLanDnsDrvBasic(char *tmpSystLanDns);
-/* Set-string */
+/* Set-string: LAN IP address */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSystLanIp(unsigned long tmpInstrHandle, char *tmpSystLanIp);
 ZQ_API long SetSystLanIpDrvBasic(char *tmpSystLanIp);
-/* Query-string */
+/* Query-string: LAN IP address */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSystLanIp(unsigned long tmpInstrHandle, char *tmpSystLanIp);
 ZQ_API long QurSystLanIpDrvBasic(char *tmpSystLanIp);
-/* Set-string */
+/* Set-string: LAN subnet mask */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSystLanMask(unsigned long tmpInstrHandle, char *tmpSystLanMask);
 ZQ_API long SetSystLanMaskDrvBasic(char *tmpSystLanMask);
-/* Query-string */
+/* Query-string: LAN subnet mask */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSystLanMask(unsigned long tmpInstrHandle, char *tmpSystLanMask);
 ZQ_API long QurSystLanMaskDrvBasic(char *tmpSystLanMask);
-/* Set-string */
+/* Set-string: LAN gateway address */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSystLanGate(unsigned long tmpInstrHandle, char *tmpSystLanGate);
 ZQ_API long SetSystLanGateDrvBasic(char *tmpSystLanGate);
-/* Query-string */
+/* Query-string: LAN gateway address */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSystLanGate(unsigned long tmpInstrHandle, char *tmpSystLanGate);
 ZQ_API long QurSystLanGateDrvBasic(char *tmpSystLanGate);
-/* Set-integer: 1 to 31, default 1 */
+/* Set-integer: the instrument's GPIB address; 1 to 31, default 1 */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSystGpibAddr(unsigned long tmpInstrHandle, long tmpSystGpibAddr);
 ZQ_API long SetSystGpibAddrDrvBasic(long tmpSystGpibAddr);
-/* Query-integer: 1 to 31, default 1 */
+/* Query-integer: the instrument's GPIB address; 1 to 31, default 1 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSystGpibAddr(unsigned long tmpInstrHandle, long *tmpSystGpibAddr);
 ZQ_API long QurSystGpibAddrDrvBasic(long *tmpSystGpibAddr);
-/* Set-u16: 2000 to 2100, default 2000 */
+/* Set-u16: year of the instrument's date; 2000 to 2100, default 2000 */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSystDateYear(unsigned long tmpInstrHandle, unsigned short tmpSystDateYear);
 ZQ_API long SetSystDateYearDrvBasic(unsigned short tmpSystDateYear);
-/* Query-u16: 2000 to 2100, default 2000 */
+/* Query-u16: year of the instrument's date; 2000 to 2100, default 2000 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSystDateYear(unsigned long tmpInstrHandle, unsigned short *tmpSystDateYear);
 ZQ_API long QurSystDateYearDrvBasic(unsigned short *tmpSystDateYear);
-/* Set-u16: 1 to 12, default 1 */
+/* Set-u16: month of the instrument's date; 1 to 12, default 1 */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSystDateMont(unsigned long tmpInstrHandle, unsigned short tmpSystDateMont);
 ZQ_API long SetSystDateMontDrvBasic(unsigned short tmpSystDateMont);
-/* Query-u16: 1 to 12, default 1 */
+/* Query-u16: month of the instrument's date; 1 to 12, default 1 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSystDateMont(unsigned long tmpInstrHandle, unsigned short *tmpSystDateMont);
 ZQ_API long QurSystDateMontDrvBasic(unsigned short *tmpSystDateMont);
-/* Set-u16: 1 to 31, default 1 */
+/* Set-u16: day of the instrument's date; 1 to 31, default 1 */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSystDateDay(unsigned long tmpInstrHandle, unsigned short tmpSystDateDay);
 ZQ_API long SetSystDateDayDrvBasic(unsigned short tmpSystDateDay);
-/* Query-u16: 1 to 31, default 1 */
+/* Query-u16: day of the instrument's date; 1 to 31, default 1 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSystDateDay(unsigned long tmpInstrHandle, unsigned short *tmpSystDateDay);
 ZQ_API long QurSystDateDayDrvBasic(unsigned short *tmpSystDateDay);
-/* Set-u16: 0 to 23, default 0 */
+/* Set-u16: hour of the instrument's clock; 0 to 23, default 0 */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSystTimeHour(unsigned long tmpInstrHandle, unsigned short tmpSystTimeHour);
 ZQ_API long SetSystTimeHourDrvBasic(unsigned short tmpSystTimeHour);
-/* Query-u16: 0 to 23, default 0 */
+/* Query-u16: hour of the instrument's clock; 0 to 23, default 0 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSystTimeHour(unsigned long tmpInstrHandle, unsigned short *tmpSystTimeHour);
 ZQ_API long QurSystTimeHourDrvBasic(unsigned short *tmpSystTimeHour);
-/* Set-u16: 0 to 59, default 0 */
+/* Set-u16: minute of the instrument's clock; 0 to 59, default 0 */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSystTimeMinu(unsigned long tmpInstrHandle, unsigned short tmpSystTimeMinu);
 ZQ_API long SetSystTimeMinuDrvBasic(unsigned short tmpSystTimeMinu);
-/* Query-u16: 0 to 59, default 0 */
+/* Query-u16: minute of the instrument's clock; 0 to 59, default 0 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSystTimeMinu(unsigned long tmpInstrHandle, unsigned short *tmpSystTimeMinu);
 ZQ_API long QurSystTimeMinuDrvBasic(unsigned short *tmpSystTimeMinu);
-/* Set-u16: 0 to 59, default 0 */
+/* Set-u16: second of the instrument's clock; 0 to 59, default 0 */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSystTimeSeco(unsigned long tmpInstrHandle, unsigned short tmpSystTimeSeco);
 ZQ_API long SetSystTimeSecoDrvBasic(unsigned short tmpSystTimeSeco);
-/* Query-u16: 0 to 59, default 0 */
+/* Query-u16: second of the instrument's clock; 0 to 59, default 0 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSystTimeSeco(unsigned long tmpInstrHandle, unsigned short *tmpSystTimeSeco);
 ZQ_API long QurSystTimeSecoDrvBasic(unsigned short *tmpSystTimeSeco);
-/* Set-enum: 0 CH, 1 EN */
+/* Set-enum: front-panel language; 0 CH, 1 EN */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSystLang(unsigned long tmpInstrHandle, unsigned short tmpSystLang);
 ZQ_API long SetSystLangDrvBasic(unsigned short tmpSystLang);
-/* Query-enum: 0 CH, 1 EN */
+/* Query-enum: front-panel language; 0 CH, 1 EN */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSystLang(unsigned long tmpInstrHandle, unsigned short *tmpSystLang);
 ZQ_API long QurSystLangDrvBasic(unsigned short *tmpSystLang);
-/* Set-enum: 0 UI1, 1 UI2, 2 UI3, 3 UI4, 4 UI5, 5 UI6 */
+/* Set-enum: user-interface scheme; 0 UI1, 1 UI2, 2 UI3, 3 UI4, 4 UI5, 5 UI6 */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSystUi(unsigned long tmpInstrHandle, unsigned short tmpSystUi);
 ZQ_API long SetSystUiDrvBasic(unsigned short tmpSystUi);
-/* Query-enum: 0 UI1, 1 UI2, 2 UI3, 3 UI4, 4 UI5, 5 UI6 */
+/* Query-enum: user-interface scheme; 0 UI1, 1 UI2, 2 UI3, 3 UI4, 4 UI5, 5 UI6 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSystUi(unsigned long tmpInstrHandle, unsigned short *tmpSystUi);
 ZQ_API long QurSystUiDrvBasic(unsigned short *tmpSystUi);
-/* Set-enum: 0 NORM, 1 USER */
+/* Set-enum: preset type; 0 NORM, 1 USER */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSystRstMode(unsigned long tmpInstrHandle, unsigned short tmpSystRstMode);
 ZQ_API long SetSystRstModeDrvBasic(unsigned short tmpSystRstMode);
-/* Query-enum: 0 NORM, 1 USER */
+/* Query-enum: preset type; 0 NORM, 1 USER */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSystRstMode(unsigned long tmpInstrHandle, unsigned short *tmpSystRstMode);
 ZQ_API long QurSystRstModeDrvBasic(unsigned short *tmpSystRstMode);
-/* Exec */
+/* Exec: saves the present setup as the user preset */
 ZQ_API long ZQ_STDCALL ZQ5082_ExecSystRstSaveuser(unsigned long tmpInstrHandle);
 ZQ_API long ExecSystRstSaveuserDrvBasic(void);
-/* Set-enum: 0 MAN, 1 AUTO */
+/* Set-enum: power-save mode; 0 MAN, 1 AUTO */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSystPsave(unsigned long tmpInstrHandle, unsigned short tmpSystPsave);
 ZQ_API long SetSystPsaveDrvBasic(unsigned short tmpSystPsave);
-/* Query-enum: 0 MAN, 1 AUTO */
+/* Query-enum: power-save mode; 0 MAN, 1 AUTO */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSystPsave(unsigned long tmpInstrHandle, unsigned short *tmpSystPsave);
 ZQ_API long QurSystPsaveDrvBasic(unsigned short *tmpSystPsave);
-/* Exec */
+/* Exec: enters power saving now */
 ZQ_API long ZQ_STDCALL ZQ5082_SystPsaveRun(unsigned long tmpInstrHandle);
 ZQ_API long SystPsaveRunDrvBasic(void);
-/* Set-integer: 5 to 36000, default 300 */
+/* Set-integer: power-save waiting time; 5 to 36000, default 300 */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSystPsaveTimeWait(unsigned long tmpInstrHandle, long tmpSystPsaveTimeWait);
 ZQ_API long SetSystPsaveTimeWaitDrvBasic(long tmpSystPsaveTimeWait);
-/* Query-integer: 5 to 36000, default 300 */
+/* Query-integer: power-save waiting time; 5 to 36000, default 300 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSystPsaveTimeWait(unsigned long tmpInstrHandle, long *tmpSystPsaveTimeWait);
 ZQ_API long QurSystPsaveTimeWaitDrvBasic(long *tmpSystPsaveTimeWait);
-/* Set-bool: 0 OFF, 1 ON */
+/* Set-bool: output coupling of power saving on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSystPsaveOutpCoup(unsigned long tmpInstrHandle, unsigned short tmpSystPsaveOutpCoup);
 ZQ_API long SetSystPsaveOutpCoupDrvBasic(unsigned short tmpSystPsaveOutpCoup);
-/* Set-enum: 0 OFF, 1 0 */
+/* Set-enum: keyboard security setting; 0 OFF, 1 0 */
 ZQ_API long ZQ_STDCALL ZQ5082_SystSecKb(unsigned long tmpInstrHandle, unsigned short tmpSystSecKb);
 ZQ_API long SystSecKbDrvBasic(unsigned short tmpSystSecKb);
-/* Set-enum: 0 OFF, 1 0 */
+/* Set-enum: display security setting; 0 OFF, 1 0 */
 ZQ_API long ZQ_STDCALL ZQ5082_SystSecDisp(unsigned long tmpInstrHandle, unsigned short tmpSystSecDisp);
 ZQ_API long SystSecDispDrvBasic(unsigned short tmpSystSecDisp);
-/* Exec */
+/* Exec: erases the instrument's user data */
 ZQ_API long ZQ_STDCALL ZQ5082_SystSecEras(unsigned long tmpInstrHandle);
 ZQ_API long SystSecErasDrvBasic(void);
-/* Query-text */
+/* Query-text: the oldest entry of the instrument's error queue */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSystErr(unsigned long tmpInstrHandle, char *tmpSystErr);
 ZQ_API long QurSystErrDrvBasic(char *tmpSystErr);
-/* Query-string */
+/* Query-string: the SCPI version the instrument reports */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSystVers(unsigned long tmpInstrHandle, char *tmpSystVers);
 ZQ_API long QurSystVersDrvBasic(char *tmpSystVers);
 
 /* IEEE 488.2 common commands */
-/* Exec */
+/* Exec: clears the status registers and the instrument's error queue */
 ZQ_API long ZQ_STDCALL ZQ5082_SetCls(unsigned long tmpInstrHandle);
 ZQ_API long SetClsDrvBasic(void);
-/* Set-plain */
+/* Set-plain: standard event status enable register */
 ZQ_API long ZQ_STDCALL ZQ5082_SetEse(unsigned long tmpInstrHandle, short tmpEse);
 ZQ_API long SetEseDrvBasic(short tmpEse);
-/* Query-short */
+/* Query-short: standard event status enable register */
 ZQ_API long ZQ_STDCALL ZQ5082_QurEse(unsigned long tmpInstrHandle, short *tmpEse);
 ZQ_API long QurEseDrvBasic(short *tmpEse);
-/* Query-text */
+/* Query-text: standard event status register */
 ZQ_API long ZQ_STDCALL ZQ5082_QurEsr(unsigned long tmpInstrHandle, char *tmpEsr);
 ZQ_API long QurEsrDrvBasic(char *tmpEsr);
-/* Query-text */
+/* Query-text: the instrument's identity */
 ZQ_API long ZQ_STDCALL ZQ5082_QurIdn(unsigned long tmpInstrHandle, char *tmpIdn);
 ZQ_API long QurIdnDrvBasic(char *tmpIdn);
-/* Exec */
+/* Exec: sets the operation-complete bit once pending operations finish */
 ZQ_API long ZQ_STDCALL ZQ5082_SetOpc(unsigned long tmpInstrHandle);
 ZQ_API long SetOpcDrvBasic(void);
-/* Query-slot-short */
+/* Query-slot-short: operation complete flag */
 ZQ_API long ZQ_STDCALL ZQ5082_QurOpc(unsigned long tmpInstrHandle, short *tmpOpc);
 ZQ_API long QurOpcDrvBasic(short *tmpOpc);
-/* Exec */
+/* Exec: resets the instrument to its preset state */
 ZQ_API long ZQ_STDCALL ZQ5082_SetRst(unsigned long tmpInstrHandle);
 ZQ_API long SetRstDrvBasic(void);
-/* Set-plain */
+/* Set-plain: service request enable register */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSre(unsigned long tmpInstrHandle, short tmpSre);
 ZQ_API long SetSreDrvBasic(short tmpSre);
-/* Query-short */
+/* Query-short: service request enable register */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSre(unsigned long tmpInstrHandle, short *tmpSre);
 ZQ_API long QurSreDrvBasic(short *tmpSre);
-/* Query-slot-short */
+/* Query-slot-short: status byte */
 ZQ_API long ZQ_STDCALL ZQ5082_QurStb(unsigned long tmpInstrHandle, short *tmpStb);
 ZQ_API long QurStbDrvBasic(short *tmpStb);
-/* Exec */
+/* Exec: triggers the instrument */
 ZQ_API long ZQ_STDCALL ZQ5082_SetTrg(unsigned long tmpInstrHandle);
 ZQ_API long SetTrgDrvBasic(void);
-/* Exec */
+/* Exec: makes the instrument finish pending commands before the next */
 ZQ_API long ZQ_STDCALL ZQ5082_SetWai(unsigned long tmpInstrHandle);
 ZQ_API long SetWaiDrvBasic(void);
-/* Query-slot-short */
+/* Query-slot-short: result of the instrument's self-test */
 ZQ_API long ZQ_STDCALL ZQ5082_QurTst(unsigned long tmpInstrHandle, short *tmpTst);
 ZQ_API long QurTstDrvBasic(short *tmpTst);
 
 /* status registers */
-/* Query-unsigned: 0 to 32767, default 0 */
+/* Query-unsigned: questionable status condition register; 0 to 32767, default 0 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurStatQuesCond(unsigned long tmpInstrHandle, unsigned long *tmpStatQuesCond);
 ZQ_API long QurStatQuesCondDrvBasic(unsigned long *tmpStatQuesCond);
-/* Set-unsigned: 0 to 32767, default 0 */
+/* Set-unsigned: questionable status positive transition filter; 0 to 32767, default 0 */
 ZQ_API long ZQ_STDCALL ZQ5082_SetStatQuesPtr(unsigned long tmpInstrHandle, unsigned long tmpStatQuesPtr);
 ZQ_API long SetStatQuesPtrDrvBasic(unsigned long tmpStatQuesPtr);
-/* Query-unsigned: 0 to 32767, default 0 */
+/* Query-unsigned: questionable status positive transition filter; 0 to 32767, default 0 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurStatQuesPtr(unsigned long tmpInstrHandle, unsigned long *tmpStatQuesPtr);
 ZQ_API long QurStatQuesPtrDrvBasic(unsigned long *tmpStatQuesPtr);
-/* Set-unsigned: 0 to 32767, default 0 */
+/* Set-unsigned: questionable status negative transition filter; 0 to 32767, default 0 */
 ZQ_API long ZQ_STDCALL ZQ5082_SetStatQuesNtr(unsigned long tmpInstrHandle, unsigned long tmpStatQuesNtr);
 ZQ_API long SetStatQuesNtrDrvBasic(unsigned long tmpStatQuesNtr);
-/* Query-unsigned: 0 to 32767, default 0 */
+/* Query-unsigned: questionable status negative transition filter; 0 to 32767, default 0 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurStatQuesNtr(unsigned long tmpInstrHandle, unsigned long *tmpStatQuesNtr);
 ZQ_API long QurStatQuesNtrDrvBasic(unsigned long *tmpStatQuesNtr);
-/* Query-unsigned: 0 to 32767, default 0 */
+/* Query-unsigned: questionable status event register; 0 to 32767, default 0 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurStatQuesEven(unsigned long tmpInstrHandle, unsigned long *tmpStatQuesEven);
 ZQ_API long QurStatQuesEvenDrvBasic(unsigned long *tmpStatQuesEven);
-/* Set-unsigned: 0 to 32767, default 0 */
+/* Set-unsigned: questionable status enable register; 0 to 32767, default 0 */
 ZQ_API long ZQ_STDCALL ZQ5082_SetStatQuesEnab(unsigned long tmpInstrHandle, unsigned long tmpStatQuesEnab);
 ZQ_API long SetStatQuesEnabDrvBasic(unsigned long tmpStatQuesEnab);
-/* Query-unsigned: 0 to 32767, default 0 */
+/* Query-unsigned: questionable status enable register; 0 to 32767, default 0 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurStatQuesEnab(unsigned long tmpInstrHandle, unsigned long *tmpStatQuesEnab);
 ZQ_API long QurStatQuesEnabDrvBasic(unsigned long *tmpStatQuesEnab);
-/* Query-unsigned: 0 to 32767, default 0 */
+/* Query-unsigned: operation status condition register; 0 to 32767, default 0 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurStatOperCond(unsigned long tmpInstrHandle, unsigned long *tmpStatOperCond);
 ZQ_API long QurStatOperCondDrvBasic(unsigned long *tmpStatOperCond);
-/* Set-unsigned: 0 to 32767, default 0 */
+/* Set-unsigned: operation status positive transition filter; 0 to 32767, default 0 */
 ZQ_API long ZQ_STDCALL ZQ5082_SetStatOperPtr(unsigned long tmpInstrHandle, unsigned long tmpStatOperPtr);
 ZQ_API long SetStatOperPtrDrvBasic(unsigned long tmpStatOperPtr);
-/* Query-unsigned: 0 to 32767, default 0 */
+/* Query-unsigned: operation status positive transition filter; 0 to 32767, default 0 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurStatOperPtr(unsigned long tmpInstrHandle, unsigned long *tmpStatOperPtr);
 ZQ_API long QurStatOperPtrDrvBasic(unsigned long *tmpStatOperPtr);
-/* Set-unsigned: 0 to 32767, default 0 */
+/* Set-unsigned: operation status negative transition filter; 0 to 32767, default 0 */
 ZQ_API long ZQ_STDCALL ZQ5082_SetStatOperNtr(unsigned long tmpInstrHandle, unsigned long tmpStatOperNtr);
 ZQ_API long SetStatOperNtrDrvBasic(unsigned long tmpStatOperNtr);
-/* Query-unsigned: 0 to 32767, default 0 */
+/* Query-unsigned: operation status negative transition filter; 0 to 32767, default 0 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurStatOperNtr(unsigned long tmpInstrHandle, unsigned long *tmpStatOperNtr);
 ZQ_API long QurStatOperNtrDrvBasic(unsigned long *tmpStatOperNtr);
-/* Query-unsigned: 0 to 32767, default 0 */
+/* Query-unsigned: operation status event register; 0 to 32767, default 0 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurStatOperEven(unsigned long tmpInstrHandle, unsigned long *tmpStatOperEven);
 ZQ_API long QurStatOperEvenDrvBasic(unsigned long *tmpStatOperEven);
-/* Set-unsigned: 0 to 32767, default 0 */
+/* Set-unsigned: operation status enable register; 0 to 32767, default 0 */
 ZQ_API long ZQ_STDCALL ZQ5082_SetStatOperEnab(unsigned long tmpInstrHandle, unsigned long tmpStatOperEnab);
 ZQ_API long SetStatOperEnabDrvBasic(unsigned long tmpStatOperEnab);
-/* Query-unsigned: 0 to 32767, default 0 */
+/* Query-unsigned: operation status enable register; 0 to 32767, default 0 */
 ZQ_API long ZQ_STDCALL ZQ5082_QurStatOperEnab(unsigned long tmpInstrHandle, unsigned long *tmpStatOperEnab);
 ZQ_API long QurStatOperEnabDrvBasic(unsigned long *tmpStatOperEnab);
-/* Exec */
+/* Exec: presets the status registers' filters and enables */
 ZQ_API long ZQ_STDCALL ZQ5082_SetStatPre(unsigned long tmpInstrHandle);
 ZQ_API long SetStatPreDrvBasic(void);
 /* END command families */

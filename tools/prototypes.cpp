@@ -10,8 +10,10 @@
 //   zq5082_prototypes --write-python-settings FILE
 //
 // The header's block lies between "/* BEGIN command families */" and
-// "/* END command families */"; the Python table is a whole file.
+// "/* END command families */" (its store block is zq5082_store_header's); the
+// Python tables are whole files.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -26,9 +28,6 @@
 #include "drv/settings_table.h"
 
 namespace {
-
-const char kBegin[] = "/* BEGIN command families */";
-const char kEnd[] = "/* END command families */";
 
 // "(double tmpFreqCw)" without its parentheses.
 std::string inner(const char *params) {
@@ -97,6 +96,69 @@ std::string pythonCall(const zq::registry::Signature &s) {
     return "((" + takes + "), " + gives + ")";
 }
 
+// A Python string literal of ASCII text (anything else escaped).
+std::string pyString(const std::string &text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+// A Python float literal that reads back as the same double.
+std::string pyFloat(double v) {
+    char text[40];
+    for (int digits = 15; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, v);
+        if (std::strtod(text, nullptr) == v) break;
+    }
+    std::string out = text;
+    if (out.find_first_of(".eni") == std::string::npos) out += ".0";
+    return out;
+}
+
+// What the package says of a function: its slot's unit, range and default,
+// its description, friendly name and texts; keys absent where they do not apply.
+std::string pythonInfo() {
+    std::ostringstream out;
+    out << "\n# name: what the function's docstring and messages say of it (see zq5082._docs)\nINFO = {\n";
+    for (std::size_t i = 0; i < zq::registry::entryCount(); ++i) {
+        const zq::registry::Entry &e = zq::registry::entries()[i];
+        std::vector<std::string> items;
+        if (e.unit[0]) items.push_back("\"unit\": " + pyString(e.unit));
+        if (std::strcmp(e.slotTable, "zq5082Number") == 0) {
+            const zq::reference::Limits l = zq::reference::limitsOf(e.slot);
+            if (l.known) {
+                items.push_back("\"lower\": " + pyFloat(l.lower));
+                items.push_back("\"upper\": " + pyFloat(l.upper));
+                items.push_back("\"default\": " + pyFloat(l.value));
+            }
+        }
+        items.push_back("\"description\": " + pyString(e.description));
+        if (e.friendly[0]) items.push_back("\"friendly\": " + pyString(e.friendly));
+        const zq::reference::Texts t = zq::reference::textsOf(e);
+        if (!t.name.empty()) {
+            std::string texts;
+            for (const std::string &x : t.texts) texts += (texts.empty() ? "" : ", ") + pyString(x);
+            items.push_back("\"texts\": [" + texts + "]");
+        }
+        out << "    " << pyString(e.name + std::strlen("ZQ5082_")) << ": {";
+        for (std::size_t k = 0; k < items.size(); ++k) out << (k ? ", " : "") << items[k];
+        out << "},\n";
+    }
+    out << "}\n";
+    return out.str();
+}
+
 // The Python package's tables: what a binding needs to call every function.
 std::string pythonTable() {
     std::ostringstream functions, calls;
@@ -117,7 +179,7 @@ std::string pythonTable() {
     }
     functions << "}\n";
     calls << "}\n";
-    return functions.str() + calls.str();
+    return functions.str() + calls.str() + pythonInfo();
 }
 
 // The Python package's table of the instrument's setup, where each value lies
@@ -168,7 +230,7 @@ int checkOrWrite(bool write, const char *path, const std::string &current, const
                  const std::function<std::string()> &updated) {
     if (current == generated) return 0;
     if (!write) {
-        std::cerr << path << ": differs from the family rows; run `make prototypes`\n";
+        std::cerr << path << ": differs from the rows; run `make prototypes`\n";
         return 1;
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -204,6 +266,8 @@ int main(int argc, char **argv) {
         std::cerr << argv[2] << ": cannot read\n";
         return 2;
     }
+    const char kBegin[] = "/* BEGIN command families */";
+    const char kEnd[] = "/* END command families */";
     const std::size_t begin = text.find(kBegin);
     const std::size_t end = text.find(kEnd);
     if (begin == std::string::npos || end == std::string::npos || end < begin) {

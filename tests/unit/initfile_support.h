@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ZQ5082drive.h"
+#include "drv/slot_facts.h"
 #include "drv/store.h"
 
 namespace initfile_test {
@@ -19,7 +20,8 @@ namespace initfile_test {
 // Lines of a saved file (0-based): the five of the comment block, then entry n
 // of 5 to 22 on line n, the three lists, entry n of 26 to 83 on line n + 4800,
 // and the empty line and end line of entry 84.
-constexpr int kLines = 4886;
+// The count follows from the slot rows: one line per setting, a list's 1601.
+constexpr int kLines = 5 + static_cast<int>(zq::facts::settingCount()) + 3 * (ZQ5082_LIST_POINTS - 1) + 2;
 constexpr int kListFreqLine = 23;
 constexpr int kListPowLine = kListFreqLine + ZQ5082_LIST_POINTS;
 constexpr int kListDwellLine = kListPowLine + ZQ5082_LIST_POINTS;

@@ -26,16 +26,18 @@ struct Named {
     const char *stem, *query, *set;
 };
 const Named kNamed[] = {
-#define ZQ_SETTING(stem, store, unit, query, set) {#stem, #query, #set},
-#define ZQ_SETTING_WHOLE ZQ_SETTING
+#define ZQ_SETTING(stem) {#stem, "Qur" #stem, "Set" #stem},
+#define ZQ_SETTING_VIA(stem, query, set) {#stem, #query, #set},
 #include "drv/settings_order.def"
 #undef ZQ_SETTING
-#undef ZQ_SETTING_WHOLE
+#undef ZQ_SETTING_VIA
 };
 
 TEST(SettingsTable, EveryNamedFunctionExistsAndHasAKindTheStepsCall) {
     const auto &rows = zq::settings::rows();
+    // A row of the order that names no slot with an init-file label is dropped.
     ASSERT_EQ(rows.size(), sizeof kNamed / sizeof kNamed[0]);
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_STREQ(rows[i].name, kNamed[i].stem);
     const std::set<Kind> queries = {Kind::QurReal,       Kind::QurInt,       Kind::QurPlainInt, Kind::QurPlainShort,
                                     Kind::QurSlotShort,  Kind::QurU16,       Kind::QurBool,     Kind::QurEnum,
                                     Kind::QurNumber,     Kind::QurList};
@@ -70,7 +72,7 @@ TEST(SettingsTable, HoldsEverySlotOfTheInitFileOnce) {
     std::sort(carried.begin(), carried.end());
     EXPECT_EQ(rows, carried);
     for (const Row &r : zq::settings::rows()) {
-        EXPECT_EQ(r.fileWhole, zq::initfile::carriedAsWholeNumber(r.slot)) << r.name << ": ZQ_SETTING_WHOLE or not";
+        EXPECT_EQ(r.fileWhole, zq::initfile::carriedAsWholeNumber(r.slot)) << r.name << ": held whole or not";
     }
 }
 
