@@ -124,7 +124,9 @@ int run(int argc, char **argv) {
         return kOk;
     }
     if (p.help) {
-        std::fputs(usageText().c_str(), stdout);
+        std::string text = usageText();
+        text.pop_back();  // emit ends the line
+        emit(s, text, {{"help", text}});
         return kOk;
     }
     if (p.words.empty()) return usage(s, "no command");

@@ -292,7 +292,7 @@ with tempfile.TemporaryDirectory() as tmp:
     commands = [["idn"], ["errors"], ["status"], ["get", "FreqCw"], ["set", "FreqCw", "1GHz"], ["exec", "Cls"],
                 ["functions"], ["describe", "FreqCw"], ["list", "show"], ["settings", "create", os.path.join(tmp, "a.ini")],
                 ["scpi", ":FREQ 2GHz"], ["scpi", ":FREQ?"], ["help"], ["help", "get"], ["get", "--help"], ["freq"],
-                ["freq", "1GHz"], ["sweep", "single"], ["rf", "off"], ["--version"],
+                ["freq", "1GHz"], ["sweep", "single"], ["rf", "off"], ["--version"], ["--help"],
                 ["discover", "--lan", os.environ["ZQ5082_RESOURCE"].split("::")[1] + ":" +
                  os.environ["ZQ5082_RESOURCE"].split("::")[2]]]
     for args in commands:
