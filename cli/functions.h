@@ -37,6 +37,7 @@ const Function *findFunction(const std::string &name, Role role);
 std::vector<std::string> similarFunctions(const std::string &name, Role role);
 
 // The unit of the slot a function sets or reads ("Hz", "dBm", "ns", ...), "" for none.
+std::string unitOf(const zq::registry::Entry &e);
 std::string unitOf(const Function &f);
 
 struct Result {
