@@ -61,13 +61,23 @@ const Unit *findUnit(const Unit (&units)[N], const std::string &text) {
     return nullptr;
 }
 
+// A unit as people write it; the tables hold the case-blind ones in lower case.
+std::string shown(const char *text) {
+    static const char *const kShown[][2] = {{"hz", "Hz"}, {"khz", "kHz"}, {"mhz", "MHz"}, {"ghz", "GHz"},
+                                            {"g", "G"},   {"dbm", "dBm"}, {"db", "dB"}};
+    for (const auto &pair : kShown) {
+        if (std::strcmp(text, pair[0]) == 0) return pair[1];
+    }
+    return text;
+}
+
 template <std::size_t N>
 std::string unitList(const Unit (&units)[N]) {
     std::string out;
     for (const Unit &u : units) {
         if (!*u.text) continue;
         if (!out.empty()) out += ", ";
-        out += u.text;
+        out += shown(u.text);
     }
     return out;
 }
