@@ -1,6 +1,8 @@
 // One query as a whole process: `zq5082 -r RESOURCE get FreqCw` against the
 // same query from a Python script with pyvisa-py, each against one simulator.
-// Reported per process: the median of the iterations (real time).
+// Reported per process: the median of the iterations (real time). Beside them,
+// the same query as a line of `zq5082 shell` (100 lines on one session, one
+// process): the time per line.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,14 +22,15 @@ namespace {
 
 SimProcess *m_sim = nullptr;
 
-// Runs argv with stdout to /dev/null; true when it exits with 0.
-bool runQuietly(const std::vector<std::string> &words) {
+// Runs argv with stdout to /dev/null (stdin from a file if one is named); true when it exits with 0.
+bool runQuietly(const std::vector<std::string> &words, const char *input = nullptr) {
     std::vector<char *> argv;
     for (const std::string &w : words) argv.push_back(const_cast<char *>(w.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (input) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input, O_RDONLY, 0);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -53,6 +57,37 @@ void OneShot(benchmark::State &state, std::vector<std::string> command) {
     }
 }
 
+constexpr int kShellLines = 100;
+
+// kShellLines queries as lines of one shell process; the counter is the time per line.
+void ShellLines(benchmark::State &state) {
+    if (!m_sim || m_sim->port() == 0) {
+        state.SkipWithError("the simulator did not start");
+        return;
+    }
+    char path[] = "/tmp/zq5082-bench-shell-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    std::string lines;
+    for (int i = 0; i < kShellLines; ++i) lines += "get FreqCw\n";
+    const bool written = write(fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
+    close(fd);
+    const std::vector<std::string> command = {ZQ_CLI_PATH, "-r", m_sim->resource(), "shell"};
+    if (!written || !runQuietly(command, path)) {
+        state.SkipWithError("cannot run zq5082 shell");
+    } else {
+        for (auto _ : state) {
+            if (!runQuietly(command, path)) state.SkipWithError("a run failed");
+        }
+        state.counters["per_line"] =
+            benchmark::Counter(kShellLines, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    }
+    unlink(path);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -63,6 +98,12 @@ int main(int argc, char **argv) {
                                      OneShot(s, {ZQ_CLI_PATH, "-r", "RESOURCE", "get", "FreqCw"});
                                  })
         ->Iterations(30)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Shell/zq5082_100_lines_get_FreqCw", ShellLines)
+        ->Iterations(10)
         ->Repetitions(3)
         ->ReportAggregatesOnly(true)
         ->UseRealTime()

@@ -1,5 +1,7 @@
 #include "cli/commands.h"
 
+#include "cli/suggest.h"
+
 namespace zqcli {
 
 const std::vector<Readable> &readables() {
@@ -39,14 +41,14 @@ const Readable *findReadable(const std::vector<std::string> &words, std::size_t 
     if (words.empty()) return nullptr;
     if (words.size() >= 2) {
         for (const Readable &r : readables()) {
-            if (words[0] == r.group && words[1] == r.item) {
+            if (equalNoCase(words[0], r.group) && equalNoCase(words[1], r.item)) {
                 *used = 2;
                 return &r;
             }
         }
     }
     for (const Readable &r : readables()) {
-        if (words[0] == r.group && *r.item == '\0') {
+        if (equalNoCase(words[0], r.group) && *r.item == '\0') {
             *used = 1;
             return &r;
         }

@@ -2,14 +2,16 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zqcli {
 
-extern const char kDescribeHelp[];
+// The entries NAME names (a function, its forwarder, or a stem for all its
+// functions, in any case where that names one): function name and text.
+std::vector<std::pair<std::string, std::string>> describeEntries(const std::string &name);
 
-// Prints the entries NAME names (a function, its forwarder, or a stem for
-// all its functions); 2 with a message when it names none.
-int describeCommand(const std::vector<std::string> &args);
+// Every name describe takes, for "did you mean".
+std::vector<std::string> describableNames();
 
 }  // namespace zqcli

@@ -7,6 +7,8 @@
 #include "ZQ5082drive.h"
 #include "cli/json.h"
 #include "cli/quantities.h"
+#include "cli/suggest.h"
+#include "drv/reference.h"
 #include "drv/registry_table.h"
 #include "drv/store_slots.def"
 
@@ -27,8 +29,9 @@ std::vector<Function> build() {
     return out;
 }
 
-bool integer(const std::string &text, double low, double high, double *out, std::string *error) {
-    const Parsed p = parseQuantity(text, Quantity::Number);
+bool integer(const std::string &text, const std::string &unit, double low, double high, double *out,
+             std::string *error) {
+    const Parsed p = parseInUnit(text, unit);
     if (!p.value) {
         *error = p.error;
         return false;
@@ -57,12 +60,48 @@ const char *roleName(Role role) {
     return "?";
 }
 
+namespace {
+
+std::string withoutPrefix(const std::string &given) {
+    return given.size() > 7 && equalNoCase(given.substr(0, 7), "ZQ5082_") ? given.substr(7) : given;
+}
+
+}  // namespace
+
 const Function *findFunction(const std::string &given, Role role) {
-    std::string name = given.rfind("ZQ5082_", 0) == 0 ? given.substr(7) : given;
+    const std::string name = withoutPrefix(given);
     for (const Function &f : functions()) {
         if (f.role == role && (name == f.name || name == f.stem)) return &f;
     }
-    return nullptr;
+    // Any case, where the name is not ambiguous.
+    const Function *found = nullptr;
+    for (const Function &f : functions()) {
+        if (f.role != role || !(equalNoCase(name, f.name) || equalNoCase(name, f.stem))) continue;
+        if (found && found != &f) return nullptr;
+        found = &f;
+    }
+    return found;
+}
+
+std::vector<std::string> similarFunctions(const std::string &given, Role role) {
+    std::vector<std::string> names;
+    for (const Function &f : functions()) {
+        if (f.role == role) names.push_back(f.stem);
+    }
+    return similarNames(withoutPrefix(given), names);
+}
+
+// The one place the CLI learns a function's unit: from the setting whose slot it uses.
+std::string unitOf(const zq::registry::Entry &e) {
+    const zq::settings::Row *row = zq::reference::settingOf(e);
+    return row && row->unit ? row->unit : "";
+}
+
+std::string unitOf(const Function &f) {
+    for (const zq::registry::Entry &e : zq::registry::table::kEntries) {
+        if (e.api == f.api) return unitOf(e);
+    }
+    return "";
 }
 
 long invoke(const Function &f, Handle h, const std::vector<std::string> &values, Result *out, std::string *error) {
@@ -80,12 +119,14 @@ long invoke(const Function &f, Handle h, const std::vector<std::string> &values,
     }
     zq::registry::Values io;
     if (sig.text) io.text = values[0];
+    // One number is in the unit of the slot it sets; a unit given with it converts.
+    const std::string unit = sig.numbers == 1 ? unitOf(f) : "";
     for (int k = 0; k < sig.numbers; ++k) {
         double v = 0;
         if (sig.whole) {
-            if (!integer(values[k], sig.low, sig.high, &v, error)) return 0;
+            if (!integer(values[k], unit, sig.low, sig.high, &v, error)) return 0;
         } else {
-            const Parsed p = parseQuantity(values[k], Quantity::Number);
+            const Parsed p = parseInUnit(values[k], unit);
             if (!p.value) return *error = p.error, 0;
             v = *p.value;
         }
@@ -96,17 +137,16 @@ long invoke(const Function &f, Handle h, const std::vector<std::string> &values,
     case zq::registry::Output::Number:
         out->number = io.number;
         out->text = sig.whole ? std::to_string(static_cast<long long>(io.number)) : formatNumber(io.number);
-        out->json = sig.whole ? out->text : json::number(io.number);
+        out->json = json::number(io.number);
         break;
     case zq::registry::Output::Text:
         out->text = io.text;
-        out->json = json::string(out->text);
+        out->json = out->text;
         break;
     case zq::registry::Output::List: {
         out->list = io.list;
-        std::vector<std::string> items;
-        for (double x : out->list) items.push_back(json::number(x));
-        out->json = json::array(items);
+        out->json = Json::array();
+        for (double x : out->list) out->json.push_back(json::number(x));
         for (std::size_t i = 0; i < out->list.size(); ++i) out->text += (i ? "," : "") + formatNumber(out->list[i]);
         break;
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/json.h"
 #include "drv/registry.h"
 
 namespace zqcli {
@@ -28,13 +29,21 @@ struct Function {
 const std::vector<Function> &functions();
 const char *roleName(Role role);
 
-// By full name ("SetFreqCw", "ZQ5082_SetFreqCw") or by stem and role ("FreqCw").
+// By full name ("SetFreqCw", "ZQ5082_SetFreqCw") or by stem and role ("FreqCw");
+// in any case where only one function of the role answers to the name.
 const Function *findFunction(const std::string &name, Role role);
+
+// The names of the role nearest to a name that named none, for "did you mean".
+std::vector<std::string> similarFunctions(const std::string &name, Role role);
+
+// The unit of the slot a function sets or reads ("Hz", "dBm", "ns", ...), "" for none.
+std::string unitOf(const zq::registry::Entry &e);
+std::string unitOf(const Function &f);
 
 struct Result {
     double number = 0;         // a number read back
     std::string text;          // what a query read, as text
-    std::string json;          // the same as a JSON value
+    Json json;                 // the same as a JSON value
     std::vector<double> list;  // a list query's values
 };
 

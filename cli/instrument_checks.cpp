@@ -54,11 +54,13 @@ std::optional<Limits> slotLimits(const std::string &function) {
 }
 
 std::string clampNote(double value, const Limits &limits, Quantity kind) {
+    return clampNote(value, limits, [kind](double v) { return formatQuantity(v, kind); });
+}
+
+std::string clampNote(double value, const Limits &limits, const std::function<std::string(double)> &format) {
     if (limits.lower > limits.upper) return "";  // limits a client program left crossed: nothing to say
-    if (value > limits.upper)
-        return formatQuantity(value, kind) + " is above the limit; " + formatQuantity(limits.upper, kind) + " was sent";
-    if (value < limits.lower)
-        return formatQuantity(value, kind) + " is below the limit; " + formatQuantity(limits.lower, kind) + " was sent";
+    if (value > limits.upper) return format(value) + " is above the limit; " + format(limits.upper) + " was sent";
+    if (value < limits.lower) return format(value) + " is below the limit; " + format(limits.lower) + " was sent";
     return "";
 }
 

@@ -2,6 +2,7 @@
 // the driver clamped to a setting's limits before sending them.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,5 +26,6 @@ std::optional<Limits> slotLimits(const std::string &function);
 
 // "7 GHz is above the limit; 6 GHz was sent", or "" when value lies within.
 std::string clampNote(double value, const Limits &limits, Quantity kind);
+std::string clampNote(double value, const Limits &limits, const std::function<std::string(double)> &format);
 
 }  // namespace zqcli

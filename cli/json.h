@@ -1,59 +1,30 @@
-// Just enough JSON for zq5082 --json: values are written as text already.
+// JSON for zq5082 --json: values are built as nlohmann::ordered_json (fields in
+// the order they are added) and written on one line.
 #pragma once
 
-#include <cstdio>
+#include <cmath>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "cli/quantities.h"
+#include <nlohmann/json.hpp>
 
-namespace zqcli::json {
+namespace zqcli {
 
-inline std::string string(const std::string &text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
+using Json = nlohmann::ordered_json;
+
+namespace json {
+
+// JSON has no NaN or infinity: they are written as null. A whole number is
+// written without a fraction (2500000000, not 2500000000.0).
+inline Json number(double value) {
+    if (!std::isfinite(value)) return nullptr;
+    if (value == std::floor(value) && std::fabs(value) < 9007199254740992.0) return static_cast<long long>(value);
+    return value;
 }
 
-// JSON has no NaN or infinity: they are written as null.
-inline std::string number(double value) {
-    if (value != value || value > 1.7976931348623157e308 || value < -1.7976931348623157e308) return "null";
-    return formatNumber(value);
+// One line; bytes that are not UTF-8 (an instrument's reply may hold any) become U+FFFD.
+inline std::string dump(const Json &value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-inline std::string object(const std::vector<std::pair<std::string, std::string>> &fields) {
-    std::string out = "{";
-    for (const auto &f : fields) {
-        if (out.size() > 1) out += ", ";
-        out += string(f.first) + ": " + f.second;
-    }
-    return out + "}";
-}
-
-inline std::string array(const std::vector<std::string> &items) {
-    std::string out = "[";
-    for (const std::string &item : items) {
-        if (out.size() > 1) out += ", ";
-        out += item;
-    }
-    return out + "]";
-}
-
-}  // namespace zqcli::json
+}  // namespace json
+}  // namespace zqcli

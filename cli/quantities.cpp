@@ -38,6 +38,20 @@ const Unit kTimeUnits[] = {{"s", true, 1e9}, {"ms", true, 1e6}, {"us", true, 1e3
                            {"ns", true, 1}};
 const Unit kPercentUnits[] = {{"", true, 1}, {"%", true, 1}};
 const Unit kPhaseUnits[] = {{"", true, 1}, {"rad", false, 1}};
+const Unit kLevelUnits[] = {{"", true, 1}, {"db", false, 1}};
+// A slot in ns takes a bare number as ns; a unit converts.
+const Unit kNanosecondUnits[] = {{"", true, 1},      {"s", true, 1e9},  {"ms", true, 1e6},
+                                 {"us", true, 1e3},  {"\xc2\xb5s", true, 1e3}, {"ns", true, 1}};
+
+// Words that name a unit of some dimension, to say which one a refused unit has.
+struct Dimension {
+    const char *unit;  // lower case
+    const char *name;
+};
+const Dimension kDimensions[] = {{"hz", "a frequency"}, {"khz", "a frequency"}, {"mhz", "a frequency"},
+                                 {"ghz", "a frequency"}, {"dbm", "a power level"}, {"db", "a level in dB"},
+                                 {"s", "a time"},        {"ms", "a time"},        {"us", "a time"},
+                                 {"ns", "a time"},       {"%", "a percentage"},   {"rad", "a phase"}};
 
 template <std::size_t N>
 const Unit *findUnit(const Unit (&units)[N], const std::string &text) {
@@ -47,13 +61,23 @@ const Unit *findUnit(const Unit (&units)[N], const std::string &text) {
     return nullptr;
 }
 
+// A unit as people write it; the tables hold the case-blind ones in lower case.
+std::string shown(const char *text) {
+    static const char *const kShown[][2] = {{"hz", "Hz"}, {"khz", "kHz"}, {"mhz", "MHz"}, {"ghz", "GHz"},
+                                            {"g", "G"},   {"dbm", "dBm"}, {"db", "dB"}};
+    for (const auto &pair : kShown) {
+        if (std::strcmp(text, pair[0]) == 0) return pair[1];
+    }
+    return text;
+}
+
 template <std::size_t N>
 std::string unitList(const Unit (&units)[N]) {
     std::string out;
     for (const Unit &u : units) {
         if (!*u.text) continue;
         if (!out.empty()) out += ", ";
-        out += u.text;
+        out += shown(u.text);
     }
     return out;
 }
@@ -81,6 +105,20 @@ Parsed withUnits(const std::string &text, const Unit (&units)[N], const char *wh
         return {std::nullopt, "unknown unit '" + rest + "' in '" + text + "' (" + unitList(units) + ")"};
     }
     return {number * unit->factor, ""};
+}
+
+template <std::size_t N>
+Parsed inUnit(const std::string &text, const Unit (&units)[N], const std::string &slotUnit) {
+    double number = 0;
+    std::string rest;
+    if (!splitNumber(text, &number, &rest)) return {std::nullopt, "'" + text + "' is not a number"};
+    if (const Unit *unit = findUnit(units, rest)) return {number * unit->factor, ""};
+    const std::string expected = slotUnit.empty() ? "a plain number" : slotUnit + " (" + unitList(units) + ")";
+    for (const Dimension &d : kDimensions) {
+        if (lower(rest) == d.unit)
+            return {std::nullopt, "'" + text + "' is " + d.name + "; this setting takes " + expected};
+    }
+    return {std::nullopt, "unknown unit '" + rest + "' in '" + text + "'; this setting takes " + expected};
 }
 
 std::string scaled(double value, const char *const *names, const double *factors, std::size_t n) {
@@ -137,6 +175,34 @@ Parsed parseQuantity(const std::string &raw, Quantity kind) {
     }
     }
     return {std::nullopt, "unknown quantity"};
+}
+
+Parsed parseInUnit(const std::string &raw, const std::string &unit) {
+    const std::string text = trim(raw);
+    if (unit == "Hz") return inUnit(text, kFrequencyUnits, unit);
+    if (unit == "dBm") return inUnit(text, kPowerUnits, unit);
+    if (unit == "ns") return inUnit(text, kNanosecondUnits, unit);
+    if (unit == "dB") return inUnit(text, kLevelUnits, unit);
+    if (unit == "%") return inUnit(text, kPercentUnits, unit);
+    if (unit == "rad") return inUnit(text, kPhaseUnits, unit);
+    return inUnit(text, kNumberUnits, unit);
+}
+
+std::string unitsAccepted(const std::string &unit) {
+    if (unit == "Hz") return unitList(kFrequencyUnits);
+    if (unit == "dBm") return unitList(kPowerUnits);
+    if (unit == "ns") return unitList(kNanosecondUnits);
+    if (unit == "dB") return unitList(kLevelUnits);
+    if (unit == "%") return unitList(kPercentUnits);
+    if (unit == "rad") return unitList(kPhaseUnits);
+    return unitList(kNumberUnits);
+}
+
+std::string formatInUnit(double value, const std::string &unit) {
+    if (unit == "Hz") return formatQuantity(value, Quantity::Frequency);
+    if (unit == "ns") return formatQuantity(value, Quantity::Time);
+    if (unit.empty()) return formatNumber(value);
+    return formatNumber(value) + " " + unit;
 }
 
 std::string formatQuantity(double value, Quantity kind) {

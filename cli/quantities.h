@@ -32,4 +32,16 @@ std::string formatQuantity(double value, Quantity kind);
 // A number in the shortest form that reads back exactly (locale-independent).
 std::string formatNumber(double value);
 
+// Values in the unit a driver slot holds ("Hz", "dBm", "ns", "dB", "%", "rad",
+// or "" for a plain number). A bare number is in that unit; a unit of the same
+// dimension is converted ("2.5GHz" for "Hz", "1us" for "ns"); a unit of another
+// dimension is refused, naming the unit expected.
+Parsed parseInUnit(const std::string &text, const std::string &unit);
+
+// The value with the slot's unit, scaled to read well: "2.5 GHz", "1 us", "20 dB".
+std::string formatInUnit(double value, const std::string &unit);
+
+// The units a slot of this unit accepts, for messages: "GHz, MHz, kHz, Hz".
+std::string unitsAccepted(const std::string &unit);
+
 }  // namespace zqcli

@@ -14,7 +14,6 @@
 namespace zqcli {
 
 const char kSettingsHelp[] =
-    "zq5082 settings snapshot FILE | apply FILE | diff FILE | show [FILE] | create FILE\n"
     "  The instrument's setup as an init file (every setting the driver's init file\n"
     "  carries, the list sweep included):\n"
     "  snapshot  reads every setting from the instrument and saves them in FILE;\n"
@@ -73,27 +72,26 @@ std::string withUnit(const Row &r, double value) {
     return text;
 }
 
-std::string jsonValues(const Row &r, const std::vector<double> &values) {
+Json jsonValues(const Row &r, const std::vector<double> &values) {
     if (!r.isList()) return json::number(values.empty() ? 0 : values[0]);
-    std::vector<std::string> items;
+    Json items = Json::array();
     for (double v : values) items.push_back(json::number(v));
-    return json::array(items);
+    return items;
 }
 
 // The store as the settings show it: every row, or those the instrument reports.
 int printSettings(SettingsContext &c, bool readableOnly) {
-    std::vector<std::pair<std::string, std::string>> fields;
+    Json fields = Json::object();
     for (const Row &r : zq::settings::rows()) {
         if (readableOnly && !r.query) continue;
         const std::vector<double> values = valuesOf(r);
         if (c.json) {
-            std::vector<std::pair<std::string, std::string>> f = {{"value", jsonValues(r, values)},
-                                                                  {"unit", json::string(r.unit)}};
+            Json f = {{"value", jsonValues(r, values)}, {"unit", r.unit}};
             if (!r.isList()) {
                 const std::string word = keyword(r, values[0]);
-                if (!word.empty()) f.push_back({"text", json::string(word)});
+                if (!word.empty()) f["text"] = word;
             }
-            fields.push_back({r.name, json::object(f)});
+            fields[r.name] = f;
         } else if (r.isList()) {
             std::printf("%-20s %zu points\n", r.name, values.size());
             for (std::size_t i = 0; i < values.size(); ++i) {
@@ -104,7 +102,7 @@ int printSettings(SettingsContext &c, bool readableOnly) {
             std::printf("%-20s %s\n", r.name, withUnit(r, values[0]).c_str());
         }
     }
-    if (c.json) std::printf("%s\n", json::object(fields).c_str());
+    if (c.json) std::printf("%s\n", json::dump(fields).c_str());
     return kOk;
 }
 
@@ -147,7 +145,7 @@ int snapshot(SettingsContext &c, const std::string &path) {
     std::vector<char> name = cText(path);
     result = ZQ5082_SaveInitFile(h, name.data());
     if (result != 0) return c.fail("settings snapshot " + path, result);
-    if (c.json) std::printf("%s\n", json::object({{"saved", json::string(path)}}).c_str());
+    if (c.json) std::printf("%s\n", json::dump({{"saved", path}}).c_str());
     return kOk;
 }
 
@@ -161,30 +159,33 @@ int apply(SettingsContext &c, const std::string &path) {
     std::vector<std::string> before;
     long result = drainInstrumentErrors(h, &before);
     if (result != 0) return c.fail("settings apply: the error queue", result);
-    for (const std::string &e : before) std::fprintf(stderr, "zq5082: queued before apply: %s\n", e.c_str());
+    for (const std::string &e : before) c.note("queued before apply: " + e);
     if (c.simulatorStarted) SetDelayHandler(noWait);
     long failed = 0;
     result = ZQ5082_ApplySettings(h, &failed);
     SetDelayHandler(nullptr);
     std::vector<std::string> after;
     const long drained = drainInstrumentErrors(h, &after);
-    for (const std::string &e : after) std::fprintf(stderr, "zq5082: instrument error after apply: %s\n", e.c_str());
+    if (c.json && !after.empty()) {
+        std::fprintf(stderr, "%s\n", json::dump({{"instrument_errors", after}}).c_str());
+    } else {
+        for (const std::string &e : after) std::fprintf(stderr, "zq5082: instrument error after apply: %s\n", e.c_str());
+    }
     if (result != 0)
         return c.fail("settings apply " + path + ": " + std::to_string(failed) + " setting(s) failed", result);
     if (drained != 0) return c.fail("settings apply: the error queue", drained);
     if (!after.empty()) {
-        std::fprintf(stderr, "zq5082: settings apply %s: the instrument reported %zu error(s)\n", path.c_str(),
-                     after.size());
-        return kFailed;
+        return c.failText("settings apply " + path + ": the instrument reported " + std::to_string(after.size()) +
+                          " error(s)");
     }
-    if (c.json) std::printf("%s\n", json::object({{"applied", json::string(path)}}).c_str());
+    if (c.json) std::printf("%s\n", json::dump({{"applied", path}}).c_str());
     return kOk;
 }
 
 struct Difference {
     std::string name;
     std::string file, instrument;  // as text with the unit
-    std::string fileJson, instrumentJson;
+    Json fileJson, instrumentJson;
     std::string unit;
 };
 
@@ -209,7 +210,7 @@ int diff(SettingsContext &c, const std::string &path) {
         const std::vector<double> have = valuesOf(r);
         if (r.isList() && want.size() != have.size()) {
             found.push_back({std::string(r.name) + " points", std::to_string(want.size()), std::to_string(have.size()),
-                             std::to_string(want.size()), std::to_string(have.size()), ""});
+                             want.size(), have.size(), ""});
         }
         for (std::size_t i = 0; i < want.size() && i < have.size(); ++i) {
             if (zq::settings::same(r, want[i], have[i])) continue;
@@ -220,16 +221,11 @@ int diff(SettingsContext &c, const std::string &path) {
         }
     }
     if (c.json) {
-        std::vector<std::string> items;
+        Json items = Json::array();
         for (const Difference &d : found) {
-            items.push_back(json::object({{"name", json::string(d.name)},
-                                          {"file", d.fileJson},
-                                          {"instrument", d.instrumentJson},
-                                          {"unit", json::string(d.unit)}}));
+            items.push_back({{"name", d.name}, {"file", d.fileJson}, {"instrument", d.instrumentJson}, {"unit", d.unit}});
         }
-        std::printf("%s\n", json::object({{"equal", found.empty() ? "true" : "false"},
-                                          {"differences", json::array(items)}})
-                                .c_str());
+        std::printf("%s\n", json::dump({{"equal", found.empty()}, {"differences", items}}).c_str());
     } else {
         for (const Difference &d : found) {
             std::printf("%-20s file %s, instrument %s\n", d.name.c_str(), d.file.c_str(), d.instrument.c_str());
@@ -266,7 +262,9 @@ int runSettings(SettingsContext &c, const std::vector<std::string> &args) {
     if (args.size() == 2 && what == "create") {
         std::vector<char> name = cText(args[1]);
         const long result = CreatInitFileDrvBasic(name.data());
-        return result == 0 ? kOk : c.fail("settings create " + args[1], result);
+        if (result != 0) return c.fail("settings create " + args[1], result);
+        if (c.json) std::printf("%s\n", json::dump({{"created", args[1]}}).c_str());
+        return kOk;
     }
     if (what == "diff") return c.usage("settings diff FILE");
     return c.usage("settings snapshot|apply|diff|create FILE | settings show [FILE]");

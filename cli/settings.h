@@ -16,7 +16,8 @@ struct SettingsContext {
     std::function<int(unsigned long *)> open;                 // 0 and the handle, or an exit status
     std::function<int(const std::string &, long)> fail;       // prints a driver failure, gives 1
     std::function<int(const std::string &)> usage;            // prints a usage error, gives 2
-    std::function<std::string(const std::string &)> fromGbk;  // a driver text for the terminal
+    std::function<int(const std::string &)> failText;         // prints a failure without a code, gives 1
+    std::function<void(const std::string &)> note;            // a remark on stderr
 };
 
 int runSettings(SettingsContext &c, const std::vector<std::string> &args);

@@ -50,7 +50,7 @@ set(CPACK_PACKAGE_DESCRIPTION
   "A shared library with a C interface that sets and queries frequency, power, sweeps, list sweeps, modulation and status of ZQ5082 signal generators over VISA, with the zq5082-sim simulator.")
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 # Stated, not computed, so packaging needs nothing beyond CPack.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, libedit2")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The shlibs file, and a trigger that runs ldconfig once dpkg has unpacked the library.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)

@@ -104,3 +104,42 @@ def test_a_refused_value_names_the_accepted_range(gen):
         gen.set("FreqCw", float("nan"))
     assert raised.value.limits == (9000.0, 6e9)
     assert "accepted from 9000 to 6e+09" in str(raised.value)
+
+
+# Properties are in SI units; get/set by stem keep the driver's own.
+SI_CASES = [
+    # property, value set, stem, what the driver holds
+    ("pulse_width", 1e-6, "PulmWid", 1000),
+    ("pulse_period", 2.5e-5, "PulmPer", 25000),
+    ("sweep_dwell", 0.002, "SwpsDwel", 2e6),
+    ("frequency", 2.5e9, "FreqCw", 2.5e9),
+    ("power", -12.5, "PowLev", -12.5),
+]
+
+
+@pytest.mark.parametrize("prop, value, stem, held", SI_CASES)
+def test_properties_are_in_si_units(gen, prop, value, stem, held):
+    setattr(gen, prop, value)
+    assert gen.get(stem) == pytest.approx(held)
+    assert getattr(gen, prop) == pytest.approx(value)
+
+
+def test_a_time_property_documents_its_conversion():
+    doc = zq5082.Generator.pulse_width.__doc__
+    assert "seconds" in doc and "ns" in doc
+    assert "Hz" in zq5082.Generator.frequency.__doc__
+
+
+def test_a_clamped_time_is_warned_of_in_seconds(gen):
+    with pytest.warns(zq5082.ClampWarning, match=r" s is above the limit; .* s was sent"):
+        gen.pulse_width = 1e6
+
+
+def test_a_refused_value_names_the_function(gen):
+    with pytest.raises(zq5082.DriverError) as raised:
+        gen.set("AlcBw", 9)
+    assert raised.value.function == "ZQ5082_SetAlcBw"
+    assert raised.value.code == -10003
+    assert "ZQ5082_SetAlcBw" in str(raised.value)
+    if raised.value.purpose:
+        assert raised.value.purpose in str(raised.value)

@@ -8,8 +8,10 @@
         print(gen.get("FreqCw"))       # any command function by its stem
         gen.set("PowLev", -20)
 
-Values are in the driver's units: Hz, dBm, and ns for every time (dwell,
-pulse width, period and delay), not seconds.
+The properties are in SI units: hertz, dBm, dB, seconds (the driver keeps
+times in ns: `gen.pulse_width = 1e-6` sends 1000 ns), percent and radians;
+each property's docstring gives its unit, range and default. `get`, `set`,
+`call` and `load_list` keep the driver's own units (Hz, dBm, ns).
 
 Every command function of the driver is reachable by its name or stem
 (`FUNCTIONS` lists them). A failure raises `DriverError` with the driver's
@@ -35,6 +37,15 @@ from ._functions import CALLS, FUNCTIONS
 from ._library import library
 from ._setup import SETTING_UNITS, Difference, InstrumentError, InstrumentErrors, SettingsFileError
 
+try:  # the descriptions of the driver's functions, from its tables
+    from ._docs import describe as _describe, purpose as _purpose
+except ImportError:  # pragma: no cover - a package built without them
+    def _describe(name):
+        return name
+
+    def _purpose(name):
+        return ""
+
 __all__ = ["DriverError", "Generator", "FUNCTIONS", "discover_lan", "save_settings", "load_settings",
            "create_settings", "simulator", "ReplayError", "LIST_POINTS", "SETTING_UNITS", "Difference",
            "InstrumentError", "InstrumentErrors", "SettingsFileError", "Identity", "ClampWarning", "__version__"]
@@ -52,7 +63,7 @@ class DriverError(Exception):
     failed open or I/O, what the VISA layer knows of why ("connection refused:
     ..."); `limits`, for a refused value, the setting's (lower, upper)."""
 
-    def __init__(self, function, code, text, module, line, cause="", limits=None):
+    def __init__(self, function, code, text, module, line, cause="", limits=None, purpose=""):
         self.function = function
         self.code = code
         self.text = text
@@ -60,7 +71,9 @@ class DriverError(Exception):
         self.line = line
         self.cause = cause
         self.limits = limits
-        message = f"{function}: {code} {text} ({module}, line {line})"
+        self.purpose = purpose
+        named = f"{function} ({purpose})" if purpose else function
+        message = f"{named}: {code} {text} ({module}, line {line})"
         if cause:
             message += f"; cause: {cause}"
         if limits:
@@ -124,10 +137,22 @@ def _check(function, result, handle=None):
         if result <= _VISA_ERROR and (handle is not None or function == "ZQ5082_init"):
             cause = _failure_cause(handle)
         limits = None
+        purpose = ""
         if function.startswith("ZQ5082_Set") and result == -10003:
             limits = _limits(function[len("ZQ5082_Set"):])
-        raise DriverError(function, result, _error_text(result), module, line, cause=cause, limits=limits)
+        if result == -10003:  # a refused value: say what the function is for
+            purpose = _purpose_of(function)
+        raise DriverError(function, result, _error_text(result), module, line, cause=cause, limits=limits,
+                          purpose=purpose)
     return result
+
+
+def _purpose_of(function):
+    name = function[len("ZQ5082_"):] if function.startswith("ZQ5082_") else function
+    try:
+        return _purpose(name) or ""
+    except Exception:  # a description is a courtesy; the error is what matters
+        return ""
 
 
 def _function(name, stdcall=True):
@@ -168,17 +193,22 @@ def _limits(stem):
     return None
 
 
-def _warn_if_clamped(stem, value):
+def _warn_if_clamped(stem, value, scale=1, unit=None):
+    """value in the driver's unit; the warning in the property's (driver / scale)."""
     limits = _limits(stem)
     if limits is None or isinstance(value, bool) or not isinstance(value, (int, float)):
         return
     lower, upper = limits
-    unit = _PROPERTY_UNITS.get(stem, "")
+    if unit is None:
+        unit = _PROPERTY_UNITS.get(stem, "")
     unit = " " + unit if unit else ""
+    shown, upper_shown, lower_shown = value / scale, upper / scale, lower / scale
     if lower <= upper and value > upper:
-        _warnings.warn(f"{value:g}{unit} is above the limit; {upper:g}{unit} was sent", ClampWarning, stacklevel=4)
+        _warnings.warn(f"{shown:g}{unit} is above the limit; {upper_shown:g}{unit} was sent", ClampWarning,
+                       stacklevel=4)
     elif lower <= upper and value < lower:
-        _warnings.warn(f"{value:g}{unit} is below the limit; {lower:g}{unit} was sent", ClampWarning, stacklevel=4)
+        _warnings.warn(f"{shown:g}{unit} is below the limit; {lower_shown:g}{unit} was sent", ClampWarning,
+                       stacklevel=4)
 
 
 Identity = _namedtuple("Identity", "manufacturer model serial firmware")
@@ -372,11 +402,12 @@ class Generator:
         """Reads the instrument's error queue until it is empty and returns its
         entries ('-222,"Data out of range"'); [] when there was none."""
         entries = []
-        for _ in range(100):  # a queue that never empties still ends the read
-            entry = self.call("QurSystErr").strip()
-            if not entry or entry.startswith(("0,", "+0,")):
-                break
-            entries.append(entry)
+        with self._lock:  # one thread's drain is not split by another's
+            for _ in range(100):  # a queue that never empties still ends the read
+                entry = self.call("QurSystErr").strip()
+                if not entry or entry.startswith(("0,", "+0,")):
+                    break
+                entries.append(entry)
         return entries
 
     # ---- the instrument's whole setup ----
@@ -428,25 +459,48 @@ _PROPERTIES = {
 }
 
 
-def _make_property(stem, kind):
-    def getter(self):
-        return kind(self.get(stem))
-
-    def setter(self, value):
-        self.set(stem, int(bool(value)) if kind is bool else value)
-        if kind is not bool:
-            _warn_if_clamped(stem, value)
-
-    unit = _PROPERTY_UNITS.get(stem, "")
-    return property(getter, setter, doc=f"ZQ5082_Qur{stem} / ZQ5082_Set{stem}" + (f", in {unit}" if unit else ""))
-
-
-# Times are in ns, as the driver keeps them (not seconds).
+# The driver's unit of each property's slot; properties are in SI units:
+# a time property is in seconds, the driver's slot in ns.
 _PROPERTY_UNITS = {
     "FreqCw": "Hz", "PowLev": "dBm", "FreqRef": "Hz", "FreqOffs": "Hz", "PowOffs": "dB", "SwpsFreqStar": "Hz",
     "SwpsFreqStop": "Hz", "SwpsDwel": "ns", "AmDepth": "%", "AmRate": "Hz", "FmDev": "Hz", "FmRate": "Hz",
     "PmOffs": "rad", "PmRate": "Hz", "PulmWid": "ns", "PulmPer": "ns", "PulmDelay": "ns", "PowAtt": "dB",
 }
+
+# Driver unit -> (SI unit, driver units per SI unit).
+_SI = {"ns": ("s", 1e9)}
+
+
+def _make_property(stem, kind):
+    unit = _PROPERTY_UNITS.get(stem, "")
+    si_unit, scale = _SI.get(unit, (unit, 1))
+
+    def getter(self):
+        value = self.get(stem)
+        return kind(value) / scale if scale != 1 else kind(value)
+
+    def setter(self, value):
+        if kind is bool:
+            self.set(stem, int(bool(value)))
+            return
+        with self._lock:  # the warning reads the limits the call used
+            self.set(stem, value * scale if scale != 1 else value)
+            _warn_if_clamped(stem, value * scale if scale != 1 else value, scale, si_unit)
+
+    try:
+        described = _describe("Set" + stem)
+    except Exception:  # a description is a courtesy
+        described = ""
+    doc = described or f"ZQ5082_Qur{stem} / ZQ5082_Set{stem}"
+    if kind is bool:
+        doc += "\n\nTrue or False."
+    elif scale != 1:
+        doc += (f"\n\nIn {'seconds' if si_unit == 's' else si_unit}; the driver holds {unit} "
+                f"(the property multiplies by {scale:g} when setting, divides when reading). "
+                f"gen.get/gen.set(\"{stem}\") keep {unit}.")
+    elif unit:
+        doc += f"\n\nIn {unit}, as the driver holds it."
+    return property(getter, setter, doc=doc)
 
 
 for _name, (_stem, _kind) in _PROPERTIES.items():

@@ -15,14 +15,15 @@ ZQ, STUB = sys.argv[1], sys.argv[2]
 failures = []
 
 
-def run(*args, env=None):
+def run(*args, env=None, input=None):
     full = dict(os.environ, **(env or {}))
-    p = subprocess.run([ZQ, *args], capture_output=True, text=True, env=full, timeout=120)
+    p = subprocess.run([ZQ, *args], capture_output=True, text=True, env=full, timeout=120,
+                       input=input if input is not None else "")
     return p.returncode, p.stdout.strip(), p.stderr.strip()
 
 
-def check(args, status=0, out=None, err=None, then=None, env=None):
-    code, stdout, stderr = run(*args, env=env)
+def check(args, status=0, out=None, err=None, then=None, env=None, input=None):
+    code, stdout, stderr = run(*args, env=env, input=input)
     problems = []
     if code != status:
         problems.append(f"status {code}, not {status}")
@@ -53,17 +54,19 @@ check(["sweep", "single"], out="")
 check(["am", "depth", "30"], out="30 %")
 check(["am", "on"], out="on")
 check(["pulse", "width", "1us"], out="1 us")
-check(["--json", "freq"], out='{"setting": "freq", "value": 2500000000, "text": "2.5 GHz"}')
+code, out, _ = run("--json", "freq")
+if code != 0 or out != json.dumps({"setting": "freq", "value": 2500000000, "text": "2.5 GHz"}, separators=(",", ":")):
+    failures.append(f"--json freq: {code} {out!r}")
 
 # Any function by its stem.
 check(["set", "PowLev", "-20"], then=(":POW?", "-2.00000000000E+01"))
-check(["get", "PowLev"], out="-20")
+check(["get", "PowLev"], out="-20 dBm")
 check(["set", "FreqCw", "1.5G"], then=(":FREQ:CW?", "+1.50000000000E+09"))
-check(["get", "QurFreqCw"], out="1500000000")
+check(["get", "QurFreqCw"], out="1.5 GHz")
 check(["set", "AlcBw", "2"])
 check(["get", "AlcBw"], out="2")
 check(["exec", "Cls"])
-check(["--json", "get", "SwpsDots"], out='{"SwpsDots": 101}')
+check(["--json", "get", "SwpsDots"], out='{"SwpsDots":101}')
 
 # The reference entry of a function, a forwarder or a stem; no instrument needed.
 code, out, _ = run("describe", "FreqCw", env={"ZQ5082_RESOURCE": ""})
@@ -256,6 +259,92 @@ for command in ("idn", "get", "list", "settings", "discover", "scpi", "describe"
 code, out, _ = run("freq", "--help")
 if code != 0 or "freq [2.5GHz]" not in out:
     failures.append(f"freq --help: {code} {out[:60]!r}")
+
+# Units by stem: a bare number is the slot's unit, a unit of its kind converts,
+# another kind is refused naming the unit expected; get prints the unit.
+check(["set", "FreqCw", "2.5GHz"], then=(":FREQ:CW?", "+2.50000000000E+09"))
+check(["get", "FreqCw"], out="2.5 GHz")
+check(["set", "FreqCw", "10dBm"], status=2, err="'10dBm' is a power level; this setting takes Hz")
+check(["set", "PulmWid", "1us"])
+check(["get", "PulmWid"], out="1 us")
+check(["set", "PulmWid", "500"])
+check(["get", "PulmWid"], out="500 ns")
+check(["set", "PowLev", "-12.5dBm"], then=(":POW?", "-1.25000000000E+01"))
+check(["set", "FreqCw", "7GHz"], err="7 GHz is above the limit; 6 GHz was sent", then=(":FREQ:CW?", "+6.00000000000E+09"))
+code, out, _ = run("--json", "get", "FreqCw")
+if code != 0 or json.loads(out) != {"FreqCw": 6000000000, "unit": "Hz", "text": "6 GHz"}:
+    failures.append(f"--json get FreqCw: {code} {out!r}")
+
+# Names in any case where they name one; a name that names none gets the nearest.
+check(["get", "freqcw"], out="6 GHz")
+check(["IDN"], err="")
+check(["get", "FreqCv"], status=2, err="no query named 'FreqCv' (did you mean 'FreqCw'?)")
+check(["set", "powlevv", "1"], status=2, err="did you mean 'PowLev'?")
+check(["exec", "Clss"], status=2, err="did you mean 'Cls'?")
+check(["frq", "1GHz"], status=2, err="unknown command 'frq' (did you mean 'freq'?)")
+check(["stauts"], status=2, err="did you mean 'status'?")
+check(["describe", "FreqCv"], status=2, err="did you mean 'FreqCw'?")
+check(["help", "setings"], status=2, err="did you mean 'settings'?")
+
+# Every command gives one valid JSON value with --json, writes too; errors are
+# JSON on stderr and the exit status is as without --json.
+with tempfile.TemporaryDirectory() as tmp:
+    commands = [["idn"], ["errors"], ["status"], ["get", "FreqCw"], ["set", "FreqCw", "1GHz"], ["exec", "Cls"],
+                ["functions"], ["describe", "FreqCw"], ["list", "show"], ["settings", "create", os.path.join(tmp, "a.ini")],
+                ["scpi", ":FREQ 2GHz"], ["scpi", ":FREQ?"], ["help"], ["help", "get"], ["get", "--help"], ["freq"],
+                ["freq", "1GHz"], ["sweep", "single"], ["rf", "off"], ["--version"], ["--help"],
+                ["discover", "--lan", os.environ["ZQ5082_RESOURCE"].split("::")[1] + ":" +
+                 os.environ["ZQ5082_RESOURCE"].split("::")[2]]]
+    for args in commands:
+        code, out, err = run("--json", *args)
+        try:
+            value = json.loads(out)
+            if code != 0 or value in (None, "", [], {}):
+                failures.append(f"--json {' '.join(args)}: status {code}, {out[:80]!r}")
+        except ValueError:
+            failures.append(f"--json {' '.join(args)}: not JSON: {out[:80]!r} {err[:80]!r}")
+code, out, _ = run("--json", "set", "FreqCw", "1GHz")
+if json.loads(out) != {"set": "FreqCw", "value": 1000000000, "unit": "Hz"}:
+    failures.append(f"--json set: {out!r}")
+for args, status, key in ((["set", "NoSuchThing", "1"], 2, "usage"), (["frobnicate"], 2, "usage"),
+                          (["-r", "TCPIP0::127.0.0.1::1::SOCKET", "idn"], 1, "code"),
+                          (["scpi", ":BOGus"], 1, None), (["--bogus", "idn"], 2, "usage")):
+    code, out, err = run("--json", *args)
+    try:
+        lines = [json.loads(line) for line in err.splitlines()]
+    except ValueError:
+        lines = []
+    if code != status or not lines or (key and key not in lines[0].get("error", {})):
+        failures.append(f"--json {' '.join(args)}: status {code}, stderr {err!r}")
+code, _, err = run("--json", "scpi", ":BOGus")
+if json.loads(err.splitlines()[-1]).get("instrument_errors") != ['-113,"Undefined header"']:
+    failures.append(f"--json scpi :BOGus: {err!r}")
+
+# The shell: one session, CLI commands or SCPI, the same parsing; from a pipe
+# no prompt, and the status says whether any line failed.
+script = "freq 1.25GHz\n*IDN?\nget freqcw\n:FREQ 2GHz\n\n# a comment\nfreq\nset FreqCw 3GHz\n:FREQ?\nquit\nfreq 4GHz\n"
+code, out, err = run("shell", input=script)
+lines = out.splitlines()
+if code != 0 or len(lines) != 5 or lines[0] != "1.25 GHz" or "ZQ5082K" not in lines[1] or lines[2] != "1.25 GHz" \
+        or lines[3] != "2 GHz" or lines[4] != "+3.00000000000E+09" or "zq5082>" in out:
+    failures.append(f"shell: {code} {out!r} {err!r}")
+check(["scpi", ":FREQ?"], out="+3.00000000000E+09")  # quit ended it: the last line never ran
+code, out, err = run("shell", input="freq 1GHz\nfrq\n:BOGus\n*IDN?\nscpi \"unclosed\n")
+if code != 2 or "did you mean 'freq'" not in err or 'instrument error: -113' not in err \
+        or "double quote is not closed" not in err or "ZQ5082K" not in out:
+    failures.append(f"shell with failing lines: {code} {out!r} {err!r}")
+code, out, err = run("shell", input=":BOGus\n")
+if code != 1:
+    failures.append(f"shell, an instrument error: {code} {err!r}")
+code, out, err = run("--json", "shell", input="freq 1GHz\n*IDN?\n:FREQ 2GHz\n")
+try:
+    values = [json.loads(line) for line in out.splitlines()]
+    if code != 0 or len(values) != 3 or values[2] != {"sent": ":FREQ 2GHz"}:
+        failures.append(f"--json shell: {code} {out!r}")
+except ValueError:
+    failures.append(f"--json shell: not JSON lines: {out!r}")
+check(["shell"], status=2, input="-r X idn\n", err="-r is set when the shell starts")
+check(["shell"], status=0, input="idn --json\n")
 
 if failures:
     print("\n".join(failures))

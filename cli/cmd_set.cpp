@@ -1,0 +1,46 @@
+// zq5082 set NAME VALUE: any set function by its stem, the value in the unit of its slot.
+#include "cli/app.h"
+
+namespace zqcli {
+namespace {
+
+int run(Session &s, const Args &args) {
+    if (args.empty()) return usage(s, "set NAME VALUE, e.g. set PowLev -10");
+    int status = kOk;
+    const Function *f = functionOrSuggest(s, args[0], Role::Set, "set function", &status);
+    if (!f) return status;
+    const Args values(args.begin() + 1, args.end());
+    const std::string unit = unitOf(*f);
+    Json done = {{"set", f->stem}};
+    std::string clamped;
+    if (values.size() == 1 && f->signature.numbers == 1 && !f->signature.text) {
+        const Parsed asked = parseInUnit(values[0], unit);
+        if (!asked.value) return usage(s, std::string(f->stem) + ": " + asked.error);
+        done["value"] = json::number(*asked.value);
+        if (!unit.empty()) done["unit"] = unit;
+        clamped = noteClampInUnit(s, f->name, *asked.value, unit);
+    } else if (values.size() == 1) {
+        done["value"] = values[0];
+    } else {
+        done["values"] = values;
+    }
+    Result r;
+    status = callFunction(s, *f, values, &r);
+    if (status != kOk) return status;
+    if (!clamped.empty()) done["clamped"] = clamped;
+    emit(s, "", done);
+    return kOk;
+}
+
+}  // namespace
+
+extern const Command setCommand = {
+    "set", {{"set NAME VALUE", "any set function by its stem: set FreqCw 2.5GHz"}},
+    "  Calls the set function NAME (FreqCw, SetFreqCw, freqcw) with VALUE. A number\n"
+    "  without a unit is in the unit of the setting (Hz, dBm, ns, dB, %, rad); a unit\n"
+    "  of the same kind converts (2.5GHz, -10dBm, 1us), one of another kind is\n"
+    "  refused; plain numbers take k, M and G. The driver clamps numbers to the\n"
+    "  setting's limits, and says so.\n",
+    run};
+
+}  // namespace zqcli

@@ -1,0 +1,44 @@
+// The readable settings: freq 2.5GHz, sweep start 1GHz, rf on, sweep single.
+#include "cli/app.h"
+#include "cli/commands.h"
+
+namespace zqcli {
+
+int runReadable(Session &s, const Readable &r, const Args &rest) {
+    const std::string label = std::string(r.group) + (*r.item ? std::string(" ") + r.item : "");
+    if (r.action) {
+        if (!rest.empty()) return usage(s, label + " takes no value");
+        const Function *f = findFunction(r.stem, Role::Exec);
+        if (!f) return usage(s, std::string("this driver has no ") + r.stem);
+        Result out;
+        const int status = callFunction(s, *f, {}, &out);
+        if (status == kOk) emit(s, "", {{"setting", label}, {"done", true}});
+        return status;
+    }
+    const Function *query = findFunction(r.stem, Role::Query);
+    const Function *set = findFunction(r.stem, Role::Set);
+    if (!query || !set) return usage(s, std::string("this driver has no ") + r.stem);
+    std::string clamped;
+    if (!rest.empty()) {
+        std::string joined;
+        for (const std::string &w : rest) joined += (joined.empty() ? "" : " ") + w;
+        const Parsed p = parseQuantity(joined, r.quantity);
+        if (!p.value) return usage(s, p.error);
+        Result ignored;
+        clamped = noteClamp(s, set->name, *p.value, r.quantity);
+        const int status = callFunction(s, *set, {formatNumber(*p.value)}, &ignored);
+        if (status != kOk) return status;
+    }
+    Result got;
+    const int status = callFunction(s, *query, {}, &got);
+    if (status != kOk) return status;
+    const std::string text = formatQuantity(got.number, r.quantity);
+    Json value = {{"setting", label}};
+    value["value"] = r.quantity == Quantity::Switch ? Json(got.number != 0) : json::number(got.number);
+    value["text"] = text;
+    if (!clamped.empty()) value["clamped"] = clamped;
+    emit(s, text, value);
+    return kOk;
+}
+
+}  // namespace zqcli
