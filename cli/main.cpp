@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,6 +32,7 @@
 #include "cli/instrument_checks.h"
 #include "cli/json.h"
 #include "cli/list_file.h"
+#include "cli/panel.h"
 #include "cli/quantities.h"
 #include "cli/settings.h"
 #include "cli/version.h"
@@ -71,6 +73,7 @@ const char kUsageText[] =
     "  settings diff FILE          what differs between the instrument and a saved setup\n"
     "  settings show [FILE]        a saved setup, or the instrument's\n"
     "  settings create FILE        an init file of the driver's default settings\n"
+    "  panel [--port P] [--open]   every setting in a browser page (zq5082 help panel)\n"
     "  discover --lan HOST[:PORT] | --gpib BOARD:ADDR | --usb | --vxi\n"
     "  scpi \"COMMAND\"              send a command; a query prints its reply\n"
     "  help [COMMAND]\n"
@@ -580,6 +583,15 @@ int cmdSettings(Session &s, const std::vector<std::string> &args) {
     return runSettings(c, args);
 }
 
+int cmdPanel(Session &s, const std::vector<std::string> &args) {
+    PanelContext c;
+    c.open = [&s](unsigned long *handle) { const int status = needInstrument(s); *handle = s.handle; return status; };
+    c.fromGbk = [](const std::string &text) { return fromGbk(text); };
+    const char *simPort = std::getenv("ZQ5082_SIM_PORT");
+    c.simulatorStarted = simPort && s.options.resource == std::string("TCPIP0::127.0.0.1::") + simPort + "::SOCKET";
+    return panelCommand(c, args, std::cout, std::cerr);
+}
+
 // ---- discovery, raw SCPI ----
 
 int cmdDiscover(Session &s, const std::vector<std::string> &args) {
@@ -708,6 +720,7 @@ const Command kCommands[] = {
      "  second after each of the three list lines; a terminal shows the progress.\n"
      "zq5082 list show\n  The instrument's list, point by point.\n"},
     {"settings", cmdSettings, kSettingsHelp},
+    {"panel", cmdPanel, kPanelHelp},
     {"discover", cmdDiscover,
      "zq5082 discover --lan HOST[:PORT] | --gpib BOARD:ADDR | --usb | --vxi\n"
      "  Finds the generator (by its identity) and prints its identity reply. The LAN\n"
