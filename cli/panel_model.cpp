@@ -207,7 +207,8 @@ json describe(const Item &item) {
         if (const std::optional<Limits> l = slotLimits(item.set->name)) {
             d["lower"] = l->lower;
             d["upper"] = l->upper;
-            d["range"] = formatQuantity(l->lower, item.quantity) + " to " + formatQuantity(l->upper, item.quantity);
+            const std::string dB = item.unit == "dB" ? " dB" : "";
+            d["range"] = formatQuantity(l->lower, item.quantity) + dB + " to " + formatQuantity(l->upper, item.quantity) + dB;
         }
     }
     return d;

@@ -5,6 +5,7 @@ const TOKEN = new URLSearchParams(location.search).get('token') || '';
 const POLL_MS = 1000;
 let model = null;
 let current = null;  // the family shown
+let currentRows = {};  // its rows by item name
 const $ = (id) => document.getElementById(id);
 
 function el(tag, attrs, ...children) {
@@ -159,15 +160,23 @@ async function showFamily(id) {
   }
   section.append(table);
   if (id === 'list') section.append(listView());
+  currentRows = rows;
+  await refreshValues();
+  if (id === 'list') await loadList();
+  section.dataset.loaded = id;
+}
+
+// The values of the family shown, read again; notes stay.
+async function refreshValues() {
+  const fam = model.families.find((f) => f.id === current);
   try {
-    const r = await api('GET', 'values?family=' + id);
+    const r = await api('GET', 'values?family=' + current);
     for (const item of fam.items) {
-      if (r.values[item.name]) showValue(rows[item.name], item, r.values[item.name]);
-      if (r.failures[item.name]) note(rows[item.name], r.failures[item.name], 'bad');
+      const row = currentRows[item.name];
+      if (r.values[item.name]) showValue(row, item, r.values[item.name]);
+      if (r.failures[item.name]) note(row, r.failures[item.name], 'bad');
     }
   } catch (e) { say(e.message); }
-  if (id === 'list') loadList();
-  section.dataset.loaded = id;
 }
 
 // ---- the list sweep ----
@@ -298,7 +307,7 @@ async function toggleOutput(id, stem) {
     await api('POST', 'set', { name: stem, value: $(id).dataset.on !== '1' });
   } catch (e) { say(stem + ': ' + e.message); }
   await poll();
-  if (current === 'power') showFamily('power');
+  if (current === 'power') refreshValues();
 }
 
 // ---- settings files ----
@@ -324,7 +333,7 @@ async function sendFile(input, path) {
     const r = await api('POST', 'settings/' + path, await file.arrayBuffer(), true);
     if (path === 'apply') {
       out.textContent = file.name + ' applied';
-      if (current) showFamily(current);
+      if (current) refreshValues();
     } else if (r.equal) {
       out.textContent = 'the instrument matches ' + file.name;
     } else {
