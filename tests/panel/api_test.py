@@ -85,6 +85,9 @@ try:
         ("set", {"name": "FreqCw"}, 400, "set takes"),
         ("set", [1, 2], 400, "must be a JSON object"),
         ("set", "{not json", 400, "not JSON"),
+        ("set", '{"name": "FreqCw", "value": 1e400}', 400, "not JSON"),
+        # An address with a second command in it never reaches the instrument.
+        ("set", {"name": "SystLanIp", "value": "10.0.0.1;*RST"}, 422, "-10003"),
         ("set", {"name": "SystVers", "value": "2"}, 422, "cannot be set"),
         ("exec", {"name": "FreqCw"}, 422, "is not an action"),
         ("exec", {"name": "Nope"}, 404, "no action named"),

@@ -102,7 +102,7 @@ os.makedirs(OUTDIR, exist_ok=True)
 panel = Panel(ZQ)
 profile = tempfile.mkdtemp(prefix="zq5082-chromium-")
 browser = None
-status = 0
+exit_status = 0
 try:
     browser = DevTools(profile)
     target = browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
@@ -140,17 +140,30 @@ try:
     browser.wait_for("document.querySelector('tr[data-item=\"OutpStat\"] .value').textContent === 'on'",
                      "RF on in the power family")
 
-    shot = browser.call("Page.captureScreenshot", {"format": "png"})
-    path = os.path.join(OUTDIR, "panel.png")
-    with open(path, "wb") as f:
-        f.write(base64.b64decode(shot["data"]))
-    print(f"panel page: all checks passed; screenshot {path}")
+    def screenshot(name):
+        shot = browser.call("Page.captureScreenshot", {"format": "png"})
+        with open(os.path.join(OUTDIR, name), "wb") as f:
+            f.write(base64.b64decode(shot["data"]))
+
+    screenshot("panel.png")
+
+    # The list sweep as a table and a plot of its power against frequency.
+    status, _ = panel.post("list", {"frequency": ["1 GHz", "2 GHz", "3 GHz", "4 GHz"], "power": [-10, -4, -7, 0],
+                                    "dwell": ["1 ms"] * 4})
+    if status != 200:
+        raise RuntimeError(f"the list was refused: {status}")
+    browser.evaluate("document.querySelector('nav button[data-id=\"list\"]').click()")
+    browser.wait_for("document.querySelector('#family').dataset.loaded === 'list'", "the list family")
+    browser.wait_for("document.querySelectorAll('#listTable tr').length === 5", "the list's four points")
+    browser.wait_for("document.querySelectorAll('#listPlot svg circle').length === 4", "the list plotted")
+    screenshot("panel-list.png")
+    print(f"panel page: all checks passed; screenshots in {OUTDIR}")
 except Exception as e:  # a failed check or a browser that stopped answering
     print(f"panel page: {e}")
-    status = 1
+    exit_status = 1
 finally:
     if browser:
         browser.close()
     shutil.rmtree(profile, ignore_errors=True)
     panel.stop()
-sys.exit(status)
+sys.exit(exit_status)
