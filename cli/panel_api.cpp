@@ -133,14 +133,26 @@ Reply Api::failed(const std::string &what, long code) {
     return Reply{refused ? 422 : 502, dump(j)};
 }
 
-std::vector<std::string> Api::drain() {
+long Api::drain(std::vector<std::string> *out) {
     std::vector<std::string> entries;
-    drainInstrumentErrors(m_session, &entries);
+    const long result = drainInstrumentErrors(m_session, &entries);
     for (const std::string &e : entries) {
         m_errors.push_back({m_nextSeq++, e});
         if (m_errors.size() > kLoggedErrors) m_errors.pop_front();
     }
-    return entries;
+    if (out) *out = entries;
+    return result;
+}
+
+std::optional<Reply> Api::verdict(const std::string &what) {
+    std::vector<std::string> refused;
+    const long result = drain(&refused);
+    if (!refused.empty()) {
+        return Reply{409, dump(json{{"error", "the instrument refused " + what + ": " + refused.front()},
+                                    {"instrument_errors", jsonArray(refused)}})};
+    }
+    if (result != 0) return failed(what + " was sent, but the instrument's error queue could not be read", result);
+    return std::nullopt;
 }
 
 Reply Api::handle(const std::string &method, const std::string &path, const std::map<std::string, std::string> &params,
@@ -232,17 +244,16 @@ Reply Api::set(const json &request) {
     const long result = invoke(*item->set, m_session, args, &ignored, &usage);
     if (!usage.empty()) return error(422, usage);
     if (result != 0) return failed(item->set->name, result);
-    const std::vector<std::string> refused = drain();
+    const std::optional<Reply> refused = verdict(name);
     json j = {{"name", name}, {"clamped", !note.empty()}};
     if (!note.empty()) j["note"] = note;
     if (item->query) {
         Result r;
         if (invoke(*item->query, m_session, {}, &r, &usage) == 0) j.update(shown(*item, r));
     }
-    if (!refused.empty()) {
-        j["error"] = "the instrument refused " + name + ": " + refused.front();
-        j["instrument_errors"] = jsonArray(refused);
-        return Reply{409, dump(j)};
+    if (refused) {
+        j.update(json::parse(refused->body, nullptr, false));
+        return Reply{refused->status, dump(j)};
     }
     return Reply{200, dump(j)};
 }
@@ -260,11 +271,7 @@ Reply Api::exec(const json &request) {
     const long result = invoke(*item->action, m_session, {}, &ignored, &usage);
     if (!usage.empty()) return error(422, usage);
     if (result != 0) return failed(item->action->name, result);
-    const std::vector<std::string> refused = drain();
-    if (!refused.empty()) {
-        return Reply{409, dump(json{{"error", "the instrument refused " + name + ": " + refused.front()},
-                                    {"instrument_errors", jsonArray(refused)}})};
-    }
+    if (std::optional<Reply> refused = verdict(name)) return *refused;
     return Reply{200, dump(json{{"name", name}, {"done", true}})};
 }
 
@@ -314,7 +321,8 @@ Reply Api::status() {
         if (result != 0) return failed(std::string("reading ") + stem, result);
         j[key] = got.number != 0;
     }
-    drain();
+    const long drained = drain();
+    if (drained != 0) return failed("reading the instrument's error queue", drained);
     json errors = json::array();
     for (const Logged &e : m_errors) errors.push_back(json{{"seq", e.seq}, {"text", e.text}});
     j["errors"] = errors;
@@ -390,10 +398,7 @@ Reply Api::listLoad(const json &request) {
                                                static_cast<long>(columns[0].size()));
     SetDelayHandler(nullptr);
     if (result != 0) return failed("ZQ5082_SetListSwepPara", result);
-    const std::vector<std::string> refused = drain();
-    if (!refused.empty())
-        return Reply{409, dump(json{{"error", "the instrument refused the list: " + refused.front()},
-                                    {"instrument_errors", jsonArray(refused)}})};
+    if (std::optional<Reply> refused = verdict("the list")) return *refused;
     return Reply{200, dump(json{{"points", columns[0].size()}})};
 }
 
@@ -441,12 +446,14 @@ Reply Api::apply(const std::string &bytes) {
     long failedCount = 0;
     const long result = ZQ5082_ApplySettings(m_session, &failedCount);
     SetDelayHandler(nullptr);
-    const std::vector<std::string> refused = drain();
+    std::vector<std::string> refused;
+    const long drained = drain(&refused);
     if (result != 0) return failed(std::to_string(failedCount) + " setting(s) failed", result);
     if (!refused.empty())
         return Reply{409, dump(json{{"error", "the instrument reported " + std::to_string(refused.size()) +
                                                   " error(s) while the settings were applied: " + refused.front()},
                                     {"instrument_errors", jsonArray(refused)}})};
+    if (drained != 0) return failed("the settings were sent, but the instrument's error queue could not be read", drained);
     return Reply{200, dump(json{{"applied", true}})};
 }
 

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -53,8 +54,11 @@ private:
 
     // A failed driver call as a reply: 422 for a value it refused, 502 otherwise.
     Reply failed(const std::string &what, long code);
-    // Takes the instrument's error queue into the log; the entries new to it.
-    std::vector<std::string> drain();
+    // Takes the instrument's error queue into the log and *entries; 0 or the failure of the read.
+    long drain(std::vector<std::string> *entries = nullptr);
+    // After a write: the instrument's verdict as a reply (409 for its errors,
+    // 502 when its queue cannot be read), or none.
+    std::optional<Reply> verdict(const std::string &what);
 
     PanelContext &m_context;
     unsigned long m_session;

@@ -220,8 +220,16 @@ Value parseValue(const Item &item, const json &given) {
     case Control::Reading:
     case Control::Action: v.error = item.name + " cannot be set"; return v;
     case Control::Text:
-        if (!given.is_string()) v.error = item.name + " takes a text";
-        else v.text = given.get<std::string>(), v.isText = true;
+        if (!given.is_string()) {
+            v.error = item.name + " takes a text";
+        } else {
+            v.text = given.get<std::string>();
+            v.isText = true;
+            // A control character (a NUL would cut the text short) never goes to the instrument.
+            for (unsigned char c : v.text) {
+                if (c < 0x20 || c == 0x7f) v.error = item.name + ": the text holds a control character";
+            }
+        }
         return v;
     case Control::Pair: {
         if (!given.is_array() || given.size() != 2) {

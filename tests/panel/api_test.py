@@ -88,6 +88,7 @@ try:
         ("set", '{"name": "FreqCw", "value": 1e400}', 400, "not JSON"),
         # An address with a second command in it never reaches the instrument.
         ("set", {"name": "SystLanIp", "value": "10.0.0.1;*RST"}, 422, "-10003"),
+        ("set", {"name": "SystLanIp", "value": "10.0.0.1\u0000;*RST"}, 422, "control character"),
         ("set", {"name": "SystVers", "value": "2"}, 422, "cannot be set"),
         ("exec", {"name": "FreqCw"}, 422, "is not an action"),
         ("exec", {"name": "Nope"}, 404, "no action named"),
