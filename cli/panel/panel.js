@@ -242,15 +242,16 @@ function plot(freqs, powers) {
   let [pMin, pMax] = [Math.min(...pts.map((p) => p[1])), Math.max(...pts.map((p) => p[1]))];
   if (fMax === fMin) { fMin -= 1; fMax += 1; }
   if (pMax === pMin) { pMin -= 1; pMax += 1; }
-  const x = (f) => L + (f - fMin) / (fMax - fMin) * (W - L - R);
-  const y = (p) => H - B - (p - pMin) / (pMax - pMin) * (H - T - B);
+  // A margin inside the axes, so the end points are not drawn on them.
+  const x = (f) => L + 8 + (f - fMin) / (fMax - fMin) * (W - L - R - 16);
+  const y = (p) => H - B - 8 - (p - pMin) / (pMax - pMin) * (H - T - B - 16);
   add('polyline', { class: 'trace', points: pts.map((p) => x(p[0]).toFixed(1) + ',' + y(p[1]).toFixed(1)).join(' ') });
   if (pts.length <= 200) for (const p of pts) add('circle', { class: 'point', cx: x(p[0]), cy: y(p[1]), r: 3 });
-  add('text', { x: L, y: H - B + 16, 'text-anchor': 'start' }, fmtFreq(fMin));
-  add('text', { x: W - R, y: H - B + 16, 'text-anchor': 'end' }, fmtFreq(fMax));
+  add('text', { x: x(fMin), y: H - B + 16, 'text-anchor': 'start' }, fmtFreq(fMin));
+  add('text', { x: x(fMax), y: H - B + 16, 'text-anchor': 'end' }, fmtFreq(fMax));
   add('text', { x: (L + W - R) / 2, y: H - 4, 'text-anchor': 'middle' }, 'frequency');
-  add('text', { x: L - 4, y: T + 10, 'text-anchor': 'end' }, pMax + ' dBm');
-  add('text', { x: L - 4, y: H - B, 'text-anchor': 'end' }, pMin + ' dBm');
+  add('text', { x: L - 4, y: y(pMax) + 4, 'text-anchor': 'end' }, pMax + ' dBm');
+  add('text', { x: L - 4, y: y(pMin) + 4, 'text-anchor': 'end' }, pMin + ' dBm');
   return svg;
 }
 
