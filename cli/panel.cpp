@@ -1,0 +1,302 @@
+#include "cli/panel.h"
+
+#include <arpa/inet.h>
+#include <signal.h>
+#include <spawn.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+#include <httplib.h>
+
+#include "cli/panel_api.h"
+#include "cli/panel_files.h"
+
+extern char **environ;
+
+namespace zqcli {
+
+const char kPanelHelp[] =
+    "  Every setting of the generator in a browser page: grouped by family, edited\n"
+    "  in place with units (2.5 GHz), RF on/off, the error queue and the status\n"
+    "  registers polled live, the list sweep as a table and a plot, and settings\n"
+    "  files (snapshot, apply, diff). Serves on 127.0.0.1, on a free port unless\n"
+    "  --port P; prints the page's address with its token, which every request\n"
+    "  needs. --listen ADDRESS serves on another address (with a warning: anyone\n"
+    "  who reaches it and has the token controls the instrument); an SSH tunnel is\n"
+    "  the better way from another machine:\n"
+    "    ssh -L 8080:127.0.0.1:PORT HOST   then http://localhost:8080/?token=TOKEN\n"
+    "  --open starts the desktop's browser on the page. Ctrl-C stops it.\n";
+
+namespace {
+
+std::string lowerCase(std::string s) {
+    for (char &c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+bool isIpLiteral(const std::string &host) {
+    unsigned char buf[16];
+    return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
+}
+
+bool isLoopback(const std::string &address) {
+    return address == "127.0.0.1" || address == "::1" || address == "localhost" || address.rfind("127.", 0) == 0;
+}
+
+// The host name of a Host header ("localhost:8080", "[::1]:80"), lower case; "" when it does not read.
+std::string hostName(const std::string &header) {
+    std::string h = lowerCase(header);
+    if (!h.empty() && h[0] == '[') {
+        const std::size_t close = h.find(']');
+        if (close == std::string::npos) return "";
+        const std::string rest = h.substr(close + 1);
+        if (!rest.empty() && (rest[0] != ':' || rest.find_first_not_of("0123456789", 1) != std::string::npos)) return "";
+        return h.substr(1, close - 1);
+    }
+    const std::size_t colon = h.find(':');
+    if (colon != std::string::npos) {
+        if (h.find_first_not_of("0123456789", colon + 1) != std::string::npos) return "";
+        h.resize(colon);
+    }
+    return h;
+}
+
+// A name a browser reaches this server by without a DNS answer an attacker
+// controls: localhost, an address literal, or the address given to --listen.
+bool hostAllowed(const std::string &header, const std::string &listen) {
+    const std::string name = hostName(header);
+    if (name.empty()) return false;
+    return name == "localhost" || isIpLiteral(name) || name == lowerCase(listen);
+}
+
+bool sameToken(const std::string &given, const std::string &token) {
+    if (given.size() != token.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < token.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ token[i]);
+    return diff == 0;
+}
+
+std::string randomToken() {
+    std::random_device device;
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 8; ++i) {
+        const unsigned int word = device();
+        for (int k = 0; k < 8; ++k) out += hex[(word >> (4 * k)) & 0xf];
+    }
+    return out;
+}
+
+void setJson(httplib::Response &res, const panel::Reply &reply) {
+    res.status = reply.status;
+    res.set_content(reply.body, reply.type.c_str());
+    if (!reply.filename.empty()) res.set_header("Content-Disposition", "attachment; filename=\"" + reply.filename + "\"");
+}
+
+const panel::EmbeddedFile *embedded(const std::string &name) {
+    for (std::size_t i = 0; i < panel::kEmbeddedFileCount; ++i) {
+        if (name == panel::kEmbeddedFiles[i].name) return &panel::kEmbeddedFiles[i];
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+struct PanelServer::Impl {
+    httplib::Server server;
+    std::unique_ptr<panel::Api> api;
+    std::thread thread;
+    PanelOptions options;
+    int port = 0;
+    std::string token;
+};
+
+PanelServer::PanelServer() : m_impl(std::make_unique<Impl>()) {}
+PanelServer::~PanelServer() { stop(); }
+
+int PanelServer::port() const { return m_impl->port; }
+const std::string &PanelServer::token() const { return m_impl->token; }
+
+std::string PanelServer::url() const {
+    const std::string &listen = m_impl->options.listen;
+    std::string host = listen == "0.0.0.0" || listen == "::" ? "127.0.0.1" : listen;
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    return "http://" + host + ":" + std::to_string(m_impl->port) + "/?token=" + m_impl->token;
+}
+
+bool PanelServer::start(PanelContext &context, unsigned long session, const PanelOptions &options, std::string *error) {
+    Impl &m = *m_impl;
+    m.options = options;
+    m.token = options.token.empty() ? randomToken() : options.token;
+    m.api = std::make_unique<panel::Api>(context, session);
+    httplib::Server &s = m.server;
+    // An init file is at most 16 MiB.
+    s.set_payload_max_length(17u << 20);
+    s.set_default_headers({{"Cache-Control", "no-store"},
+                           {"X-Content-Type-Options", "nosniff"},
+                           {"X-Frame-Options", "DENY"},
+                           {"Referrer-Policy", "no-referrer"},
+                           {"Content-Security-Policy",
+                            "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'; form-action 'none'"}});
+    const std::string listen = options.listen;
+    const std::string token = m.token;
+    s.set_pre_routing_handler([listen, token](const httplib::Request &req, httplib::Response &res) {
+        using R = httplib::Server::HandlerResponse;
+        const std::string host = req.get_header_value("Host");
+        if (!hostAllowed(host, listen)) {
+            setJson(res, panel::error(403, "refused: the Host '" + host + "' is not this panel's; open the address "
+                                                                           "it printed (localhost or an IP address)"));
+            return R::Handled;
+        }
+        if (req.has_header("Origin") && lowerCase(req.get_header_value("Origin")) != "http://" + lowerCase(host)) {
+            setJson(res, panel::error(403, "refused: a request from another origin (" + req.get_header_value("Origin") +
+                                               ")"));
+            return R::Handled;
+        }
+        const std::string given =
+            req.has_header("X-Panel-Token") ? req.get_header_value("X-Panel-Token") : req.get_param_value("token");
+        if (!sameToken(given, token)) {
+            setJson(res, panel::error(401, given.empty() ? "this panel needs its token: open the address it printed "
+                                                           "when it started (…/?token=…)"
+                                                         : "wrong token: open the address the panel printed when it started"));
+            return R::Handled;
+        }
+        return R::Unhandled;
+    });
+    s.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr ep) {
+        std::string what = "unknown";
+        try {
+            std::rethrow_exception(ep);
+        } catch (const std::exception &e) {
+            what = e.what();
+        } catch (...) {
+        }
+        setJson(res, panel::error(500, "the panel failed on this request: " + what));
+    });
+    panel::Api *api = m.api.get();
+    auto apiRoute = [api](const httplib::Request &req, httplib::Response &res) {
+        std::map<std::string, std::string> params;
+        for (const auto &p : req.params) params.emplace(p.first, p.second);
+        setJson(res, api->handle(req.method, req.matches[1].str(), params, req.body));
+    };
+    s.Get(R"(/api/(.*))", apiRoute);
+    s.Post(R"(/api/(.*))", apiRoute);
+    auto file = [token](const httplib::Request &req, httplib::Response &res) {
+        const std::string name = req.matches.size() > 1 && req.matches[1].length() ? req.matches[1].str() : "index.html";
+        const panel::EmbeddedFile *f = embedded(name);
+        if (!f) {
+            setJson(res, panel::error(404, "no file " + req.path));
+            return;
+        }
+        std::string body(reinterpret_cast<const char *>(f->data), f->size);
+        // The page's own files carry the token, as every request must.
+        for (std::size_t at = body.find("@TOKEN@"); at != std::string::npos; at = body.find("@TOKEN@", at))
+            body.replace(at, 7, token);
+        res.set_content(body, f->type);
+    };
+    s.Get(R"(/([a-z_]+\.(?:html|js|css))?)", file);
+    s.set_error_handler([](const httplib::Request &req, httplib::Response &res) {
+        if (res.body.empty()) setJson(res, panel::error(res.status, "HTTP " + std::to_string(res.status) + " for " + req.path));
+    });
+
+    if (options.port == 0) {
+        m.port = s.bind_to_any_port(options.listen);
+    } else {
+        m.port = s.bind_to_port(options.listen, options.port) ? options.port : -1;
+    }
+    if (m.port < 0) {
+        *error = "cannot listen on " + options.listen + (options.port ? ":" + std::to_string(options.port) : "") +
+                 " (the port in use, or not an address of this host?)";
+        return false;
+    }
+    m.thread = std::thread([&s] { s.listen_after_bind(); });
+    for (int i = 0; i < 500 && !s.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return true;
+}
+
+void PanelServer::stop() {
+    if (!m_impl) return;
+    if (m_impl->thread.joinable()) {
+        m_impl->server.stop();
+        m_impl->thread.join();
+    }
+    m_impl->api.reset();
+}
+
+namespace {
+
+void openBrowser(const std::string &url, std::ostream &err) {
+    const char *browser = std::getenv("BROWSER");
+    std::string program = browser && *browser ? browser : "xdg-open";
+    std::vector<char *> argv = {&program[0], const_cast<char *>(url.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        err << "zq5082: could not start " << program << "; open the address above yourself\n";
+}
+
+}  // namespace
+
+int runPanel(PanelContext &context, const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+    PanelOptions options;
+    auto usage = [&err](const std::string &why) {
+        err << "zq5082: " << why << "\n(zq5082 panel --help tells more)\n";
+        return 2;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (a == "--port") {
+            if (i + 1 >= args.size()) return usage("--port needs a port from 0 to 65535");
+            const std::string &p = args[++i];
+            if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos ||
+                std::stol(p) > 65535)
+                return usage("--port needs a port from 0 to 65535, not '" + p + "'");
+            options.port = static_cast<int>(std::stol(p));
+        } else if (a == "--listen") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) return usage("--listen needs an address, e.g. --listen 0.0.0.0");
+            options.listen = args[++i];
+        } else if (a == "--open") {
+            options.open = true;
+        } else {
+            return usage("panel: unknown word '" + a + "' (panel [--port P] [--listen ADDRESS] [--open])");
+        }
+    }
+    unsigned long session = 0;
+    const int opened = context.open(&session);
+    if (opened != 0) return opened;
+
+    // SIGINT and SIGTERM are taken by this thread alone: the server's threads inherit the mask.
+    sigset_t stopSignals, previous;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
+
+    PanelServer server;
+    std::string why;
+    if (!server.start(context, session, options, &why)) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        err << "zq5082: panel: " << why << "\n";
+        return 1;
+    }
+    if (!isLoopback(options.listen)) {
+        err << "zq5082: WARNING: the panel listens on " << options.listen
+            << ", not on loopback only: whoever reaches it there and has the token controls the instrument,\n"
+               "and nothing is encrypted. An SSH tunnel to a loopback panel is the safer way.\n";
+    }
+    out << "zq5082 panel: " << server.url() << "\n(Ctrl-C stops it)" << std::endl;
+    if (options.open) openBrowser(server.url(), err);
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.stop();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    out << "zq5082 panel: stopped" << std::endl;
+    return 0;
+}
+
+}  // namespace zqcli

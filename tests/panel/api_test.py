@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+"""zq5082 panel's JSON API against the simulator, run under `zq5082-sim --run`:
+each family read and written (and the simulator holds the value), clamping,
+refusals with their reasons, the list, settings files, the live error queue,
+and the token, Host and Origin checks.
+
+Usage: api_test.py ZQ5082
+"""
+import subprocess
+import sys
+
+from panel_util import Panel, sim_query, sim_send
+
+ZQ = sys.argv[1]
+failures = []
+
+
+def expect(what, got, want):
+    if got != want:
+        failures.append(f"{what}: {got!r}, not {want!r}")
+
+
+panel = Panel(ZQ)
+try:
+    status, model = panel.get("model")
+    expect("GET model", status, 200)
+    ids = [f["id"] for f in model["families"]]
+    expect("families", ids, ["frequency", "power", "sweep", "list", "am", "fmpm", "pulse", "flatness", "system", "status"])
+    items = {i["name"]: i for f in model["families"] for i in f["items"]}
+    expect("FreqCw unit and range", (items["FreqCw"]["unit"], items["FreqCw"]["range"]), ("Hz", "9 kHz to 6 GHz"))
+    expect("PowLev unit", items["PowLev"]["unit"], "dBm")
+    expect("OutpStat control", items["OutpStat"]["control"], "switch")
+
+    # Every family reads whole.
+    for family in ids:
+        status, got = panel.get(f"values?family={family}")
+        expect(f"values {family}", (status, got.get("failures")), (200, {}))
+        if not got.get("values"):
+            failures.append(f"values {family}: nothing read")
+
+    # Each family written through the API: the reply shows the value read back,
+    # and the simulator holds it.
+    writes = [  # name, value as given, text shown, simulator query, its answer (None: not checked)
+        ("FreqCw", "2.5 GHz", "2.5 GHz", ":FREQ:CW?", "+2.50000000000E+09"),
+        ("PowLev", "-10.5 dBm", "-10.5 dBm", ":POW?", "-1.05000000000E+01"),
+        ("OutpStat", True, "on", ":OUTP?", "1"),
+        ("SwpsFreqStar", "1GHz", "1 GHz", ":FREQ:STAR?", "+1.00000000000E+09"),
+        ("SwpsDots", 101, "101", ":SWE:POIN?", "101"),
+        ("SwplAllDwel", "2 ms", "2 ms", None, None),
+        ("AmDepth", "40 %", "40 %", None, None),
+        ("AmStat", "on", "on", None, None),
+        ("FmDev", "100 kHz", "100 kHz", None, None),
+        ("PmOffs", "2 rad", "2 rad", None, None),
+        ("PulmWid", "1.5 us", "1.5 us", None, None),
+        ("UcomStat", "ON", "on", None, None),
+        ("SystLang", "EN", "EN", None, None),
+        ("StatQuesEnab", 5, "5", None, None),
+    ]
+    for name, value, text, query, answer in writes:
+        status, got = panel.post("set", {"name": name, "value": value})
+        expect(f"set {name} {value!r}", (status, got.get("text"), got.get("clamped")), (200, text, False))
+        status, got = panel.get(f"values?name={name}")
+        expect(f"read back {name}", got.get("values", {}).get(name, {}).get("text"), text)
+        if query:
+            expect(f"the simulator's {query} after {name}", sim_query(query), answer)
+    # Set and read back through the page's units alone.
+    status, got = panel.post("set", {"name": "FreqCw", "value": 3e9})
+    expect("set FreqCw as a number", (status, got.get("text")), (200, "3 GHz"))
+
+    # A value beyond the limits is clamped by the driver, and the reply says so.
+    status, got = panel.post("set", {"name": "FreqCw", "value": "7 GHz"})
+    expect("clamped", (status, got.get("clamped"), got.get("text")), (200, True, "6 GHz"))
+    expect("clamp note", got.get("note"), "7 GHz is above the limit; 6 GHz was sent")
+    expect("the simulator after the clamp", sim_query(":FREQ:CW?"), "+6.00000000000E+09")
+
+    # Refusals: a 4xx with the reason, and nothing sent.
+    refusals = [  # path, body, status, a piece of the reason
+        ("set", {"name": "Nope", "value": 1}, 404, "no setting named 'Nope'"),
+        ("set", {"name": "FreqCw", "value": "2.5 parsecs"}, 422, "unknown unit 'parsecs'"),
+        ("set", {"name": "SwpsDwel", "value": "2000"}, 422, "needs a unit"),
+        ("set", {"name": "SystLang", "value": 7}, 422, "is not one of CH, EN"),
+        ("set", {"name": "SystLang", "value": "FR"}, 422, "is not one of CH, EN"),
+        ("set", {"name": "SwpsDots", "value": 1.5}, 422, "not a whole number"),
+        ("set", {"name": "FreqCw", "value": [1, 2]}, 422, "as a number or as text"),
+        ("set", {"name": "FreqCw"}, 400, "set takes"),
+        ("set", [1, 2], 400, "must be a JSON object"),
+        ("set", "{not json", 400, "not JSON"),
+        ("set", '{"name": "FreqCw", "value": 1e400}', 400, "not JSON"),
+        # An address with a second command in it never reaches the instrument.
+        ("set", {"name": "SystLanIp", "value": "10.0.0.1;*RST"}, 422, "-10003"),
+        ("set", {"name": "SystLanIp", "value": "10.0.0.1\u0000;*RST"}, 422, "control character"),
+        ("set", {"name": "SystVers", "value": "2"}, 422, "cannot be set"),
+        ("exec", {"name": "FreqCw"}, 422, "is not an action"),
+        ("exec", {"name": "Nope"}, 404, "no action named"),
+        ("list", {"frequency": ["1 GHz"], "power": [0], "dwell": ["1 ms"]}, 422, "2 to 1601 points"),
+        ("list", {"frequency": ["1 GHz", "2 GHz"], "power": [0, "loud"], "dwell": ["1 ms", "1 ms"]}, 422, "power point 2"),
+        ("list", {"frequency": [1e9, 2e9]}, 400, "power is missing"),
+        ("nope", {}, 404, "no POST /api/nope"),
+    ]
+    for path, body, want, piece in refusals:
+        status, got = panel.post(path, body)
+        reason = got.get("error", "") if isinstance(got, dict) else ""
+        if status != want or piece not in reason:
+            failures.append(f"POST {path} {body!r}: {status} {reason!r}, not {want} with {piece!r}")
+    expect("the simulator after the refusals", sim_query(":FREQ:CW?"), "+6.00000000000E+09")
+    status, got = panel.get("values?family=nope")
+    expect("values of no family", status, 404)
+
+    # An action, and the live error queue: what the instrument queued shows up once.
+    status, got = panel.post("exec", {"name": "Cls"})
+    expect("exec Cls", (status, got.get("done")), (200, True))
+    sim_send(":BOGus")
+    status, got = panel.get("status")
+    expect("status", status, 200)
+    texts = [e["text"] for e in got.get("errors", [])]
+    expect("the error queue shown", texts, ['-113,"Undefined header"'])
+    expect("rf shown", got.get("rf"), True)
+    status, got = panel.get("status")
+    expect("the error kept until cleared", [e["text"] for e in got.get("errors", [])], ['-113,"Undefined header"'])
+    panel.post("status/clear", {})
+    status, got = panel.get("status")
+    expect("the error queue cleared", got.get("errors"), [])
+
+    # The list sweep: sent with units, shown back in the slots' units.
+    status, got = panel.post("list", {"frequency": ["1 GHz", "2 GHz", 3e9], "power": [-10, "-5 dBm", 0],
+                                      "dwell": ["1 ms", "2 us", 3000]})
+    expect("list load", (status, got.get("points")), (200, 3))
+    status, got = panel.get("list")
+    expect("list show", (got.get("frequency"), got.get("power"), got.get("dwell")),
+           ([1e9, 2e9, 3e9], [-10, -5, 0], [1e6, 2000, 3000]))
+    expect("the simulator's list", sim_query(":LIST:FREQ:POIN?"), "3")
+
+    # Settings files: snapshot, diff against the same and a changed instrument, apply.
+    status, snap = panel.get("settings/snapshot")
+    expect("snapshot", (status, isinstance(snap, bytes) and len(snap) > 1000), (200, True))
+    status, got = panel.post("settings/diff", snap, headers={"Content-Type": "application/octet-stream"})
+    expect("diff equal", (status, got.get("equal")), (200, True))
+    panel.post("set", {"name": "FreqCw", "value": "1 GHz"})
+    status, got = panel.post("settings/diff", snap, headers={"Content-Type": "application/octet-stream"})
+    expect("diff after a change", (status, [d["name"] for d in got.get("differences", [])]), (200, ["FreqCw"]))
+    status, got = panel.post("settings/apply", snap, headers={"Content-Type": "application/octet-stream"})
+    expect("apply", (status, got.get("applied")), (200, True))
+    expect("the simulator after apply", sim_query(":FREQ:CW?"), "+6.00000000000E+09")
+    status, got = panel.post("settings/apply", b"not a settings file\n", headers={"Content-Type": "text/plain"})
+    expect("apply a wrong file", (status, "nothing sent" in got.get("error", "")), (422, True))
+    status, got = panel.post("settings/diff", b"")
+    expect("diff of nothing", status, 400)
+
+    # The token, the Host and the Origin.
+    checks = [  # what, request keywords, status
+        ("no token", dict(token=False), 401),
+        ("a wrong token", dict(headers={"X-Panel-Token": "0" * len(panel.token)}), 401),
+        ("another host (DNS rebinding)", dict(host=f"attacker.example:{panel.port}"), 403),
+        ("no host", dict(host="bad host"), 403),
+        ("another origin", dict(headers={"Origin": "http://attacker.example"}), 403),
+        ("an origin on another port", dict(headers={"Origin": f"http://127.0.0.1:{panel.port + 1}"}), 403),
+        ("its own origin", dict(headers={"Origin": f"http://127.0.0.1:{panel.port}"}), 200),
+        ("localhost through a tunnel", dict(host="localhost:8080", headers={"Origin": "http://localhost:8080"}), 200),
+    ]
+    for what, kw, want in checks:
+        status, _ = panel.request("GET", "/api/status", **kw)
+        expect(what, status, want)
+    status, _ = panel.request("POST", "/api/set", body={"name": "FreqCw", "value": "1 GHz"},
+                              headers={"Origin": "http://attacker.example"})
+    expect("a cross-site set", status, 403)
+    expect("the simulator after the cross-site set", sim_query(":FREQ:CW?"), "+6.00000000000E+09")
+    status, page = panel.request("GET", f"/?token={panel.token}", token=False)
+    expect("the page with the token in its address", (status, b"panel.js?token=" + panel.token.encode() in page),
+           (200, True))
+    status, _ = panel.request("GET", "/panel.js", token=False)
+    expect("the script without the token", status, 401)
+    status, _ = panel.request("GET", "/../etc/passwd")
+    expect("a path outside the page", status, 404)
+finally:
+    code = panel.stop()
+expect("exit status after SIGTERM", code, 0)
+
+# Usage errors, and the warning for another address.
+p = subprocess.run([ZQ, "panel", "--port", "x"], capture_output=True, text=True, timeout=30)
+expect("panel --port x", (p.returncode, "--port needs a port" in p.stderr), (2, True))
+p = subprocess.run([ZQ, "panel", "--bogus"], capture_output=True, text=True, timeout=30)
+expect("panel --bogus", p.returncode, 2)
+wide = Panel(ZQ, "--listen", "0.0.0.0")
+status, _ = wide.get("status")
+expect("listening on every address", status, 200)
+wide.stop()
+expect("the warning for another address", "WARNING: the panel listens on 0.0.0.0" in wide.err, True)
+
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("panel API: all checks passed")
