@@ -8,13 +8,7 @@
 #include "cli/commands.h"
 #include "cli/instrument_checks.h"
 #include "cli/suggest.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <cerrno>
-#include <iconv.h>
-#endif
+#include "platform/engine/gbk.h"
 
 namespace zqcli {
 
@@ -158,56 +152,9 @@ void note(Session &s, const std::string &text) {
     }
 }
 
-// The driver's texts are in code page 936; a byte that does not decode becomes U+FFFD.
-// One converter for the whole program.
-std::string driverText(const std::string &gbk) {
-    if (gbk.empty()) return gbk;
-#if defined(_WIN32)
-    std::wstring wide;
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(gbk.c_str());
-    const unsigned char *end = p + gbk.size();
-    while (p < end) {
-        if (*p < 0x80) {
-            wide += static_cast<wchar_t>(*p++);
-            continue;
-        }
-        wchar_t w[2];
-        if (p + 1 < end && ::MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, reinterpret_cast<const char *>(p), 2, w, 2) == 1) {
-            wide += w[0];
-            p += 2;
-        } else {
-            wide += L'\xFFFD';
-            ++p;
-        }
-    }
-    const int m = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    if (m <= 0) return gbk;
-    std::string out(static_cast<std::size_t>(m), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &out[0], m, nullptr, nullptr);
-    return out;
-#else
-    iconv_t cd = iconv_open("UTF-8", "GBK");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return gbk;
-    std::string out;
-    char *in = const_cast<char *>(gbk.data());
-    std::size_t left = gbk.size();
-    char chunk[256];
-    while (left > 0) {
-        char *dst = chunk;
-        std::size_t room = sizeof chunk;
-        const std::size_t rc = iconv(cd, &in, &left, &dst, &room);
-        out.append(chunk, static_cast<std::size_t>(dst - chunk));
-        if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            out += "\xEF\xBF\xBD";  // not GBK: marked, and the text goes on after the byte
-            ++in;
-            --left;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    iconv_close(cd);
-    return out;
-#endif
-}
+// The driver's texts are in code page 936; a byte that does not decode becomes
+// U+FFFD. The pop-ups' converter, so the program and the dialogs read alike.
+std::string driverText(const std::string &gbk) { return zq::gbk::toUtf8(gbk); }
 
 // ---- the instrument ----
 

@@ -92,10 +92,7 @@ std::vector<std::string> similarFunctions(const std::string &given, Role role) {
 }
 
 // The one place the CLI learns a function's unit: from the setting whose slot it uses.
-std::string unitOf(const zq::registry::Entry &e) {
-    const zq::settings::Row *row = zq::reference::settingOf(e);
-    return row && row->unit ? row->unit : "";
-}
+std::string unitOf(const zq::registry::Entry &e) { return e.unit ? e.unit : ""; }
 
 std::string unitOf(const Function &f) {
     for (const zq::registry::Entry &e : zq::registry::table::kEntries) {

@@ -59,8 +59,7 @@ const Entry *entryOf(const Function *f) {
 std::string unitOf(const Function *f) {
     const Entry *e = entryOf(f);
     if (!e) return "";
-    const zq::settings::Row *row = zq::reference::settingOf(*e);
-    return row ? row->unit : "";
+    return e->unit ? e->unit : "";
 }
 
 Quantity quantityOf(const std::string &unit) {
@@ -111,8 +110,15 @@ std::vector<Item> build() {
         const Function *main = item.set ? item.set : item.query;
         item.unit = unitOf(main);
         item.quantity = quantityOf(item.unit);
+        if (const Entry *e = entryOf(main ? main : item.action)) {
+            // The row's own English: "Output power level", the stem and range in the tip.
+            if (e->description && *e->description) {
+                item.label = e->description;
+                if (item.label[0] >= 'a' && item.label[0] <= 'z') item.label[0] = static_cast<char>(item.label[0] - 'a' + 'A');
+            }
+        }
         if (const Entry *e = entryOf(main)) {
-            item.description = zq::reference::oneLine(*e);
+            item.description = item.name + ": " + zq::reference::oneLine(*e);
             for (const std::string &t : zq::reference::textsOf(*e).texts) item.choices.push_back(t);
         } else if (item.action) {
             item.description = "Action";
