@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #if !defined(_WIN32)
@@ -16,6 +17,8 @@
 #include "cli/instrument_checks.h"
 #include "cli/panel_model.h"
 #include "cli/quantities.h"
+#include "cli/settings.h"
+#include "cli/status_registers.h"
 #include "drv/settings_table.h"
 
 namespace zqcli::panel {
@@ -83,21 +86,9 @@ private:
     std::string m_path;
 };
 
-struct Bit {
-    int bit;
-    const char *name;
-};
-
-json bits(unsigned long value, const std::vector<Bit> &names) {
+json bits(unsigned long value, const StatusRegister &r) {
     json out = json::array();
-    for (int b = 0; b < 16; ++b) {
-        if (!(value & (1ul << b))) continue;
-        std::string name = "bit " + std::to_string(b);
-        for (const Bit &known : names) {
-            if (known.bit == b) name = known.name;
-        }
-        out.push_back(name);
-    }
+    for (const std::string &name : setBitNames(value, r)) out.push_back(name);
     return out;
 }
 
@@ -276,39 +267,24 @@ Reply Api::exec(const json &request) {
 }
 
 Reply Api::status() {
-    static const std::vector<Bit> stb = {{2, "error queue"}, {3, "questionable"}, {4, "message available"},
-                                         {5, "event status"}, {6, "service request"}, {7, "operation"}};
-    static const std::vector<Bit> esr = {{0, "operation complete"}, {1, "request control"}, {2, "query error"},
-                                         {3, "device error"},       {4, "execution error"}, {5, "command error"},
-                                         {6, "user request"},       {7, "power on"}};
-    struct Register {
-        const char *name;
-        const char *query;   // nullptr: the event status register, read as text
-        const std::vector<Bit> *bits;
-        int latch;           // an event register: its bits are kept until cleared (-1: none)
-    } const registers[] = {
-        {"status byte", "QurStb", &stb, -1},
-        {"event status", nullptr, &esr, 0},
-        {"questionable condition", "QurStatQuesCond", nullptr, -1},
-        {"questionable event", "QurStatQuesEven", nullptr, 1},
-        {"operation condition", "QurStatOperCond", nullptr, -1},
-        {"operation event", "QurStatOperEven", nullptr, 2},
-    };
-    static const std::vector<Bit> none;
+    // An event register's bits are kept until cleared: its place in m_latched.
+    static const std::map<std::string, int> latchOf = {
+        {"event status", 0}, {"questionable event", 1}, {"operation event", 2}};
     json regs = json::array();
-    for (const Register &r : registers) {
+    for (const StatusRegister &r : statusRegisters()) {
         const Function *f = findFunction(r.query ? r.query : "QurEsr", Role::Query);
         Result got;
         std::string usage;
         const long result = f ? invoke(*f, m_session, {}, &got, &usage) : -1;
         if (result != 0) return failed(std::string("reading the ") + r.name, result);
         const double x = r.query ? got.number : std::strtod(got.text.c_str(), nullptr);
-        const unsigned long value = std::isfinite(x) && x >= 0 && x < 4294967296.0 ? static_cast<unsigned long>(x) : 0;
-        json reg = {{"name", r.name}, {"value", value}, {"bits", bits(value, r.bits ? *r.bits : none)}};
-        if (r.latch >= 0) {
-            m_latched[r.latch] |= value;
-            reg["seen"] = m_latched[r.latch];
-            reg["seen_bits"] = bits(m_latched[r.latch], r.bits ? *r.bits : none);
+        const unsigned long value = registerValue(x);
+        json reg = {{"name", r.name}, {"value", value}, {"bits", bits(value, r)}};
+        const auto latch = latchOf.find(r.name);
+        if (latch != latchOf.end()) {
+            m_latched[latch->second] |= value;
+            reg["seen"] = m_latched[latch->second];
+            reg["seen_bits"] = bits(m_latched[latch->second], r);
         }
         regs.push_back(reg);
     }
@@ -461,34 +437,20 @@ Reply Api::diff(const std::string &bytes) {
     using zq::settings::Row;
     InitialDrvVar(0);
     if (std::optional<Reply> refused = loadWhole(bytes, "compared")) return *refused;
-    auto valuesOf = [](const Row &r) {
-        if (!r.isList()) return std::vector<double>{zq::settings::valueOf(r)};
-        const double *list = static_cast<const double *>(r.slot);
-        return std::vector<double>(list, list + zq::settings::listPoints(r));
-    };
-    std::vector<std::vector<double>> expected;
-    for (const Row &r : zq::settings::rows()) expected.push_back(valuesOf(r));
     long failedCount = 0;
-    const long result = ZQ5082_ReadSettings(m_session, &failedCount);
+    std::vector<SettingDifference> differences;
+    const long result = readDifferences(m_session, &failedCount, &differences);
     if (result != 0) return failed(std::to_string(failedCount) + " setting(s) could not be read", result);
     json found = json::array();
-    std::size_t k = 0;
-    for (const Row &r : zq::settings::rows()) {
-        const std::vector<double> &want = expected[k++];
-        if (!r.query) continue;  // the instrument cannot report it
-        const std::vector<double> have = valuesOf(r);
-        if (r.isList() && want.size() != have.size()) {
-            found.push_back(json{{"name", std::string(r.name) + " points"}, {"file", want.size()},
-                                 {"instrument", have.size()}, {"unit", ""}});
-        }
-        for (std::size_t i = 0; i < want.size() && i < have.size(); ++i) {
-            if (zq::settings::same(r, want[i], have[i])) continue;
-            std::string name = r.name;
-            if (r.isList()) name += "[" + std::to_string(i + 1) + "]";
-            found.push_back(json{{"name", name},
-                                 {"file", zq::settings::formatted(want[i], r.decimals)},
-                                 {"instrument", zq::settings::formatted(have[i], r.decimals)},
-                                 {"unit", r.unit}});
+    for (const SettingDifference &d : differences) {
+        if (d.points) {
+            found.push_back(json{{"name", d.name}, {"file", static_cast<std::size_t>(d.file)},
+                                 {"instrument", static_cast<std::size_t>(d.instrument)}, {"unit", ""}});
+        } else {
+            found.push_back(json{{"name", d.name},
+                                 {"file", zq::settings::formatted(d.file, d.row->decimals)},
+                                 {"instrument", zq::settings::formatted(d.instrument, d.row->decimals)},
+                                 {"unit", d.row->unit}});
         }
     }
     return Reply{200, dump(json{{"equal", found.empty()}, {"differences", found}})};

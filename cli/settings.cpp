@@ -192,32 +192,23 @@ struct Difference {
 int diff(SettingsContext &c, const std::string &path) {
     const int loaded = loadWhole(c, "diff", path, kUsage);
     if (loaded != kOk) return loaded;
-    std::vector<std::vector<double>> expected;
-    for (const Row &r : zq::settings::rows()) expected.push_back(valuesOf(r));
     unsigned long h = 0;
     if (c.open(&h) != kOk) return kUsage;
     long failed = 0;
-    const long result = ZQ5082_ReadSettings(h, &failed);
+    std::vector<SettingDifference> differences;
+    const long result = readDifferences(h, &failed, &differences);
     if (result != 0) {
         c.fail("settings diff: " + std::to_string(failed) + " setting(s) could not be read", result);
         return kUsage;
     }
     std::vector<Difference> found;
-    std::size_t k = 0;
-    for (const Row &r : zq::settings::rows()) {
-        const std::vector<double> &want = expected[k++];
-        if (!r.query) continue;  // the instrument cannot report it
-        const std::vector<double> have = valuesOf(r);
-        if (r.isList() && want.size() != have.size()) {
-            found.push_back({std::string(r.name) + " points", std::to_string(want.size()), std::to_string(have.size()),
-                             want.size(), have.size(), ""});
-        }
-        for (std::size_t i = 0; i < want.size() && i < have.size(); ++i) {
-            if (zq::settings::same(r, want[i], have[i])) continue;
-            std::string name = r.name;
-            if (r.isList()) name += "[" + std::to_string(i + 1) + "]";
-            found.push_back({name, withUnit(r, want[i]), withUnit(r, have[i]), json::number(want[i]),
-                             json::number(have[i]), r.unit});
+    for (const SettingDifference &d : differences) {
+        if (d.points) {
+            const auto file = static_cast<std::size_t>(d.file), instrument = static_cast<std::size_t>(d.instrument);
+            found.push_back({d.name, std::to_string(file), std::to_string(instrument), file, instrument, ""});
+        } else {
+            found.push_back({d.name, withUnit(*d.row, d.file), withUnit(*d.row, d.instrument), json::number(d.file),
+                             json::number(d.instrument), d.row->unit});
         }
     }
     if (c.json) {
@@ -268,6 +259,32 @@ int runSettings(SettingsContext &c, const std::vector<std::string> &args) {
     }
     if (what == "diff") return c.usage("settings diff FILE");
     return c.usage("settings snapshot|apply|diff|create FILE | settings show [FILE]");
+}
+
+long readDifferences(unsigned long session, long *failedCount, std::vector<SettingDifference> *out) {
+    out->clear();
+    std::vector<std::vector<double>> expected;
+    for (const Row &r : zq::settings::rows()) expected.push_back(valuesOf(r));
+    *failedCount = 0;
+    const long result = ZQ5082_ReadSettings(session, failedCount);
+    if (result != 0) return result;
+    std::size_t k = 0;
+    for (const Row &r : zq::settings::rows()) {
+        const std::vector<double> &want = expected[k++];
+        if (!r.query) continue;  // the instrument cannot report it
+        const std::vector<double> have = valuesOf(r);
+        if (r.isList() && want.size() != have.size()) {
+            out->push_back({std::string(r.name) + " points", &r, true, static_cast<double>(want.size()),
+                            static_cast<double>(have.size())});
+        }
+        for (std::size_t i = 0; i < want.size() && i < have.size(); ++i) {
+            if (zq::settings::same(r, want[i], have[i])) continue;
+            std::string name = r.name;
+            if (r.isList()) name += "[" + std::to_string(i + 1) + "]";
+            out->push_back({name, &r, false, want[i], have[i]});
+        }
+    }
+    return 0;
 }
 
 }  // namespace zqcli

@@ -6,7 +6,25 @@
 #include <string>
 #include <vector>
 
+namespace zq::settings {
+struct Row;
+}
+
 namespace zqcli {
+
+// One setting that differs between a file the driver's store holds and the
+// instrument: a value, a list point ("ListFreq[3]"), or a list's length
+// ("ListFreq points": file and instrument are then counts).
+struct SettingDifference {
+    std::string name;
+    const zq::settings::Row *row;
+    bool points;
+    double file, instrument;
+};
+
+// Reads the instrument's settings over the store, which holds a file's, and
+// gives what differs. The driver's result; *failedCount the settings not read.
+long readDifferences(unsigned long session, long *failedCount, std::vector<SettingDifference> *out);
 
 // What the command needs of the program around it.
 struct SettingsContext {
