@@ -130,6 +130,12 @@ def test_a_time_property_documents_its_conversion():
     assert "Hz" in zq5082.Generator.frequency.__doc__
 
 
+def test_a_time_property_gives_its_range_and_default_in_seconds():
+    doc = zq5082.Generator.pulse_delay.__doc__
+    assert "Range: -60 to 60 s;" in doc
+    assert "Default: 0 s." in doc
+
+
 def test_a_clamped_time_is_warned_of_in_seconds(gen):
     with pytest.warns(zq5082.ClampWarning, match=r" s is above the limit; .* s was sent"):
         gen.pulse_width = 1e6

@@ -488,7 +488,8 @@ def _make_property(stem, kind):
             _warn_if_clamped(stem, value * scale if scale != 1 else value, scale, si_unit)
 
     try:
-        described = _describe("Set" + stem)
+        described = (_describe("Set" + stem, scale, si_unit) if scale != 1 and si_unit
+                     else _describe("Set" + stem))
     except Exception:  # a description is a courtesy
         described = ""
     doc = described or f"ZQ5082_Qur{stem} / ZQ5082_Set{stem}"

@@ -40,21 +40,25 @@ def purpose(name):
     return entry["description"] if entry else ""
 
 
-def describe(name):
+def describe(name, scale=1, unit=None):
     """A docstring for the function (or the setting of a stem): its
-    description, unit, range, default and texts. Raises KeyError, naming the
-    function, for a name the driver does not have."""
+    description, unit, range, default and texts. With scale and unit, the
+    range and default are given in that unit (the driver's value divided by
+    scale: describe("SetListDwell", 1e9, "s") in seconds). Raises KeyError,
+    naming the function, for a name the driver does not have."""
     entry = _entry(name)
     if entry is None:
         raise KeyError("the driver has no command function or setting named %r" % (name,))
     lines = [_sentence(entry["description"])]
-    unit = entry.get("unit", "")
+    if unit is None:
+        unit = entry.get("unit", "")
+        scale = 1
     suffix = " " + unit if unit else ""
     if "lower" in entry and "upper" in entry:
         lines.append("Range: %s to %s%s; a value outside is clamped to it."
-                     % (_number(entry["lower"]), _number(entry["upper"]), suffix))
+                     % (_number(entry["lower"] / scale), _number(entry["upper"] / scale), suffix))
         if "default" in entry:
-            lines.append("Default: %s%s." % (_number(entry["default"]), suffix))
+            lines.append("Default: %s%s." % (_number(entry["default"] / scale), suffix))
     elif unit:
         lines.append("Unit: %s." % unit)
     texts = entry.get("texts")
