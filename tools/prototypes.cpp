@@ -266,15 +266,10 @@ int main(int argc, char **argv) {
         std::cerr << argv[2] << ": cannot read\n";
         return 2;
     }
-    const char kBegin[] = "/* BEGIN command families */";
-    const char kEnd[] = "/* END command families */";
-    const std::size_t begin = text.find(kBegin);
-    const std::size_t end = text.find(kEnd);
-    if (begin == std::string::npos || end == std::string::npos || end < begin) {
-        std::cerr << argv[2] << ": no command families block\n";
+    std::size_t from = 0, end = 0;
+    if (!zqtools::findBlock(argv[2], text, "/* BEGIN command families */", "/* END command families */",
+                            "command families", &from, &end))
         return 2;
-    }
-    const std::size_t from = begin + std::strlen(kBegin) + 1;
     const std::string generated = block();
     return checkOrWrite(write, argv[2], text.substr(from, end - from), generated, [&] {
         std::string updated = text;

@@ -77,15 +77,8 @@ int main(int argc, char **argv) {
         std::cerr << argv[2] << ": cannot read\n";
         return 2;
     }
-    const char kBegin[] = "/* BEGIN store */";
-    const char kEnd[] = "/* END store */";
-    const std::size_t begin = text.find(kBegin);
-    const std::size_t end = text.find(kEnd);
-    if (begin == std::string::npos || end == std::string::npos || end < begin) {
-        std::cerr << argv[2] << ": no store block\n";
-        return 2;
-    }
-    const std::size_t from = begin + std::strlen(kBegin) + 1;
+    std::size_t from = 0, end = 0;
+    if (!zqtools::findBlock(argv[2], text, "/* BEGIN store */", "/* END store */", "store", &from, &end)) return 2;
     const std::string generated = storeBlock();
     if (text.compare(from, end - from, generated) == 0) return 0;
     if (mode == "--check") {
