@@ -148,6 +148,15 @@ bool PanelServer::start(PanelContext &context, unsigned long session, const Pane
     const std::string token = m.token;
     s.set_pre_routing_handler([listen, token](const httplib::Request &req, httplib::Response &res) {
         using R = httplib::Server::HandlerResponse;
+        // One of each: a second Host, Origin or token would be checked by one
+        // reader and believed by another.
+        for (const char *name : {"Host", "Origin", "X-Panel-Token"}) {
+            if (req.get_header_value_count(name) > 1) {
+                setJson(res, panel::error(400, std::string("refused: the request has more than one ") + name +
+                                                   " header; send it once"));
+                return R::Handled;
+            }
+        }
         const std::string host = req.get_header_value("Host");
         if (!hostAllowed(host, listen)) {
             setJson(res, panel::error(403, "refused: the Host '" + host + "' is not this panel's; open the address "
@@ -165,6 +174,13 @@ bool PanelServer::start(PanelContext &context, unsigned long session, const Pane
             setJson(res, panel::error(401, given.empty() ? "this panel needs its token: open the address it printed "
                                                            "when it started (…/?token=…)"
                                                          : "wrong token: open the address the panel printed when it started"));
+            return R::Handled;
+        }
+        // The page never compresses what it sends; a compressed body would be
+        // inflated past the size limit, which counts the bytes on the wire.
+        if (req.has_header("Content-Encoding") && lowerCase(req.get_header_value("Content-Encoding")) != "identity") {
+            setJson(res, panel::error(415, "refused: a compressed body (Content-Encoding: " +
+                                               req.get_header_value("Content-Encoding") + "); send it uncompressed"));
             return R::Handled;
         }
         return R::Unhandled;
@@ -202,7 +218,18 @@ bool PanelServer::start(PanelContext &context, unsigned long session, const Pane
     };
     s.Get(R"(/([a-z_]+\.(?:html|js|css))?)", file);
     s.set_error_handler([](const httplib::Request &req, httplib::Response &res) {
-        if (res.body.empty()) setJson(res, panel::error(res.status, "HTTP " + std::to_string(res.status) + " for " + req.path));
+        if (!res.body.empty()) return;
+        std::string why = "HTTP " + std::to_string(res.status) + " for " + req.path;
+        switch (res.status) {
+        case 400: why = "the request could not be read (malformed HTTP: its request line, a header or a chunk)"; break;
+        case 413:
+            why = "the body is too large: a settings file may have 16 MiB, a JSON request " +
+                  std::to_string(panel::kJsonBodyLimit >> 10) + " KiB (send JSON as application/json, not as a form)";
+            break;
+        case 414: why = "the address is too long"; break;
+        default: break;
+        }
+        setJson(res, panel::error(res.status, why));
     });
 
     if (options.port == 0) {
