@@ -151,7 +151,9 @@ async function showFamily(id) {
   const rows = {};
   for (const item of fam.items) {
     const row = el('tr', { dataset: { item: item.name } });
-    const range = item.range || (item.control === 'choice' ? item.choices.length + ' choices' : '');
+    // A range breaks only around its "to": each bound stays whole ("-600 dB").
+    const range = item.range ? item.range.split(' to ').map((b) => b.replace(/ /g, '\u00a0')).join(' to ')
+      : item.control === 'choice' ? item.choices.length + ' choices' : '';
     row.append(el('td', { class: 'name', title: item.description }, item.label),
                el('td', {}, control(item, row)),
                el('td', { class: 'unit' }, item.unit),
