@@ -6,9 +6,13 @@ and the token, Host and Origin checks.
 
 Usage: api_test.py ZQ5082
 """
+import ast
 import gzip
+import os
+import socket
 import subprocess
 import sys
+import tempfile
 
 from panel_util import Panel, sim_query, sim_send
 
@@ -212,6 +216,34 @@ status, _ = wide.get("status")
 expect("listening on every address", status, 200)
 wide.stop()
 expect("the warning for another address", "WARNING: the panel listens on 0.0.0.0" in wide.err, True)
+
+# --open: the browser is given a file only this user may read that leads to the
+# page, never the token on its command line (which every user of the host sees).
+# The stand-in browser reports what it was given over a socket.
+with tempfile.TemporaryDirectory() as scratch, socket.socket() as listener:
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    listener.settimeout(30)
+    browser = os.path.join(scratch, "browser")
+    with open(browser, "w") as f:
+        f.write(f"""#!{sys.executable}
+import os, socket, sys
+path = sys.argv[1][len("file://"):] if sys.argv[1].startswith("file://") else ""
+mode = oct(os.stat(path).st_mode & 0o777) if path else ""
+page = open(path).read() if path else ""
+with socket.create_connection(("127.0.0.1", {listener.getsockname()[1]})) as s:
+    s.sendall(repr((sys.argv[1:], path, mode, page)).encode())
+""")
+    os.chmod(browser, 0o700)
+    opened = Panel(ZQ, "--open", env=dict(os.environ, BROWSER=browser, XDG_RUNTIME_DIR=scratch))
+    conn, _ = listener.accept()
+    with conn:
+        argv, path, mode, page = ast.literal_eval(conn.makefile("rb").read().decode())
+    expect("the browser's command line without the token", [opened.token in a for a in argv], [False])
+    expect("the file it is given", (os.path.dirname(path), mode, f'url={opened.url}"' in page),
+           (scratch, "0o600", True))
+    expect("--open exit status", opened.stop(), 0)
+    expect("the file removed when the panel stops", os.path.exists(path), False)
 
 if failures:
     print("\n".join(failures))

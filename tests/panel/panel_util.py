@@ -12,9 +12,9 @@ import urllib.parse
 
 
 class Panel:
-    def __init__(self, zq, *extra):
+    def __init__(self, zq, *extra, env=None):
         self.proc = subprocess.Popen([zq, "panel", "--port", "0", *extra], stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, text=True)
+                                     stderr=subprocess.PIPE, text=True, env=env)
         line = self.proc.stdout.readline()
         m = re.search(r"(http://[^/\s]+)/\?token=([0-9a-f]+)", line)
         if not m:
