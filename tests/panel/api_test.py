@@ -2,7 +2,8 @@
 """zq5082 panel's JSON API against the simulator, run under `zq5082-sim --run`:
 each family read and written (and the simulator holds the value), clamping,
 refusals with their reasons, the list, settings files, the live error queue,
-and the token, Host and Origin checks.
+the token, Host and Origin checks, requests no browser sends, --listen's
+warning and what --open gives the browser.
 
 Usage: api_test.py ZQ5082
 """

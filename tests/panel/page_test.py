@@ -190,7 +190,7 @@ try:
         raise RuntimeError(f"2500 MHz typed in: the page shows {shown}, not 2.5 GHz read back")
     expect_sim(":FREQ:CW?", "+2.50000000000E+09")
     screenshot("panel-frequency.png")
-    value, why = set_through_page("FreqCw", "2.5 parsecs")
+    _, why = set_through_page("FreqCw", "2.5 parsecs")
     if "unknown unit 'parsecs'" not in why:
         raise RuntimeError(f"2.5 parsecs typed in: the page says {why!r}")
     expect_sim(":FREQ:CW?", "+2.50000000000E+09")
