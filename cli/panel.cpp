@@ -3,10 +3,14 @@
 #include <arpa/inet.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <random>
 #include <thread>
 
@@ -148,6 +152,15 @@ bool PanelServer::start(PanelContext &context, unsigned long session, const Pane
     const std::string token = m.token;
     s.set_pre_routing_handler([listen, token](const httplib::Request &req, httplib::Response &res) {
         using R = httplib::Server::HandlerResponse;
+        // One of each: a second Host, Origin or token would be checked by one
+        // reader and believed by another.
+        for (const char *name : {"Host", "Origin", "X-Panel-Token"}) {
+            if (req.get_header_value_count(name) > 1) {
+                setJson(res, panel::error(400, std::string("refused: the request has more than one ") + name +
+                                                   " header; send it once"));
+                return R::Handled;
+            }
+        }
         const std::string host = req.get_header_value("Host");
         if (!hostAllowed(host, listen)) {
             setJson(res, panel::error(403, "refused: the Host '" + host + "' is not this panel's; open the address "
@@ -165,6 +178,13 @@ bool PanelServer::start(PanelContext &context, unsigned long session, const Pane
             setJson(res, panel::error(401, given.empty() ? "this panel needs its token: open the address it printed "
                                                            "when it started (…/?token=…)"
                                                          : "wrong token: open the address the panel printed when it started"));
+            return R::Handled;
+        }
+        // The page never compresses what it sends; a compressed body would be
+        // inflated past the size limit, which counts the bytes on the wire.
+        if (req.has_header("Content-Encoding") && lowerCase(req.get_header_value("Content-Encoding")) != "identity") {
+            setJson(res, panel::error(415, "refused: a compressed body (Content-Encoding: " +
+                                               req.get_header_value("Content-Encoding") + "); send it uncompressed"));
             return R::Handled;
         }
         return R::Unhandled;
@@ -202,7 +222,18 @@ bool PanelServer::start(PanelContext &context, unsigned long session, const Pane
     };
     s.Get(R"(/([a-z_]+\.(?:html|js|css))?)", file);
     s.set_error_handler([](const httplib::Request &req, httplib::Response &res) {
-        if (res.body.empty()) setJson(res, panel::error(res.status, "HTTP " + std::to_string(res.status) + " for " + req.path));
+        if (!res.body.empty()) return;
+        std::string why = "HTTP " + std::to_string(res.status) + " for " + req.path;
+        switch (res.status) {
+        case 400: why = "the request could not be read (malformed HTTP: its request line, a header or a chunk)"; break;
+        case 413:
+            why = "the body is too large: a settings file may have 16 MiB, a JSON request " +
+                  std::to_string(panel::kJsonBodyLimit >> 10) + " KiB (send JSON as application/json, not as a form)";
+            break;
+        case 414: why = "the address is too long"; break;
+        default: break;
+        }
+        setJson(res, panel::error(res.status, why));
     });
 
     if (options.port == 0) {
@@ -231,13 +262,51 @@ void PanelServer::stop() {
 
 namespace {
 
-void openBrowser(const std::string &url, std::ostream &err) {
+// The page's address for the browser, without its token on a command line
+// (which every user of the host can read): a file only this user may read
+// that sends the browser on. Its path, or "" when it cannot be written.
+std::string redirectFile(const std::string &url) {
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string path = std::string(runtime && *runtime ? runtime : "/tmp") + "/zq5082-panel-XXXXXX.html";
+    const int fd = mkstemps(&path[0], 5);  // 0600
+    if (fd < 0) return "";
+    const std::string page = "<!doctype html><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" content=\"0;url=" +
+                             url + "\"><title>ZQ5082 panel</title><a href=\"" + url + "\">ZQ5082 panel</a>\n";
+    const bool written = ::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size());
+    ::close(fd);
+    if (!written) {
+        std::remove(path.c_str());
+        return "";
+    }
+    return path;
+}
+
+// Starts $BROWSER (or xdg-open) on the page; the file it was given, to remove when the panel stops.
+std::string openBrowser(const std::string &url, std::ostream &err) {
     const char *browser = std::getenv("BROWSER");
     std::string program = browser && *browser ? browser : "xdg-open";
-    std::vector<char *> argv = {&program[0], const_cast<char *>(url.c_str()), nullptr};
+    const std::string file = redirectFile(url);
+    if (file.empty()) {
+        err << "zq5082: could not write the page's address for the browser in the temporary directory; "
+               "open the address above yourself\n";
+        return "";
+    }
+    std::string target = "file://" + file;
+    std::vector<char *> argv = {&program[0], &target[0], nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
         err << "zq5082: could not start " << program << "; open the address above yourself\n";
+        std::remove(file.c_str());
+        return "";
+    }
+    // Reaped when it ends (xdg-open at once, a browser started itself when closed); a
+    // launcher that failed says so.
+    std::thread([pid, program] {
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            std::cerr << "zq5082: " << program << " could not open the page; open the address above yourself\n";
+    }).detach();
+    return file;
 }
 
 }  // namespace
@@ -290,10 +359,11 @@ int runPanel(PanelContext &context, const std::vector<std::string> &args, std::o
                "and nothing is encrypted. An SSH tunnel to a loopback panel is the safer way.\n";
     }
     out << "zq5082 panel: " << server.url() << "\n(Ctrl-C stops it)" << std::endl;
-    if (options.open) openBrowser(server.url(), err);
+    const std::string redirect = options.open ? openBrowser(server.url(), err) : "";
     int signal = 0;
     sigwait(&stopSignals, &signal);
     server.stop();
+    if (!redirect.empty()) std::remove(redirect.c_str());
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     out << "zq5082 panel: stopped" << std::endl;
     return 0;

@@ -148,6 +148,17 @@ std::optional<Reply> Api::verdict(const std::string &what) {
 
 Reply Api::handle(const std::string &method, const std::string &path, const std::map<std::string, std::string> &params,
                   const std::string &body) {
+    const bool fileBody = path == "settings/apply" || path == "settings/diff";
+    json request;
+    if (method == "POST" && !fileBody) {
+        // Read before the driver is taken: a large body keeps no other request waiting.
+        if (body.size() > kJsonBodyLimit)
+            return error(413, "the body is too large: a JSON request may have " + std::to_string(kJsonBodyLimit >> 10) +
+                                  " KiB, not " + std::to_string(body.size() >> 10) + " KiB");
+        request = json::parse(body, nullptr, false);
+        if (request.is_discarded()) return error(400, "the body is not JSON");
+        if (!request.is_object()) return error(400, "the body must be a JSON object");
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_popup.clear();
     auto param = [&](const char *name) {
@@ -163,9 +174,6 @@ Reply Api::handle(const std::string &method, const std::string &path, const std:
     } else if (method == "POST") {
         if (path == "settings/apply") return apply(body);
         if (path == "settings/diff") return diff(body);
-        const json request = json::parse(body, nullptr, false);
-        if (request.is_discarded()) return error(400, "the body is not JSON");
-        if (!request.is_object()) return error(400, "the body must be a JSON object");
         if (path == "set") return set(request);
         if (path == "exec") return exec(request);
         if (path == "list") return listLoad(request);
@@ -233,7 +241,7 @@ Reply Api::set(const json &request) {
     Result ignored;
     std::string usage;
     const long result = invoke(*item->set, m_session, args, &ignored, &usage);
-    if (!usage.empty()) return error(422, usage);
+    if (!usage.empty()) return error(422, name + ": " + usage);
     if (result != 0) return failed(item->set->name, result);
     const std::optional<Reply> refused = verdict(name);
     json j = {{"name", name}, {"clamped", !note.empty()}};

@@ -16,6 +16,10 @@
 
 namespace zqcli::panel {
 
+// A request in JSON is small (a list of 1601 points with units is some 100 KiB);
+// only a settings file may be larger.
+constexpr std::size_t kJsonBodyLimit = 1u << 20;
+
 struct Reply {
     int status = 200;
     std::string body;

@@ -40,6 +40,9 @@ async function api(method, path, body, raw) {
   return data;
 }
 
+// Told after each reply has been shown: tests (and anyone watching) await it.
+const updated = () => document.dispatchEvent(new Event('panel-updated'));
+
 function say(text, info) {
   const m = $('message');
   m.textContent = text;
@@ -88,6 +91,8 @@ async function setValue(row, item, value) {
     note(row, e.message, 'bad');
     say(item.name + ': ' + e.message);
   }
+  row.dataset.replies = String(Number(row.dataset.replies || 0) + 1);  // the replies to sets shown in this row
+  updated();
   poll();
 }
 
@@ -146,7 +151,9 @@ async function showFamily(id) {
   const rows = {};
   for (const item of fam.items) {
     const row = el('tr', { dataset: { item: item.name } });
-    const range = item.range || (item.control === 'choice' ? item.choices.length + ' choices' : '');
+    // A range breaks only around its "to": each bound stays whole ("-600 dB").
+    const range = item.range ? item.range.split(' to ').map((b) => b.replace(/ /g, '\u00a0')).join(' to ')
+      : item.control === 'choice' ? item.choices.length + ' choices' : '';
     row.append(el('td', { class: 'name', title: item.description }, item.label),
                el('td', {}, control(item, row)),
                el('td', { class: 'unit' }, item.unit),
@@ -163,20 +170,24 @@ async function showFamily(id) {
   currentRows = rows;
   await refreshValues();
   if (id === 'list') await loadList();
-  section.dataset.loaded = id;
+  if (current === id) section.dataset.loaded = id;
+  updated();
 }
 
 // The values of the family shown, read again; notes stay.
 async function refreshValues() {
   const fam = model.families.find((f) => f.id === current);
+  const rows = currentRows;  // another family may be shown when the reply comes: these rows stay its own
   try {
-    const r = await api('GET', 'values?family=' + current);
+    const r = await api('GET', 'values?family=' + fam.id);
+    if (rows !== currentRows) return;
     for (const item of fam.items) {
-      const row = currentRows[item.name];
+      const row = rows[item.name];
       if (r.values[item.name]) showValue(row, item, r.values[item.name]);
       if (r.failures[item.name]) note(row, r.failures[item.name], 'bad');
     }
   } catch (e) { say(e.message); }
+  updated();
 }
 
 // ---- the list sweep ----
@@ -210,6 +221,7 @@ async function loadList() {
   }
   if (!$('listText').value) $('listText').value = lines.join('\n');
   $('listPlot').replaceChildren(plot(l.frequency, l.power));
+  updated();
 }
 
 // An SVG of power against frequency, drawn here.
@@ -300,6 +312,7 @@ async function poll() {
     $('link').className = 'link lost';
   } finally {
     polling = false;
+    updated();
   }
 }
 
@@ -313,6 +326,7 @@ async function toggleOutput(id, stem) {
 
 // ---- settings files ----
 
+let lastSnapshot = null;
 async function snapshot() {
   try {
     const blob = await api('GET', 'settings/snapshot', undefined, 'blob');
@@ -320,8 +334,12 @@ async function snapshot() {
     document.body.append(a);
     a.click();
     a.remove();
+    // The download has its bytes by the next snapshot: the older one's are let go then.
+    if (lastSnapshot) URL.revokeObjectURL(lastSnapshot);
+    lastSnapshot = a.href;
     say('settings saved as zq5082-settings.ini', true);
   } catch (e) { say('snapshot: ' + e.message); }
+  updated();
 }
 
 async function sendFile(input, path) {
@@ -348,6 +366,7 @@ async function sendFile(input, path) {
     out.textContent = path + ' ' + file.name + ': ' + e.message;
     if (e.data && e.data.instrument_errors) out.append(el('div', {}, e.data.instrument_errors.join('; ')));
   }
+  updated();
   poll();
 }
 

@@ -2,12 +2,18 @@
 """zq5082 panel's JSON API against the simulator, run under `zq5082-sim --run`:
 each family read and written (and the simulator holds the value), clamping,
 refusals with their reasons, the list, settings files, the live error queue,
-and the token, Host and Origin checks.
+the token, Host and Origin checks, requests no browser sends, --listen's
+warning and what --open gives the browser.
 
 Usage: api_test.py ZQ5082
 """
+import ast
+import gzip
+import os
+import socket
 import subprocess
 import sys
+import tempfile
 
 from panel_util import Panel, sim_query, sim_send
 
@@ -40,29 +46,28 @@ try:
 
     # Each family written through the API: the reply shows the value read back,
     # and the simulator holds it.
-    writes = [  # name, value as given, text shown, simulator query, its answer (None: not checked)
+    writes = [  # name, value as given, text shown, simulator query, its answer
         ("FreqCw", "2.5 GHz", "2.5 GHz", ":FREQ:CW?", "+2.50000000000E+09"),
         ("PowLev", "-10.5 dBm", "-10.5 dBm", ":POW?", "-1.05000000000E+01"),
         ("OutpStat", True, "on", ":OUTP?", "1"),
         ("SwpsFreqStar", "1GHz", "1 GHz", ":FREQ:STAR?", "+1.00000000000E+09"),
         ("SwpsDots", 101, "101", ":SWE:POIN?", "101"),
-        ("SwplAllDwel", "2 ms", "2 ms", None, None),
-        ("AmDepth", "40 %", "40 %", None, None),
-        ("AmStat", "on", "on", None, None),
-        ("FmDev", "100 kHz", "100 kHz", None, None),
-        ("PmOffs", "2 rad", "2 rad", None, None),
-        ("PulmWid", "1.5 us", "1.5 us", None, None),
-        ("UcomStat", "ON", "on", None, None),
-        ("SystLang", "EN", "EN", None, None),
-        ("StatQuesEnab", 5, "5", None, None),
+        ("SwplAllDwel", "2 ms", "2 ms", ":LIST:UNIF:DWEL?", "+2.00000000000E+06"),
+        ("AmDepth", "40 %", "40 %", ":AM:DEPT?", "+4.00000000000E+01"),
+        ("AmStat", "on", "on", ":AM:STAT?", "1"),
+        ("FmDev", "100 kHz", "100 kHz", ":FM:DEV?", "+1.00000000000E+05"),
+        ("PmOffs", "2 rad", "2 rad", ":PM:DEV?", "+2.00000000000E+00"),
+        ("PulmWid", "1.5 us", "1.5 us", ":PULM:INT:PWID?", "+1.50000000000E+03"),
+        ("UcomStat", "ON", "on", ":CORR:STAT?", "1"),
+        ("SystLang", "EN", "EN", ":SYST:PANE:LANG?", "EN"),
+        ("StatQuesEnab", 5, "5", ":STAT:QUES:ENAB?", "5"),
     ]
     for name, value, text, query, answer in writes:
         status, got = panel.post("set", {"name": name, "value": value})
         expect(f"set {name} {value!r}", (status, got.get("text"), got.get("clamped")), (200, text, False))
         status, got = panel.get(f"values?name={name}")
         expect(f"read back {name}", got.get("values", {}).get(name, {}).get("text"), text)
-        if query:
-            expect(f"the simulator's {query} after {name}", sim_query(query), answer)
+        expect(f"the simulator's {query} after {name}", sim_query(query), answer)
     # Set and read back through the page's units alone.
     status, got = panel.post("set", {"name": "FreqCw", "value": 3e9})
     expect("set FreqCw as a number", (status, got.get("text")), (200, "3 GHz"))
@@ -80,7 +85,7 @@ try:
         ("set", {"name": "SwpsDwel", "value": "2000"}, 422, "needs a unit"),
         ("set", {"name": "SystLang", "value": 7}, 422, "is not one of CH, EN"),
         ("set", {"name": "SystLang", "value": "FR"}, 422, "is not one of CH, EN"),
-        ("set", {"name": "SwpsDots", "value": 1.5}, 422, "not a whole number"),
+        ("set", {"name": "SwpsDots", "value": 1.5}, 422, "SwpsDots: '1.5' is not a whole number"),
         ("set", {"name": "FreqCw", "value": [1, 2]}, 422, "as a number or as text"),
         ("set", {"name": "FreqCw"}, 400, "set takes"),
         ("set", [1, 2], 400, "must be a JSON object"),
@@ -96,12 +101,14 @@ try:
         ("list", {"frequency": ["1 GHz", "2 GHz"], "power": [0, "loud"], "dwell": ["1 ms", "1 ms"]}, 422, "power point 2"),
         ("list", {"frequency": [1e9, 2e9]}, 400, "power is missing"),
         ("nope", {}, 404, "no POST /api/nope"),
+        # A JSON request is small; a large one is refused before the driver is taken.
+        ("set", '{"name": "FreqCw", "value": "1 GHz", "pad": "%s"}' % ("x" * (1 << 20)), 413, "may have 1024 KiB"),
     ]
     for path, body, want, piece in refusals:
         status, got = panel.post(path, body)
         reason = got.get("error", "") if isinstance(got, dict) else ""
         if status != want or piece not in reason:
-            failures.append(f"POST {path} {body!r}: {status} {reason!r}, not {want} with {piece!r}")
+            failures.append(f"POST {path} {repr(body)[:120]}: {status} {reason!r}, not {want} with {piece!r}")
     expect("the simulator after the refusals", sim_query(":FREQ:CW?"), "+6.00000000000E+09")
     status, got = panel.get("values?family=nope")
     expect("values of no family", status, 404)
@@ -160,6 +167,31 @@ try:
     for what, kw, want in checks:
         status, _ = panel.request("GET", "/api/status", **kw)
         expect(what, status, want)
+    # Requests no browser sends: each refused with its reason, and nothing set.
+    own = f"127.0.0.1:{panel.port}"
+    odd = [  # what, headers (a list: a name may come twice), body, status, a piece of the reason
+        ("a second Host", [("Host", own), ("Host", "attacker.example")], None, 400, "more than one Host"),
+        ("a second Origin", [("Host", own), ("Origin", f"http://{own}"), ("Origin", "http://attacker.example")],
+         None, 400, "more than one Origin"),
+        ("a second token", [("Host", own), ("X-Panel-Token", "0"), ("X-Panel-Token", panel.token)], None, 400,
+         "more than one X-Panel-Token"),
+        # 32 kB that inflate to 32 MiB, past the size limit: refused before it is read.
+        ("a compressed body", [("Host", own), ("X-Panel-Token", panel.token), ("Content-Encoding", "gzip"),
+                               ("Content-Type", "application/json")],
+         gzip.compress(b'{"name": "FreqCw", "value": "1 GHz", "pad": "' + b" " * (32 << 20) + b'"}'), 415,
+         "send it uncompressed"),
+        ("JSON sent as a form", [("Host", own), ("X-Panel-Token", panel.token),
+                                 ("Content-Type", "application/x-www-form-urlencoded")],
+         '{"name": "FreqCw", "value": "1 GHz", "pad": "%s"}' % ("x" * 10000), 413, "not as a form"),
+    ]
+    for what, headers, body, want, piece in odd:
+        status, got = panel.request("POST", "/api/set", body=body if body is not None else {"name": "FreqCw",
+                                                                                           "value": "1 GHz"},
+                                    headers=headers, token=False, host=False)
+        reason = got.get("error", "") if isinstance(got, dict) else ""
+        if status != want or piece not in reason:
+            failures.append(f"{what}: {status} {reason!r}, not {want} with {piece!r}")
+    expect("the simulator after the odd requests", sim_query(":FREQ:CW?"), "+6.00000000000E+09")
     status, _ = panel.request("POST", "/api/set", body={"name": "FreqCw", "value": "1 GHz"},
                               headers={"Origin": "http://attacker.example"})
     expect("a cross-site set", status, 403)
@@ -185,6 +217,34 @@ status, _ = wide.get("status")
 expect("listening on every address", status, 200)
 wide.stop()
 expect("the warning for another address", "WARNING: the panel listens on 0.0.0.0" in wide.err, True)
+
+# --open: the browser is given a file only this user may read that leads to the
+# page, never the token on its command line (which every user of the host sees).
+# The stand-in browser reports what it was given over a socket.
+with tempfile.TemporaryDirectory() as scratch, socket.socket() as listener:
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    listener.settimeout(30)
+    browser = os.path.join(scratch, "browser")
+    with open(browser, "w") as f:
+        f.write(f"""#!{sys.executable}
+import os, socket, sys
+path = sys.argv[1][len("file://"):] if sys.argv[1].startswith("file://") else ""
+mode = oct(os.stat(path).st_mode & 0o777) if path else ""
+page = open(path).read() if path else ""
+with socket.create_connection(("127.0.0.1", {listener.getsockname()[1]})) as s:
+    s.sendall(repr((sys.argv[1:], path, mode, page)).encode())
+""")
+    os.chmod(browser, 0o700)
+    opened = Panel(ZQ, "--open", env=dict(os.environ, BROWSER=browser, XDG_RUNTIME_DIR=scratch))
+    conn, _ = listener.accept()
+    with conn:
+        argv, path, mode, page = ast.literal_eval(conn.makefile("rb").read().decode())
+    expect("the browser's command line without the token", [opened.token in a for a in argv], [False])
+    expect("the file it is given", (os.path.dirname(path), mode, f'url={opened.url}"' in page),
+           (scratch, "0o600", True))
+    expect("--open exit status", opened.stop(), 0)
+    expect("the file removed when the panel stops", os.path.exists(path), False)
 
 if failures:
     print("\n".join(failures))

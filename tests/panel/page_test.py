@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """zq5082 panel's page in headless Chromium, run under `zq5082-sim --run`:
-the page loads, a frequency typed into it reaches the simulator, a value beyond
-the limits shows as clamped, the status is polled; a screenshot goes to OUTDIR.
+the page loads, a frequency typed into it reaches the simulator (and a value it
+cannot take is refused beside the field), a value beyond the limits shows as
+clamped, RF on from its button, the status registers and the error queue
+polled, settings files downloaded, compared and applied from the page, the list
+as a table and a plot; screenshots go to OUTDIR.
 Chromium is driven over its DevTools protocol on a pipe (--remote-debugging-pipe):
 no WebSocket client is needed. Exit 77 (skipped) without Chromium.
 
@@ -10,13 +13,14 @@ Usage: page_test.py ZQ5082 OUTDIR
 import base64
 import json
 import os
+import select
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
-from panel_util import Panel, sim_query
+from panel_util import Panel, sim_query, sim_send
 
 ZQ, OUTDIR = sys.argv[1], sys.argv[2]
 BROWSER = os.environ.get("CHROMIUM") or shutil.which("chromium") or shutil.which("chromium-browser")
@@ -31,49 +35,101 @@ class DevTools:
     def __init__(self, profile):
         to_browser_r, self.to_browser = os.pipe()
         self.from_browser, from_browser_w = os.pipe()
-        args = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--no-first-run",
-                "--hide-scrollbars", "--remote-debugging-pipe", f"--user-data-dir={profile}", "about:blank"]
+        # Nothing but the page: no updates, sync, QUIC or other calls home.
+        args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage", "--hide-scrollbars",
+                "--remote-debugging-pipe", f"--user-data-dir={profile}", "about:blank"]
+        if os.geteuid() == 0:
+            args.insert(0, "--no-sandbox")  # Chromium's sandbox refuses to run as root
         self.proc = subprocess.Popen(
             ["sh", "-c", f'exec "$0" "$@" 3<&{to_browser_r} 4>&{from_browser_w}', BROWSER, *args],
             pass_fds=(to_browser_r, from_browser_w), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(to_browser_r)
         os.close(from_browser_w)
         self.buffer = b""
+        self.events = []
         self.next_id = 0
         self.session = None
+
+    def _message(self, deadline, what):
+        """The next message from Chromium, by the deadline."""
+        while b"\0" not in self.buffer:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.from_browser], [], [], left)[0]:
+                raise RuntimeError(f"{what}: no answer from chromium")
+            chunk = os.read(self.from_browser, 65536)
+            if not chunk:
+                raise RuntimeError(f"chromium closed its pipe during {what}")
+            self.buffer += chunk
+        raw, self.buffer = self.buffer.split(b"\0", 1)
+        return json.loads(raw)
 
     def call(self, method, params=None, timeout=20):
         self.next_id += 1
         message = {"id": self.next_id, "method": method, "params": params or {}}
-        if self.session and not method.startswith("Target."):
+        if self.session and not method.startswith(("Target.", "Browser.")):
             message["sessionId"] = self.session
         os.write(self.to_browser, json.dumps(message).encode() + b"\0")
         deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            while b"\0" not in self.buffer:
-                chunk = os.read(self.from_browser, 65536)
-                if not chunk:
-                    raise RuntimeError(f"chromium closed its pipe during {method}")
-                self.buffer += chunk
-            raw, self.buffer = self.buffer.split(b"\0", 1)
-            reply = json.loads(raw)
+        while True:
+            reply = self._message(deadline, method)
             if reply.get("id") == self.next_id:
                 if "error" in reply:
                     raise RuntimeError(f"{method}: {reply['error']}")
                 return reply.get("result", {})
-        raise RuntimeError(f"{method}: no reply")
+            if "method" in reply:
+                self.events.append(reply)
 
-    def evaluate(self, expression):
-        r = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True, "awaitPromise": True})
+    def event(self, method, accept, what, timeout=15):
+        """The first event `method` whose params `accept` takes, kept or still to come."""
+        deadline = time.monotonic() + timeout
+        while True:
+            for e in self.events:
+                if e["method"] == method and accept(e.get("params", {})):
+                    self.events.remove(e)
+                    return e["params"]
+            message = self._message(deadline, what)
+            if "method" in message:
+                self.events.append(message)
+
+    def evaluate(self, expression, timeout=20):
+        r = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True, "awaitPromise": True},
+                      timeout=timeout)
+        if "exceptionDetails" in r:
+            raise RuntimeError(r["exceptionDetails"].get("exception", {}).get("description", str(r["exceptionDetails"])))
         return r.get("result", {}).get("value")
 
     def wait_for(self, expression, what, timeout=15):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if self.evaluate(expression):
-                return True
-            time.sleep(0.1)
-        raise RuntimeError(f"the page never showed {what}")
+        """Until `expression` holds in the page: checked again after each of the page's
+        replies ('panel-updated') and each change of its document, never on a clock."""
+        waiter = """new Promise((resolve) => {
+          const holds = () => { try { return !!(%s); } catch (e) { return false; } };
+          if (holds()) return resolve(true);
+          const again = () => { if (holds()) { stop(); resolve(true); } };
+          const seen = new MutationObserver(again);
+          const stop = () => { seen.disconnect(); document.removeEventListener('panel-updated', again);
+                               clearTimeout(limit); };
+          const limit = setTimeout(() => { stop(); resolve(false); }, %d);
+          seen.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+          document.addEventListener('panel-updated', again);
+        })""" % (expression, timeout * 1000)
+        if not self.evaluate(waiter, timeout=timeout + 5):
+            raise RuntimeError(f"the page never showed {what}")
+
+    def type_into(self, selector, text):
+        """Types `text` into the field as a person does: focus, select what is there, type, Enter."""
+        self.evaluate("(() => { const i = document.querySelector(%s); i.focus(); i.select(); return true; })()"
+                      % json.dumps(selector))
+        self.call("Input.insertText", {"text": text})
+        for kind in ("keyDown", "keyUp"):
+            self.call("Input.dispatchKeyEvent", {"type": kind, "key": "Enter", "code": "Enter",
+                                                 "windowsVirtualKeyCode": 13, "text": "\r" if kind == "keyDown" else ""})
+
+    def choose_file(self, selector, path):
+        """Puts `path` into a file input, as the file dialog does (its change event included)."""
+        root = self.call("DOM.getDocument")["root"]["nodeId"]
+        node = self.call("DOM.querySelector", {"nodeId": root, "selector": selector})["nodeId"]
+        self.call("DOM.setFileInputFiles", {"nodeId": node, "files": [path]})
 
     def close(self):
         try:
@@ -87,52 +143,72 @@ class DevTools:
             self.proc.wait()
 
 
-def wait_for_sim(query, answer, timeout=10):
-    deadline = time.monotonic() + timeout
-    seen = None
-    while time.monotonic() < deadline:
-        seen = sim_query(query)
-        if seen == answer:
-            return True
-        time.sleep(0.1)
-    raise RuntimeError(f"the simulator answers {query} with {seen!r}, not {answer!r}")
+def set_through_page(name, text):
+    """Types `text` into the field of setting `name` and waits for the reply to be shown beside it."""
+    row = f"document.querySelector('tr[data-item=\"{name}\"]')"
+    before = int(browser.evaluate(f"{row}.dataset.replies || '0'"))
+    browser.type_into(f'input[data-name="{name}"]', text)
+    browser.wait_for(f"Number({row}.dataset.replies || 0) > {before}", f"the reply to {name} = {text}")
+    return browser.evaluate(f"[{row}.querySelector('.value').value, {row}.querySelector('td.note').textContent]")
+
+
+def screenshot(name):
+    shot = browser.call("Page.captureScreenshot", {"format": "png"})
+    with open(os.path.join(OUTDIR, name), "wb") as f:
+        f.write(base64.b64decode(shot["data"]))
+
+
+def expect_sim(query, answer):
+    seen = sim_query(query)
+    if seen != answer:
+        raise RuntimeError(f"the simulator answers {query} with {seen!r}, not {answer!r}")
 
 
 os.makedirs(OUTDIR, exist_ok=True)
 panel = Panel(ZQ)
 profile = tempfile.mkdtemp(prefix="zq5082-chromium-")
+downloads = os.path.join(profile, "downloads")
 browser = None
 exit_status = 0
+FREQ = 'input[data-name="FreqCw"]'
 try:
     browser = DevTools(profile)
     target = browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
     browser.session = browser.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
     browser.call("Emulation.setDeviceMetricsOverride",
                  {"width": 1360, "height": 860, "deviceScaleFactor": 1, "mobile": False})
+    browser.call("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads, "eventsEnabled": True})
     browser.call("Page.enable")
     browser.call("Page.navigate", {"url": panel.url})
     browser.wait_for("document.body && document.body.dataset.ready === '1'", "itself ready")
-    browser.wait_for("document.querySelector('input[data-name=\"FreqCw\"]').value === '1 GHz'", "the frequency read")
+    browser.wait_for(f"document.querySelector('{FREQ}').value === '1 GHz'", "the frequency read")
 
-    # The frequency typed into the page reaches the instrument.
-    type_in = ("(() => { const i = document.querySelector('input[data-name=\"FreqCw\"]');"
-               " i.value = '%s'; i.dispatchEvent(new Event('change')); return true; })()")
-    browser.evaluate(type_in % "2.5 GHz")
-    wait_for_sim(":FREQ:CW?", "+2.50000000000E+09")
-    browser.wait_for("document.querySelector('input[data-name=\"FreqCw\"]').value === '2.5 GHz'", "2.5 GHz read back")
+    # The frequency typed into the page reaches the instrument: the page shows it
+    # read back once the instrument has it.
+    shown = set_through_page("FreqCw", "2500 MHz")
+    if shown != ["2.5 GHz", ""]:
+        raise RuntimeError(f"2500 MHz typed in: the page shows {shown}, not 2.5 GHz read back")
+    expect_sim(":FREQ:CW?", "+2.50000000000E+09")
+    screenshot("panel-frequency.png")
+    _, why = set_through_page("FreqCw", "2.5 parsecs")
+    if "unknown unit 'parsecs'" not in why:
+        raise RuntimeError(f"2.5 parsecs typed in: the page says {why!r}")
+    expect_sim(":FREQ:CW?", "+2.50000000000E+09")
 
     # A level beyond the limits: clamped by the driver, and the page says so.
     browser.evaluate("document.querySelector('nav button[data-id=\"power\"]').click()")
     browser.wait_for("document.querySelector('#family').dataset.loaded === 'power'", "the power family")
-    browser.evaluate(type_in.replace("FreqCw", "PowLev") % "30 dBm")
-    wait_for_sim(":POW?", "+2.50000000000E+01")
-    browser.wait_for("document.querySelector('tr[data-item=\"PowLev\"] td.note').textContent.startsWith('clamped')",
-                     "the level as clamped")
+    shown = set_through_page("PowLev", "30 dBm")
+    if shown != ["25 dBm", "clamped: 30 dBm is above the limit; 25 dBm was sent"]:
+        raise RuntimeError(f"30 dBm typed in: the page shows {shown}, not the clamped level")
+    if not browser.evaluate("document.querySelector('input[data-name=\"PowLev\"]').classList.contains('clamped')"):
+        raise RuntimeError("the clamped level's field is not marked as clamped")
+    expect_sim(":POW?", "+2.50000000000E+01")
 
-    # RF on from the page's button, shown by the poll.
+    # RF on from the page's button, shown by the poll of the instrument.
     browser.evaluate("document.getElementById('rf').click()")
-    wait_for_sim(":OUTP?", "1")
     browser.wait_for("document.getElementById('rf').textContent === 'RF ON'", "RF on")
+    expect_sim(":OUTP?", "1")
     browser.wait_for("document.querySelectorAll('#registers tr').length === 6", "the status registers")
     # What the engineer was told stays shown while the page polls.
     browser.wait_for("document.querySelector('tr[data-item=\"PowLev\"] td.note').textContent.startsWith('clamped')",
@@ -140,12 +216,36 @@ try:
     browser.wait_for("document.querySelector('tr[data-item=\"OutpStat\"] .value').textContent === 'on'",
                      "RF on in the power family")
 
-    def screenshot(name):
-        shot = browser.call("Page.captureScreenshot", {"format": "png"})
-        with open(os.path.join(OUTDIR, name), "wb") as f:
-            f.write(base64.b64decode(shot["data"]))
-
     screenshot("panel.png")
+
+    # An error the instrument queued on its own shows up by the next poll.
+    sim_send(":BOGus")
+    browser.wait_for("document.getElementById('errors').textContent.includes('Undefined header')",
+                     "the instrument's error in the queue")
+
+    # Settings files from the page: a snapshot downloaded, compared (equal, then
+    # one difference) and applied back.
+    browser.evaluate("document.getElementById('snapshot').click()")
+    done = browser.event("Browser.downloadProgress", lambda p: p.get("state") in ("completed", "canceled"),
+                         "the snapshot's download")
+    if done["state"] != "completed":
+        raise RuntimeError("the snapshot's download was cancelled")
+    saved = os.path.join(downloads, done["guid"])
+    if not os.path.exists(saved):
+        saved = os.path.join(downloads, "zq5082-settings.ini")
+    if os.path.getsize(saved) < 1000:
+        raise RuntimeError(f"the snapshot has {os.path.getsize(saved)} bytes")
+    browser.choose_file("#diff", saved)
+    browser.wait_for("document.getElementById('fileResult').textContent.startsWith('the instrument matches')",
+                     "the diff of the snapshot as equal")
+    panel.post("set", {"name": "FreqCw", "value": "1 GHz"})
+    browser.choose_file("#diff", saved)
+    browser.wait_for("document.getElementById('fileResult').textContent.includes('1 difference(s)') && "
+                     "document.getElementById('fileResult').textContent.includes('FreqCw')",
+                     "FreqCw as the one difference")
+    browser.choose_file("#apply", saved)
+    browser.wait_for("document.getElementById('fileResult').textContent.endsWith('applied')", "the snapshot applied")
+    expect_sim(":FREQ:CW?", "+2.50000000000E+09")
 
     # The list sweep as a table and a plot of its power against frequency.
     status, _ = panel.post("list", {"frequency": ["1 GHz", "2 GHz", "3 GHz", "4 GHz"], "power": [-10, -4, -7, 0],
@@ -156,6 +256,10 @@ try:
     browser.wait_for("document.querySelector('#family').dataset.loaded === 'list'", "the list family")
     browser.wait_for("document.querySelectorAll('#listTable tr').length === 5", "the list's four points")
     browser.wait_for("document.querySelectorAll('#listPlot svg circle').length === 4", "the list plotted")
+    # Highest power on top: the point of 0 dBm (4 GHz) is drawn above the one of -10 dBm (1 GHz).
+    heights = browser.evaluate("[...document.querySelectorAll('#listPlot svg circle')].map((c) => +c.getAttribute('cy'))")
+    if not (heights[3] < heights[1] < heights[2] < heights[0]):
+        raise RuntimeError(f"the plot's points are not in the order of their power: {heights}")
     screenshot("panel-list.png")
     print(f"panel page: all checks passed; screenshots in {OUTDIR}")
 except Exception as e:  # a failed check or a browser that stopped answering

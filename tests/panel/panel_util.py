@@ -12,9 +12,9 @@ import urllib.parse
 
 
 class Panel:
-    def __init__(self, zq, *extra):
+    def __init__(self, zq, *extra, env=None):
         self.proc = subprocess.Popen([zq, "panel", "--port", "0", *extra], stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, text=True)
+                                     stderr=subprocess.PIPE, text=True, env=env)
         line = self.proc.stdout.readline()
         m = re.search(r"(http://[^/\s]+)/\?token=([0-9a-f]+)", line)
         if not m:
@@ -26,21 +26,26 @@ class Panel:
         self.host, self.port = parsed.hostname, parsed.port
 
     def request(self, method, path, body=None, headers=None, token=True, host=None):
-        """(status, parsed JSON or raw bytes) of one request."""
+        """(status, parsed JSON or raw bytes) of one request. headers: a dict, or a
+        list of pairs sent as they are (a name may come twice); host=False sends
+        no Host of its own."""
         conn = http.client.HTTPConnection(self.host, self.port, timeout=60)
         conn.putrequest(method, path, skip_host=True, skip_accept_encoding=True)
-        conn.putheader("Host", host or f"{self.host}:{self.port}")
-        all_headers = dict(headers or {})
-        if token:
-            all_headers.setdefault("X-Panel-Token", self.token)
+        if host is not False:
+            conn.putheader("Host", host or f"{self.host}:{self.port}")
+        pairs = list(headers) if isinstance(headers, list) else list((headers or {}).items())
+        names = {k.lower() for k, _ in pairs}
+        if token and "x-panel-token" not in names:
+            pairs.append(("X-Panel-Token", self.token))
         if isinstance(body, (dict, list)):
             body = json.dumps(body).encode()
         elif isinstance(body, str):
             body = body.encode()
         if body is not None:
-            all_headers.setdefault("Content-Type", "application/json")
-            all_headers["Content-Length"] = str(len(body))
-        for k, v in all_headers.items():
+            if "content-type" not in names:
+                pairs.append(("Content-Type", "application/json"))
+            pairs.append(("Content-Length", str(len(body))))
+        for k, v in pairs:
             conn.putheader(k, v)
         conn.endheaders(body)
         r = conn.getresponse()

@@ -14,6 +14,7 @@
 #include "ZQ5082drive.h"
 #include "drv/slot_facts.h"
 #include "drv/store.h"
+#include "test_platform.h"
 
 namespace initfile_test {
 
@@ -106,8 +107,9 @@ inline long newestCode(char *module = nullptr) {
     return code;
 }
 
-// Each test works on a file of its own in the test temporary directory, with the
-// store at its defaults and the error stack empty.
+// Each test works on a file of its own in the test temporary directory (the
+// process id in its name: builds of other trees run the same tests at the same
+// time), with the store at its defaults and the error stack empty.
 class InitFileFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -118,7 +120,7 @@ protected:
         for (char &c : name) {
             if (c == '/') c = '_';
         }
-        path_ = ::testing::TempDir() + "zq5082_" + name + ".ini";
+        path_ = ::testing::TempDir() + "zq5082_" + name + "_" + std::to_string(getpid()) + ".ini";
     }
     void TearDown() override {
         std::remove(path_.c_str());
