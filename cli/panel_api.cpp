@@ -444,10 +444,15 @@ Reply Api::apply(const std::string &bytes) {
 Reply Api::diff(const std::string &bytes) {
     using zq::settings::Row;
     InitialDrvVar(0);
-    if (std::optional<Reply> refused = loadWhole(bytes, "compared")) return *refused;
+    SettingValues expected;
+    {
+        const KeptStore kept;
+        if (std::optional<Reply> refused = loadWhole(bytes, "compared")) return *refused;
+        expected = storedSettings();
+    }
     long failedCount = 0;
     std::vector<SettingDifference> differences;
-    const long result = readDifferences(m_session, &failedCount, &differences);
+    const long result = readDifferences(m_session, expected, &failedCount, &differences);
     if (result != 0) return failed(std::to_string(failedCount) + " setting(s) could not be read", result);
     json found = json::array();
     for (const SettingDifference &d : differences) {

@@ -1,6 +1,7 @@
 #include "cli/settings.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -133,6 +134,17 @@ int loadWhole(SettingsContext &c, const std::string &command, const std::string 
 
 void noWait(double) {}
 
+struct Table {
+    void *address;
+    std::size_t size;
+};
+
+const Table kFileTables[] = {
+    {&zq5082Number, sizeof zq5082Number},
+    {&zq5082Bool, sizeof zq5082Bool},
+    {&zq5082Enum, sizeof zq5082Enum},
+};
+
 int snapshot(SettingsContext &c, const std::string &path) {
     unsigned long h = 0;
     const int open = c.open(&h);
@@ -190,13 +202,18 @@ struct Difference {
 };
 
 int diff(SettingsContext &c, const std::string &path) {
-    const int loaded = loadWhole(c, "diff", path, kUsage);
-    if (loaded != kOk) return loaded;
+    SettingValues expected;
+    {
+        const KeptStore kept;
+        const int loaded = loadWhole(c, "diff", path, kUsage);
+        if (loaded != kOk) return loaded;
+        expected = storedSettings();
+    }
     unsigned long h = 0;
     if (c.open(&h) != kOk) return kUsage;
     long failed = 0;
     std::vector<SettingDifference> differences;
-    const long result = readDifferences(h, &failed, &differences);
+    const long result = readDifferences(h, expected, &failed, &differences);
     if (result != 0) {
         c.fail("settings diff: " + std::to_string(failed) + " setting(s) could not be read", result);
         return kUsage;
@@ -227,6 +244,7 @@ int diff(SettingsContext &c, const std::string &path) {
 
 int show(SettingsContext &c, const std::vector<std::string> &args) {
     if (args.size() == 2) {
+        const KeptStore kept;
         const int loaded = loadWhole(c, "show", args[1], kFailed);
         return loaded != kOk ? loaded : printSettings(c, false);
     }
@@ -261,15 +279,40 @@ int runSettings(SettingsContext &c, const std::vector<std::string> &args) {
     return c.usage("settings snapshot|apply|diff|create FILE | settings show [FILE]");
 }
 
-long readDifferences(unsigned long session, long *failedCount, std::vector<SettingDifference> *out) {
+KeptStore::KeptStore() {
+    ZQ5082_LockSharedData();
+    for (const Table &t : kFileTables) {
+        const auto *bytes = static_cast<const unsigned char *>(t.address);
+        m_bytes.insert(m_bytes.end(), bytes, bytes + t.size);
+    }
+    ZQ5082_UnlockSharedData();
+}
+
+KeptStore::~KeptStore() {
+    ZQ5082_LockSharedData();
+    std::size_t at = 0;
+    for (const Table &t : kFileTables) {
+        std::memcpy(t.address, m_bytes.data() + at, t.size);
+        at += t.size;
+    }
+    ZQ5082_UnlockSharedData();
+}
+
+SettingValues storedSettings() {
+    SettingValues out;
+    for (const Row &r : zq::settings::rows()) out.push_back(valuesOf(r));
+    return out;
+}
+
+long readDifferences(unsigned long session, const SettingValues &expected, long *failedCount,
+                     std::vector<SettingDifference> *out) {
     out->clear();
-    std::vector<std::vector<double>> expected;
-    for (const Row &r : zq::settings::rows()) expected.push_back(valuesOf(r));
     *failedCount = 0;
     const long result = ZQ5082_ReadSettings(session, failedCount);
     if (result != 0) return result;
     std::size_t k = 0;
     for (const Row &r : zq::settings::rows()) {
+        if (k >= expected.size()) break;
         const std::vector<double> &want = expected[k++];
         if (!r.query) continue;  // the instrument cannot report it
         const std::vector<double> have = valuesOf(r);

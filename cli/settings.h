@@ -22,9 +22,31 @@ struct SettingDifference {
     double file, instrument;
 };
 
-// Reads the instrument's settings over the store, which holds a file's, and
-// gives what differs. The driver's result; *failedCount the settings not read.
-long readDifferences(unsigned long session, long *failedCount, std::vector<SettingDifference> *out);
+// The tables an init file fills (numbers, booleans, enumerations) as they
+// stand, put back when this goes: a diff or a show loads its file into the
+// store only to read it, and leaves none of the file's values behind. Kept,
+// a later snapshot would save the settings the instrument cannot report
+// (the flatness pair) with the file's values, as though the instrument held them.
+class KeptStore {
+public:
+    KeptStore();
+    ~KeptStore();
+    KeptStore(const KeptStore &) = delete;
+    KeptStore &operator=(const KeptStore &) = delete;
+
+private:
+    std::vector<unsigned char> m_bytes;
+};
+
+// Every setting's values as the store holds them, in the settings' order.
+using SettingValues = std::vector<std::vector<double>>;
+SettingValues storedSettings();
+
+// Reads the instrument's settings and gives what differs from `expected` (a
+// file's, from storedSettings()). The driver's result; *failedCount the
+// settings not read.
+long readDifferences(unsigned long session, const SettingValues &expected, long *failedCount,
+                     std::vector<SettingDifference> *out);
 
 // What the command needs of the program around it.
 struct SettingsContext {

@@ -56,6 +56,24 @@ def test_a_file_snapshot_applied_to_a_fresh_generator_reads_the_same(pair, tmp_p
     assert second.diff(path) == [zq5082.Difference("PowLev", -12.34, -5.0, "dBm")]
 
 
+def test_a_diff_leaves_none_of_its_files_values_behind(pair, tmp_path):
+    first, _ = pair
+    path = tmp_path / "paired.ini"
+    first.snapshot()
+    zq5082.save_settings(os.fspath(path))
+    pair_line = "校准频率(Hz) 0.000000".encode("gbk")
+    text = path.read_bytes()
+    assert pair_line in text
+    path.write_bytes(text.replace(pair_line, "校准频率(Hz) 1234567.000000".encode("gbk")))
+    # The flatness pair cannot be read back, so it is no difference; nor may it
+    # stay in the store for the next snapshot to save as the instrument's.
+    assert first.diff(path) == []
+    after = tmp_path / "after.ini"
+    first.snapshot()
+    zq5082.save_settings(os.fspath(after))
+    assert pair_line in after.read_bytes()
+
+
 def test_a_dict_is_applied_and_what_it_leaves_out_stays(pair):
     first, second = pair
     configured(first)

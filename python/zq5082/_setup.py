@@ -6,6 +6,7 @@ Values are in the units of `SETTING_UNITS` (Hz, dBm, dB, ns, %, rad; keyword
 settings as their index in the driver's table); the three lists are Python
 lists of their points."""
 import collections
+import contextlib
 import ctypes
 import math
 import os
@@ -25,6 +26,7 @@ Difference = collections.namedtuple("Difference", "name expected actual unit")
 Difference.__doc__ = "A setting that differs: what the file or dict holds, what the instrument holds, the unit."
 
 _SCALARS = {"double": ctypes.c_double, "int32": ctypes.c_int32, "uint16": ctypes.c_uint16}
+_BYTES = {"double": 8, "int32": 4, "uint16": 2, "list": 8 * LIST_POINTS}
 
 
 class SettingsFileError(ValueError):
@@ -96,6 +98,30 @@ def _write_store(values):
             slot.value = float(value)
         else:
             slot.value = int(value)
+
+
+@contextlib.contextmanager
+def _kept_store():
+    """The store's settings as they stand, put back afterwards: a diff loads
+    its file into the store only to read it, and leaves none of the file's
+    values behind (a later snapshot would save the settings the instrument
+    cannot report with the file's values, as though the instrument held them)."""
+    lib = library().c
+    lib.ZQ5082_LockSharedData()
+    try:
+        kept = [(ctypes.addressof(_slot(row)), ctypes.string_at(ctypes.addressof(_slot(row)), _BYTES[row.type]))
+                for row in ROWS]
+    finally:
+        lib.ZQ5082_UnlockSharedData()
+    try:
+        yield
+    finally:
+        lib.ZQ5082_LockSharedData()
+        try:
+            for address, data in kept:
+                ctypes.memmove(address, data, len(data))
+        finally:
+            lib.ZQ5082_UnlockSharedData()
 
 
 def _call(name, *args):
@@ -188,8 +214,9 @@ def diff(gen, setup):
             if name not in _BY_NAME or not _BY_NAME[name].read:
                 raise KeyError(f"{name!r} is no setting the instrument reports")
     else:
-        _load_file(setup)
-        expected = _read_store(r for r in ROWS if r.read)
+        with _kept_store():
+            _load_file(setup)
+            expected = _read_store(r for r in ROWS if r.read)
     actual = snapshot(gen)
     out = []
     for row in ROWS:

@@ -182,6 +182,22 @@ with tempfile.TemporaryDirectory() as tmp:
         f.write(saved.replace("步进扫描点数 101.000000".encode("gbk"), "步进扫描点数 2.000000".encode("gbk"))
                 .replace("扫描类型 1".encode("gbk"), "扫描类型 0".encode("gbk")))
     check(["settings", "apply", edited], status=1, err="-222")
+    # A diff or a show in one session leaves none of its file's values behind:
+    # the flatness pair, which the instrument cannot report, would otherwise be
+    # saved by the next snapshot with the file's values.
+    pair_line = "校准频率(Hz) 0.000000".encode("gbk")
+    if pair_line not in saved:
+        failures.append("the snapshot has no flatness pair line at its default")
+    paired = os.path.join(tmp, "paired.ini")
+    with open(paired, "wb") as f:
+        f.write(saved.replace(pair_line, "校准频率(Hz) 1234567.000000".encode("gbk")))
+    for command in ("diff", "show"):
+        after = os.path.join(tmp, f"after-{command}.ini")
+        code, out, err = run("shell", input=f"settings {command} {paired}\nsettings snapshot {after}\n")
+        with open(after, "rb") as f:
+            kept = f.read()
+        if pair_line not in kept:
+            failures.append(f"settings {command} then snapshot in one shell saved the file's flatness pair")
 
 # Discovery over the LAN finds the simulator.
 port = os.environ["ZQ5082_SIM_PORT"]

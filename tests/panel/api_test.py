@@ -145,6 +145,14 @@ try:
     panel.post("set", {"name": "FreqCw", "value": "1 GHz"})
     status, got = panel.post("settings/diff", snap, headers={"Content-Type": "application/octet-stream"})
     expect("diff after a change", (status, [d["name"] for d in got.get("differences", [])]), (200, ["FreqCw"]))
+    # A diff leaves none of its file's values in the driver: the flatness pair,
+    # which the instrument cannot report, is saved by the next snapshot as before.
+    pair_line = "校准频率(Hz) 0.000000".encode("gbk")
+    paired = snap.replace(pair_line, "校准频率(Hz) 1234567.000000".encode("gbk"))
+    expect("the snapshot holds the flatness pair", pair_line in snap and paired != snap, True)
+    panel.post("settings/diff", paired, headers={"Content-Type": "application/octet-stream"})
+    status, again = panel.get("settings/snapshot")
+    expect("a snapshot after a diff", (status, pair_line in again), (200, True))
     status, got = panel.post("settings/apply", snap, headers={"Content-Type": "application/octet-stream"})
     expect("apply", (status, got.get("applied")), (200, True))
     expect("the simulator after apply", sim_query(":FREQ:CW?"), "+6.00000000000E+09")
