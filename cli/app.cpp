@@ -59,6 +59,16 @@ const char kUsageTail[] =
 
 bool isVisaError(long code) { return code <= -1073741824L; }  // 0xBFFF.... as a 32-bit status
 
+constexpr long kTimedOut = -1073807339L;  // VI_ERROR_TMO as a 32-bit status
+
+// What to do about a reply that did not come in time.
+std::string timeoutHint() {
+    const char *ms = std::getenv("ZQ5082_TIMEOUT");
+    return std::string("no reply within ") + (ms && *ms ? ms : "30000") +
+           " ms: a query the instrument does not know gets none (its error queue says why); "
+           "--timeout MS waits longer for a slow one";
+}
+
 std::string errorText(long code) {
     char text[256] = "";
     SmartGetErrorInfo(code, text);
@@ -111,7 +121,11 @@ int usage(Session &s, const std::string &why) {
     if (s.options.json) {
         std::fprintf(stderr, "%s\n", json::dump({{"error", {{"usage", why}}}}).c_str());
     } else {
-        std::fprintf(stderr, "zq5082: %s\n(zq5082 %s tells more)\n", why.c_str(), s.shell ? "help" : "--help");
+        // A message that already points at a command of this program needs no second pointer.
+        if (why.find("zq5082 ") != std::string::npos)
+            std::fprintf(stderr, "zq5082: %s\n", why.c_str());
+        else
+            std::fprintf(stderr, "zq5082: %s\n(zq5082 %s tells more)\n", why.c_str(), s.shell ? "help" : "--help");
     }
     return kUsage;
 }
@@ -120,15 +134,18 @@ int fail(Session &s, const std::string &what, long code, const std::string &caus
     std::string why = cause;
     if (why.empty() && s.open && isVisaError(code)) why = failureCause(s.handle);
     const std::string text = errorText(code);
+    const std::string hint = code == kTimedOut ? timeoutHint() : "";
     if (s.options.json) {
         Json error = {{"what", what}, {"code", code}, {"text", text}};
         if (!why.empty()) error["cause"] = why;
+        if (!hint.empty()) error["hint"] = hint;
         if (!s.lastPopup.empty()) error["popup"] = s.lastPopup;
         std::fprintf(stderr, "%s\n", json::dump({{"error", error}}).c_str());
     } else {
         std::string message = what + ": " + std::to_string(code) + " " + text;
         if (!why.empty()) message += " (cause: " + why + ")";
         if (!s.lastPopup.empty()) message += " (" + s.lastPopup + ")";
+        if (!hint.empty()) message += "\nzq5082: " + hint;
         std::fprintf(stderr, "zq5082: %s\n", message.c_str());
     }
     s.lastPopup.clear();
