@@ -6,6 +6,7 @@
 
 #include "ZQ5082drive.h"
 #include "cli/commands.h"
+#include "cli/describe.h"
 #include "cli/instrument_checks.h"
 #include "cli/suggest.h"
 #include "platform/engine/gbk.h"
@@ -130,7 +131,7 @@ int usage(Session &s, const std::string &why) {
     return kUsage;
 }
 
-int fail(Session &s, const std::string &what, long code, const std::string &cause) {
+int fail(Session &s, const std::string &what, long code, const std::string &cause, const std::string &accepted) {
     std::string why = cause;
     if (why.empty() && s.open && isVisaError(code)) why = failureCause(s.handle);
     const std::string text = errorText(code);
@@ -139,11 +140,13 @@ int fail(Session &s, const std::string &what, long code, const std::string &caus
         Json error = {{"what", what}, {"code", code}, {"text", text}};
         if (!why.empty()) error["cause"] = why;
         if (!hint.empty()) error["hint"] = hint;
+        if (!accepted.empty()) error["accepted"] = accepted;
         if (!s.lastPopup.empty()) error["popup"] = s.lastPopup;
         std::fprintf(stderr, "%s\n", json::dump({{"error", error}}).c_str());
     } else {
         std::string message = what + ": " + std::to_string(code) + " " + text;
         if (!why.empty()) message += " (cause: " + why + ")";
+        if (!accepted.empty()) message += " (" + accepted + ")";
         if (!s.lastPopup.empty()) message += " (" + s.lastPopup + ")";
         if (!hint.empty()) message += "\nzq5082: " + hint;
         std::fprintf(stderr, "zq5082: %s\n", message.c_str());
@@ -242,7 +245,10 @@ int callFunction(Session &s, const Function &f, const Args &values, Result *out)
     std::string error;
     const long result = invoke(f, s.handle, values, out, &error);
     if (!error.empty()) return usage(s, error);
-    return result == 0 ? kOk : fail(s, f.name, result);
+    if (result == 0) return kOk;
+    // A value the driver refused: what the function takes.
+    const std::string accepted = result == -10003 && f.role == Role::Set ? acceptedValues(f.name) : "";
+    return fail(s, f.name, result, "", accepted);
 }
 
 std::string noteClampInUnit(Session &s, const std::string &function, double value, const std::string &unit) {

@@ -38,12 +38,15 @@ from ._library import library
 from ._setup import SETTING_UNITS, Difference, InstrumentError, InstrumentErrors, SettingsFileError
 
 try:  # the descriptions of the driver's functions, from its tables
-    from ._docs import describe as _describe, purpose as _purpose
+    from ._docs import accepted as _accepted, describe as _describe, purpose as _purpose
 except ImportError:  # pragma: no cover - a package built without them
     def _describe(name):
         return name
 
     def _purpose(name):
+        return ""
+
+    def _accepted(name):
         return ""
 
 __all__ = ["DriverError", "Generator", "FUNCTIONS", "discover_lan", "save_settings", "load_settings",
@@ -53,6 +56,11 @@ __all__ = ["DriverError", "Generator", "FUNCTIONS", "discover_lan", "save_settin
 # The project's version; a test holds it equal to the build's.
 __version__ = "0.1.0"
 
+
+def __dir__():
+    """The package's own names: what `__all__` lists, not the helpers it uses."""
+    return sorted(__all__)
+
 LIST_POINTS = 1601
 _TEXT = "gbk"  # the driver's texts are in code page 936
 
@@ -61,9 +69,11 @@ class DriverError(Exception):
     """A driver function failed: its result code, the driver's text for it, and
     the module and source line the error stack recorded for it; `cause`, for a
     failed open or I/O, what the VISA layer knows of why ("connection refused:
-    ..."); `limits`, for a refused value, the setting's (lower, upper)."""
+    ..."); `limits`, for a refused value, the setting's (lower, upper);
+    `accepted`, for a refused choice, its values in words; `purpose`, what
+    the function is for."""
 
-    def __init__(self, function, code, text, module, line, cause="", limits=None, purpose=""):
+    def __init__(self, function, code, text, module, line, cause="", limits=None, purpose="", accepted=""):
         self.function = function
         self.code = code
         self.text = text
@@ -72,12 +82,15 @@ class DriverError(Exception):
         self.cause = cause
         self.limits = limits
         self.purpose = purpose
+        self.accepted = accepted
         named = f"{function} ({purpose})" if purpose else function
         message = f"{named}: {code} {text} ({module}, line {line})"
         if cause:
             message += f"; cause: {cause}"
         if limits:
             message += f"; accepted from {limits[0]:g} to {limits[1]:g}"
+        elif accepted:
+            message += f"; accepted: {accepted}"
         super().__init__(message)
 
 
@@ -140,11 +153,22 @@ def _check(function, result, handle=None):
         purpose = ""
         if function.startswith("ZQ5082_Set") and result == -10003:
             limits = _limits(function[len("ZQ5082_Set"):])
-        if result == -10003:  # a refused value: say what the function is for
+        accepted = ""
+        if result == -10003:  # a refused value: say what the function is for, and what it takes
             purpose = _purpose_of(function)
+            if limits is None:
+                accepted = _accepted_by(function)
         raise DriverError(function, result, _error_text(result), module, line, cause=cause, limits=limits,
-                          purpose=purpose)
+                          purpose=purpose, accepted=accepted)
     return result
+
+
+def _accepted_by(function):
+    name = function[len("ZQ5082_"):] if function.startswith("ZQ5082_") else function
+    try:
+        return _accepted(name) or ""
+    except Exception:  # a courtesy, as the purpose
+        return ""
 
 
 def _purpose_of(function):
@@ -494,7 +518,13 @@ def _make_property(stem, kind):
         described = ""
     doc = described or f"ZQ5082_Qur{stem} / ZQ5082_Set{stem}"
     if kind is bool:
-        doc += "\n\nTrue or False."
+        doc += "\n\nTrue or False"
+        try:
+            from ._functions import INFO
+            default = INFO.get("Set" + stem, {}).get("default")
+        except ImportError:  # pragma: no cover
+            default = None
+        doc += f" (default {bool(default)})." if default is not None else "."
     elif scale != 1:
         doc += (f"\n\nIn {'seconds' if si_unit == 's' else si_unit}; the driver holds {unit} "
                 f"(the property multiplies by {scale:g} when setting, divides when reading). "

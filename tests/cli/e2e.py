@@ -206,7 +206,11 @@ with tempfile.TemporaryDirectory() as tmp:
 
 # Failures: a clear message and status 1.
 check(["-r", "TCPIP0::127.0.0.1::1::SOCKET", "idn"], status=1, err="open TCPIP0::127.0.0.1::1::SOCKET")
-check(["set", "AlcBw", "9"], status=1, err="-10003 The Boolean|Enum parameter is wrong")
+check(["set", "AlcBw", "9"], status=1,
+      err="-10003 The Boolean|Enum parameter is wrong (ALC bandwidth takes 0 to 3 (0 100Hz, 1 1kHz, 2 10kHz, 3 100kHz))")
+code, _, err = run("--json", "set", "OutpStat", "3")
+if code != 1 or json.loads(err).get("error", {}).get("accepted") != "RF output on or off takes 0 to 1 (0 OFF, 1 ON)":
+    failures.append(f"--json set OutpStat 3: {code} {err!r}")
 check(["idn"], status=1, err="-1073807339", env={"ZQ5082_VISA_LIBRARY": STUB})
 # Usage errors: status 2.
 check(["freq", "2.5XHz"], status=2, err="unknown unit")
