@@ -40,6 +40,10 @@ file(RELATIVE_PATH ZQ_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /pr
 configure_file(${PROJECT_SOURCE_DIR}/cmake/zq5082drive.pc.in ${PROJECT_BINARY_DIR}/zq5082drive.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/zq5082drive.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
+# After `make install` into a prefix the system's tools do not search, say
+# what a program built against it needs (cmake/install_note.cmake).
+install(CODE "set(ZQ_INSTALL_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")\ninclude(\"${PROJECT_SOURCE_DIR}/cmake/install_note.cmake\")")
+
 # A Debian package of the same files.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zq5082drive)

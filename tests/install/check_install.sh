@@ -14,6 +14,10 @@ for f in include/ZQ5082drive.h lib/libZQ5082drive.so lib/libZQ5082drive.so.0 bin
          lib/pkgconfig/zq5082drive.pc lib/cmake/ZQ5082drive/ZQ5082driveConfig.cmake share/doc/ZQ5082drive/README.md; do
     [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
 done
+# A prefix the system does not search: the install says what it needs.
+grep -q "export PKG_CONFIG_PATH=$prefix/lib/pkgconfig" "$scratch/install.log" ||
+    { echo "the install does not say PKG_CONFIG_PATH"; cat "$scratch/install.log"; exit 1; }
+grep -q -- "-Wl,-rpath,$prefix/lib" "$scratch/install.log" || { echo "the install does not say the run path"; exit 1; }
 soname=$(objdump -p "$prefix/lib/libZQ5082drive.so" | sed -n 's/^ *SONAME *//p')
 [ "$soname" = "libZQ5082drive.so.0" ] || { echo "soname: $soname"; exit 1; }
 
