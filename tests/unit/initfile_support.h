@@ -14,6 +14,7 @@
 #include "ZQ5082drive.h"
 #include "drv/slot_facts.h"
 #include "drv/store.h"
+#include "tests/test_platform.h"
 
 namespace initfile_test {
 
@@ -118,7 +119,8 @@ protected:
         for (char &c : name) {
             if (c == '/') c = '_';
         }
-        path_ = ::testing::TempDir() + "zq5082_" + name + ".ini";
+        // The process id keeps apart the same test run by another build at the same time.
+        path_ = ::testing::TempDir() + "zq5082_" + name + "_" + std::to_string(getpid()) + ".ini";
     }
     void TearDown() override {
         std::remove(path_.c_str());
