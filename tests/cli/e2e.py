@@ -204,6 +204,28 @@ with tempfile.TemporaryDirectory() as tmp:
         if p.returncode != status or said not in p.stderr:
             failures.append(f"replay of freq {value}: status {p.returncode}, stderr {p.stderr!r}")
 
+# A failed open says why, beside the status, for each VXI-11 refusal a
+# simulator on loopback gives.
+sim = subprocess.Popen([os.environ["ZQ5082_SIM"], "--port", "0", "--vxi11-port", "0", "--portmapper-port", "0"],
+                       stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+try:
+    ports = {}
+    for _ in range(3):
+        words = sim.stdout.readline().split()
+        ports[words[0]] = words[-1].rsplit(":", 1)[1]
+    for resource, said in ((f"TCPIP0::127.0.0.1,{ports['vxi11']}::inst7::INSTR",
+                            f"device name refused: 127.0.0.1:{ports['vxi11']} has no device 'inst7'"),
+                           (f"TCPIP0::127.0.0.1,{ports['listening']}::inst0::INSTR",
+                            f"link refused: 127.0.0.1:{ports['listening']} gave no valid answer to create_link")):
+        code, _, err = run("--timeout", "500", "-r", resource, "idn")
+        if code != 1 or f"open {resource}: " not in err or f"(cause: {said}" not in err:
+            failures.append(f"open {resource}: status {code}, stderr {err!r} lacks {said!r}")
+    check(["-r", f"TCPIP0::127.0.0.1,{ports['vxi11']}::inst0::INSTR", "idn"], out='"DRAVEK,ZQ5082K,SIM00001,1.0.0"')
+finally:
+    sim.terminate()
+    sim.wait(timeout=10)
+    sim.stdout.close()
+
 # Failures: a clear message and status 1.
 check(["-r", "TCPIP0::127.0.0.1::1::SOCKET", "idn"], status=1, err="open TCPIP0::127.0.0.1::1::SOCKET")
 check(["set", "AlcBw", "9"], status=1,
