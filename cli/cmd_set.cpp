@@ -9,7 +9,11 @@ int run(Session &s, const Args &args) {
     int status = kOk;
     const Function *f = functionOrSuggest(s, args[0], Role::Set, "set function", &status);
     if (!f) return status;
-    const Args values(args.begin() + 1, args.end());
+    Args values(args.begin() + 1, args.end());
+    // A number and its unit as two words (set FreqCw 2.5 GHz) are one value, as for the readable settings.
+    if (values.size() == 2 && f->signature.numbers == 1 && !f->signature.text &&
+        parseInUnit(values[0] + values[1], unitOf(*f)).value)
+        values = {values[0] + values[1]};
     const std::string unit = unitOf(*f);
     Json done = {{"set", f->stem}};
     std::string clamped;

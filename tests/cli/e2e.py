@@ -314,7 +314,7 @@ check(["set", "PulmWid", "500ns"])
 check(["get", "PulmWid"], out="500 ns")
 # A time takes its unit, as everywhere in the program: a bare number is refused, nothing sent.
 check(["set", "PulmWid", "500"], status=2, err="'500' needs a unit (s, ms, us", then=(":PULM:INT:PWID?", "+5.00000000000E+02"))
-check(["set", "SwpsDwel", "1ms"])
+check(["set", "SwpsDwel", "1", "ms"])
 check(["get", "SwpsDwel"], out="1 ms")
 check(["set", "PowLev", "-10dBm"], then=(":POW?", "-1.00000000000E+01"))
 check(["set", "PowLev", "-12.5dBm"], then=(":POW?", "-1.25000000000E+01"))
