@@ -86,6 +86,20 @@ def test_a_clamped_value_is_warned_of(gen):
         gen.frequency = 7e9
 
 
+def test_a_value_clamped_by_stem_is_warned_of_in_the_drivers_unit(gen):
+    with pytest.warns(zq5082.ClampWarning, match="40 dBm is above the limit; 25 dBm was sent"):
+        gen.set("PowLev", 40)
+    with pytest.warns(zq5082.ClampWarning, match="1 ns is below the limit; 1000 ns was sent"):
+        gen.call("SetSwpsDwel", 1)
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # within the limits, or a slot without limits: nothing said
+        gen.set("PowLev", -10)
+        gen.sweep_dwell = 1e-3
+        gen.set("Ese", 36)  # a single value: the slot after it is not its limit
+    assert zq5082._limits("Ese") is None and zq5082._limits("PowLev") == (-127.0, 25.0)
+
+
 def test_a_failed_open_says_why():
     import socket
     closed = socket.socket()

@@ -207,7 +207,12 @@ class ClampWarning(UserWarning):
 def _limits(stem):
     """(lower, upper) of a setting the store keeps as value, upper, lower; None
     for others. Read when used: a client program may change them."""
+    from ._functions import INFO
     from ._settings import SETTINGS
+    # Only a slot the rows give limits holds a triple; a plain one (Ese) is a
+    # single value, and what follows it is another slot's.
+    if "lower" not in INFO.get("Set" + stem, {}):
+        return None
     for name, table, offset, vtype, *_ in SETTINGS:
         if name == stem and table == "zq5082Number" and vtype in ("double", "int32"):
             kind = _ctypes.c_double if vtype == "double" else _ctypes.c_int32
@@ -233,6 +238,15 @@ def _warn_if_clamped(stem, value, scale=1, unit=None):
     elif lower <= upper and value < lower:
         _warnings.warn(f"{shown:g}{unit} is below the limit; {lower_shown:g}{unit} was sent", ClampWarning,
                        stacklevel=4)
+
+
+def _unit_of(name):
+    """The driver's unit of a set function's slot ("Hz"), from its rows; "" for none."""
+    try:
+        from ._functions import INFO
+        return INFO.get(name, {}).get("unit", "")
+    except ImportError:  # pragma: no cover
+        return ""
 
 
 Identity = _namedtuple("Identity", "manufacturer model serial firmware")
@@ -314,11 +328,18 @@ class Generator:
             return _check("ZQ5082_" + name, _function("ZQ5082_" + name)(_ctypes.c_ulong(self._handle), *args),
                           handle=self._handle)
 
-    def call(self, name, *values):
+    def call(self, name, *values, _warn=True):
         """Calls a command function by name ("SetFreqCw", "QurFreqCw",
-        "ExecPowSear"); a query returns what it read."""
+        "ExecPowSear"); a query returns what it read. A value the driver
+        clamps to a setting's limits is said with a ClampWarning (in the
+        driver's unit)."""
         name = _normalise(name)
         role = FUNCTIONS[name][0]
+        if role == "set" and _warn and len(values) == 1 and name.startswith("Set"):
+            with self._lock:  # the warning reads the limits the call used
+                result = self._checked(lambda: self._call_unchecked(name, values))
+                _warn_if_clamped(name[len("Set"):], values[0], unit=_unit_of(name))
+            return result
         if role in ("exec", "set"):
             return self._checked(lambda: self._call_unchecked(name, values))
         return self._call_unchecked(name, values)
@@ -364,9 +385,9 @@ class Generator:
         """The query of a stem: gen.get("FreqCw") calls ZQ5082_QurFreqCw."""
         return self.call(stem if _is_name(stem) else "Qur" + stem)
 
-    def set(self, stem, *values):
+    def set(self, stem, *values, _warn=True):
         """The set function of a stem: gen.set("PowLev", -10) calls ZQ5082_SetPowLev."""
-        self.call(stem if _is_name(stem) else "Set" + stem, *values)
+        self.call(stem if _is_name(stem) else "Set" + stem, *values, _warn=_warn)
 
     def execute(self, name):
         """An action by its name: gen.execute("ExecPowSear"), gen.execute("SetCls")."""
@@ -507,8 +528,8 @@ def _make_property(stem, kind):
         if kind is bool:
             self.set(stem, int(bool(value)))
             return
-        with self._lock:  # the warning reads the limits the call used
-            self.set(stem, value * scale if scale != 1 else value)
+        with self._lock:  # the warning reads the limits the call used, in the property's unit
+            self.set(stem, value * scale if scale != 1 else value, _warn=False)
             _warn_if_clamped(stem, value * scale if scale != 1 else value, scale, si_unit)
 
     try:
