@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,41 +90,27 @@ void ShellLines(benchmark::State &state, const std::string &line) {
     unlink(path);
 }
 
+// Each case as a whole: `runs` iterations, three repeats, medians in ms of real time.
+void add(const char *name, int runs, std::function<void(benchmark::State &)> body) {
+    benchmark::RegisterBenchmark(name, [body](benchmark::State &s) { body(s); })
+        ->Iterations(runs)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     SimProcess sim;
     m_sim = &sim;
-    benchmark::RegisterBenchmark("OneShot/zq5082_get_FreqCw",
-                                 [](benchmark::State &s) {
-                                     OneShot(s, {ZQ_CLI_PATH, "-r", "RESOURCE", "get", "FreqCw"});
-                                 })
-        ->Iterations(30)
-        ->Repetitions(3)
-        ->ReportAggregatesOnly(true)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Shell/zq5082_1000_lines_get_FreqCw",
-                                 [](benchmark::State &s) { ShellLines(s, "get FreqCw"); })
-        ->Iterations(10)
-        ->Repetitions(3)
-        ->ReportAggregatesOnly(true)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Shell/zq5082_1000_lines_set_FreqCw_checked",
-                                 [](benchmark::State &s) { ShellLines(s, "set FreqCw 1GHz"); })
-        ->Iterations(10)
-        ->Repetitions(3)
-        ->ReportAggregatesOnly(true)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("OneShot/pyvisa_py_query",
-                                 [](benchmark::State &s) { OneShot(s, {"/usr/bin/python3", ZQ_PYVISA_SCRIPT, "RESOURCE"}); })
-        ->Iterations(10)
-        ->Repetitions(3)
-        ->ReportAggregatesOnly(true)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
+    add("OneShot/zq5082_get_FreqCw", 30,
+        [](benchmark::State &s) { OneShot(s, {ZQ_CLI_PATH, "-r", "RESOURCE", "get", "FreqCw"}); });
+    add("Shell/zq5082_1000_lines_get_FreqCw", 10, [](benchmark::State &s) { ShellLines(s, "get FreqCw"); });
+    add("Shell/zq5082_1000_lines_set_FreqCw_checked", 10, [](benchmark::State &s) { ShellLines(s, "set FreqCw 1GHz"); });
+    add("OneShot/pyvisa_py_query", 10,
+        [](benchmark::State &s) { OneShot(s, {"/usr/bin/python3", ZQ_PYVISA_SCRIPT, "RESOURCE"}); });
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
