@@ -31,6 +31,10 @@ const Command *findCommand(const std::string &name) {
     for (const Command *c : commands()) {
         if (name == c->name) return c;
     }
+    // In another case, where it names one (the names differ in more than case).
+    for (const Command *c : commands()) {
+        if (equalNoCase(name, c->name)) return c;
+    }
     return nullptr;
 }
 
@@ -303,12 +307,6 @@ int runWords(Session &s, const Args &words) {
     const std::string &name = words[0];
     const Args args(words.begin() + 1, words.end());
     const Command *c = findCommand(name);
-    if (!c) {
-        // A command in another case, where it names one.
-        for (const Command *k : commands()) {
-            if (equalNoCase(name, k->name)) c = k;
-        }
-    }
     int status;
     if (c) {
         if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {

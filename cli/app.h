@@ -54,6 +54,7 @@ struct Command {
 
 // Every command, in the order of the usage text.
 const std::vector<const Command *> &commands();
+// The command of that name, in any case.
 const Command *findCommand(const std::string &name);
 
 // The usage text (zq5082 --help) and one command's help, from the table.

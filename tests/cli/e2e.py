@@ -333,6 +333,9 @@ check(["frq", "1GHz"], status=2, err="unknown command 'frq' (did you mean 'freq'
 check(["stauts"], status=2, err="did you mean 'status'?")
 check(["describe", "FreqCv"], status=2, err="did you mean 'FreqCw'?")
 check(["help", "setings"], status=2, err="did you mean 'settings'?")
+code, out, _ = run("HELP", "GET")
+if code != 0 or not out.startswith("zq5082 get NAME"):
+    failures.append(f"HELP GET: {code} {out[:60]!r}")
 
 # Every command gives one valid JSON value with --json, writes too; errors are
 # JSON on stderr and the exit status is as without --json.
