@@ -14,7 +14,6 @@
 #include "ZQ5082drive.h"
 #include "drv/slot_facts.h"
 #include "drv/store.h"
-#include "tests/test_platform.h"
 
 namespace initfile_test {
 
@@ -119,8 +118,7 @@ protected:
         for (char &c : name) {
             if (c == '/') c = '_';
         }
-        // The process id keeps apart the same test run by another build at the same time.
-        path_ = ::testing::TempDir() + "zq5082_" + name + "_" + std::to_string(getpid()) + ".ini";
+        path_ = ::testing::TempDir() + "zq5082_" + name + ".ini";
     }
     void TearDown() override {
         std::remove(path_.c_str());
