@@ -1,8 +1,9 @@
 // One query as a whole process: `zq5082 -r RESOURCE get FreqCw` against the
 // same query from a Python script with pyvisa-py, each against one simulator.
 // Reported per process: the median of the iterations (real time). Beside them,
-// the same query as a line of `zq5082 shell` (100 lines on one session, one
-// process): the time per line.
+// the same query as a line of `zq5082 shell` (1000 lines on one session, one
+// process), and a set as a line (each followed by the error-queue read): the
+// time per line.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,10 +59,10 @@ void OneShot(benchmark::State &state, std::vector<std::string> command) {
     }
 }
 
-constexpr int kShellLines = 100;
+constexpr int kShellLines = 1000;
 
-// kShellLines queries as lines of one shell process; the counter is the time per line.
-void ShellLines(benchmark::State &state) {
+// kShellLines copies of one line in one shell process; the counter is the time per line.
+void ShellLines(benchmark::State &state, const std::string &line) {
     if (!m_sim || m_sim->port() == 0) {
         state.SkipWithError("the simulator did not start");
         return;
@@ -72,7 +74,7 @@ void ShellLines(benchmark::State &state) {
         return;
     }
     std::string lines;
-    for (int i = 0; i < kShellLines; ++i) lines += "get FreqCw\n";
+    for (int i = 0; i < kShellLines; ++i) lines += line + "\n";
     const bool written = write(fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
     close(fd);
     const std::vector<std::string> command = {ZQ_CLI_PATH, "-r", m_sim->resource(), "shell"};
@@ -88,33 +90,27 @@ void ShellLines(benchmark::State &state) {
     unlink(path);
 }
 
+// Each case as a whole: `runs` iterations, three repeats, medians in ms of real time.
+void add(const char *name, int runs, std::function<void(benchmark::State &)> body) {
+    benchmark::RegisterBenchmark(name, [body](benchmark::State &s) { body(s); })
+        ->Iterations(runs)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     SimProcess sim;
     m_sim = &sim;
-    benchmark::RegisterBenchmark("OneShot/zq5082_get_FreqCw",
-                                 [](benchmark::State &s) {
-                                     OneShot(s, {ZQ_CLI_PATH, "-r", "RESOURCE", "get", "FreqCw"});
-                                 })
-        ->Iterations(30)
-        ->Repetitions(3)
-        ->ReportAggregatesOnly(true)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Shell/zq5082_100_lines_get_FreqCw", ShellLines)
-        ->Iterations(10)
-        ->Repetitions(3)
-        ->ReportAggregatesOnly(true)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("OneShot/pyvisa_py_query",
-                                 [](benchmark::State &s) { OneShot(s, {"/usr/bin/python3", ZQ_PYVISA_SCRIPT, "RESOURCE"}); })
-        ->Iterations(10)
-        ->Repetitions(3)
-        ->ReportAggregatesOnly(true)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
+    add("OneShot/zq5082_get_FreqCw", 30,
+        [](benchmark::State &s) { OneShot(s, {ZQ_CLI_PATH, "-r", "RESOURCE", "get", "FreqCw"}); });
+    add("Shell/zq5082_1000_lines_get_FreqCw", 10, [](benchmark::State &s) { ShellLines(s, "get FreqCw"); });
+    add("Shell/zq5082_1000_lines_set_FreqCw_checked", 10, [](benchmark::State &s) { ShellLines(s, "set FreqCw 1GHz"); });
+    add("OneShot/pyvisa_py_query", 10,
+        [](benchmark::State &s) { OneShot(s, {"/usr/bin/python3", ZQ_PYVISA_SCRIPT, "RESOURCE"}); });
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -6,6 +6,7 @@
 
 #include "ZQ5082drive.h"
 #include "cli/commands.h"
+#include "cli/describe.h"
 #include "cli/instrument_checks.h"
 #include "cli/suggest.h"
 #include "platform/engine/gbk.h"
@@ -29,6 +30,10 @@ const std::vector<const Command *> &commands() {
 const Command *findCommand(const std::string &name) {
     for (const Command *c : commands()) {
         if (name == c->name) return c;
+    }
+    // In another case, where it names one (the names differ in more than case).
+    for (const Command *c : commands()) {
+        if (equalNoCase(name, c->name)) return c;
     }
     return nullptr;
 }
@@ -58,6 +63,16 @@ const char kUsageTail[] =
     "(settings diff: 0 equal, 1 different, 2 trouble).\n";
 
 bool isVisaError(long code) { return code <= -1073741824L; }  // 0xBFFF.... as a 32-bit status
+
+constexpr long kTimedOut = -1073807339L;  // VI_ERROR_TMO as a 32-bit status
+
+// What to do about a reply that did not come in time.
+std::string timeoutHint() {
+    const char *ms = std::getenv("ZQ5082_TIMEOUT");
+    return std::string("no reply within ") + (ms && *ms ? ms : "30000") +
+           " ms: a query the instrument does not know gets none (its error queue says why); "
+           "--timeout MS waits longer for a slow one";
+}
 
 std::string errorText(long code) {
     char text[256] = "";
@@ -111,24 +126,33 @@ int usage(Session &s, const std::string &why) {
     if (s.options.json) {
         std::fprintf(stderr, "%s\n", json::dump({{"error", {{"usage", why}}}}).c_str());
     } else {
-        std::fprintf(stderr, "zq5082: %s\n(zq5082 %s tells more)\n", why.c_str(), s.shell ? "help" : "--help");
+        // A message that already points at a command of this program needs no second pointer.
+        if (why.find("zq5082 ") != std::string::npos)
+            std::fprintf(stderr, "zq5082: %s\n", why.c_str());
+        else
+            std::fprintf(stderr, "zq5082: %s\n(zq5082 %s tells more)\n", why.c_str(), s.shell ? "help" : "--help");
     }
     return kUsage;
 }
 
-int fail(Session &s, const std::string &what, long code, const std::string &cause) {
+int fail(Session &s, const std::string &what, long code, const std::string &cause, const std::string &accepted) {
     std::string why = cause;
     if (why.empty() && s.open && isVisaError(code)) why = failureCause(s.handle);
     const std::string text = errorText(code);
+    const std::string hint = code == kTimedOut ? timeoutHint() : "";
     if (s.options.json) {
         Json error = {{"what", what}, {"code", code}, {"text", text}};
         if (!why.empty()) error["cause"] = why;
+        if (!hint.empty()) error["hint"] = hint;
+        if (!accepted.empty()) error["accepted"] = accepted;
         if (!s.lastPopup.empty()) error["popup"] = s.lastPopup;
         std::fprintf(stderr, "%s\n", json::dump({{"error", error}}).c_str());
     } else {
         std::string message = what + ": " + std::to_string(code) + " " + text;
         if (!why.empty()) message += " (cause: " + why + ")";
+        if (!accepted.empty()) message += " (" + accepted + ")";
         if (!s.lastPopup.empty()) message += " (" + s.lastPopup + ")";
+        if (!hint.empty()) message += "\nzq5082: " + hint;
         std::fprintf(stderr, "zq5082: %s\n", message.c_str());
     }
     s.lastPopup.clear();
@@ -225,7 +249,10 @@ int callFunction(Session &s, const Function &f, const Args &values, Result *out)
     std::string error;
     const long result = invoke(f, s.handle, values, out, &error);
     if (!error.empty()) return usage(s, error);
-    return result == 0 ? kOk : fail(s, f.name, result);
+    if (result == 0) return kOk;
+    // A value the driver refused: what the function takes.
+    const std::string accepted = result == -10003 && f.role == Role::Set ? acceptedValues(f.name) : "";
+    return fail(s, f.name, result, "", accepted);
 }
 
 std::string noteClampInUnit(Session &s, const std::string &function, double value, const std::string &unit) {
@@ -280,12 +307,6 @@ int runWords(Session &s, const Args &words) {
     const std::string &name = words[0];
     const Args args(words.begin() + 1, words.end());
     const Command *c = findCommand(name);
-    if (!c) {
-        // A command in another case, where it names one.
-        for (const Command *k : commands()) {
-            if (equalNoCase(name, k->name)) c = k;
-        }
-    }
     int status;
     if (c) {
         if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {

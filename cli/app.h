@@ -54,6 +54,7 @@ struct Command {
 
 // Every command, in the order of the usage text.
 const std::vector<const Command *> &commands();
+// The command of that name, in any case.
 const Command *findCommand(const std::string &name);
 
 // The usage text (zq5082 --help) and one command's help, from the table.
@@ -72,7 +73,8 @@ void emit(Session &s, const std::string &text, const Json &value);
 // A usage error (exit status 2), "zq5082: why" or {"error": {...}}.
 int usage(Session &s, const std::string &why);
 // A failure of the driver: the function, the code, its text and what is known of why; 1.
-int fail(Session &s, const std::string &what, long code, const std::string &cause = "");
+// accepted: for a refused value, what the function is for and takes.
+int fail(Session &s, const std::string &what, long code, const std::string &cause = "", const std::string &accepted = "");
 // A failure with no driver code; 1.
 int failText(Session &s, const std::string &what);
 // A remark on stderr that is not a failure (already queued errors, a clamp).

@@ -19,7 +19,7 @@ int run(Session &s, const Args &args) {
     std::string text;
     if (args.empty()) {
         text = usageText();
-    } else if (args[0] == "readable") {
+    } else if (equalNoCase(args[0], "readable")) {
         text = readableHelp();
     } else if (const Command *c = findCommand(args[0])) {
         text = commandHelp(*c);

@@ -9,7 +9,11 @@ int run(Session &s, const Args &args) {
     int status = kOk;
     const Function *f = functionOrSuggest(s, args[0], Role::Set, "set function", &status);
     if (!f) return status;
-    const Args values(args.begin() + 1, args.end());
+    Args values(args.begin() + 1, args.end());
+    // A number and its unit as two words (set FreqCw 2.5 GHz) are one value, as for the readable settings.
+    if (values.size() == 2 && f->signature.numbers == 1 && !f->signature.text &&
+        parseInUnit(values[0] + values[1], unitOf(*f)).value)
+        values = {values[0] + values[1]};
     const std::string unit = unitOf(*f);
     Json done = {{"set", f->stem}};
     std::string clamped;
@@ -37,10 +41,11 @@ int run(Session &s, const Args &args) {
 extern const Command setCommand = {
     "set", {{"set NAME VALUE", "any set function by its stem: set FreqCw 2.5GHz"}},
     "  Calls the set function NAME (FreqCw, SetFreqCw, freqcw) with VALUE. A number\n"
-    "  without a unit is in the unit of the setting (Hz, dBm, ns, dB, %, rad); a unit\n"
-    "  of the same kind converts (2.5GHz, -10dBm, 1us), one of another kind is\n"
-    "  refused; plain numbers take k, M and G. The driver clamps numbers to the\n"
-    "  setting's limits, and says so.\n",
+    "  without a unit is in the unit of the setting (Hz, dBm, dB, %, rad); a unit of\n"
+    "  the same kind converts (2.5GHz, -10dBm, 1us), one of another kind is refused;\n"
+    "  plain numbers take k, M and G. A time needs its unit (set SwpsDwel 1ms), as\n"
+    "  everywhere in this program. The driver clamps numbers to the setting's\n"
+    "  limits, and says so.\n",
     run};
 
 }  // namespace zqcli

@@ -19,6 +19,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/shell_line.h"
+#include "cli/version.h"
 
 namespace zqcli {
 
@@ -38,8 +39,11 @@ const char kShellHelp[] =
     "  After a line that sent something the instrument's error queue is read, as\n"
     "  after a command. A failed line prints its error and the shell goes on.\n"
     "  From a terminal it prompts and keeps a history (arrow keys where line\n"
-    "  editing is available); from a file or a pipe it prints no prompt, and the\n"
-    "  exit status is 0 when every line succeeded, else the worst line's status.\n";
+    "  editing is available). From a file or a pipe it prints no prompt, and its\n"
+    "  exit status is the worst of its lines' (a quit does not clear it): 0 when\n"
+    "  every line succeeded, 1 when the instrument or the driver failed one, 2 when\n"
+    "  one was a usage error; a script that reads the status learns from it. At a\n"
+    "  terminal each line's outcome was printed as it came, and the status is 0.\n";
 
 bool stdinIsTerminal() {
 #if defined(_WIN32)
@@ -119,7 +123,10 @@ int runLine(Session &s, const std::string &raw, const std::vector<std::string> &
         if (o != "--json" && o != "--no-check") return usage(s, o + " is set when the shell starts");
     }
     if (p.help) return runLine(s, "help", history, quit);
-    if (p.version) return runWords(s, {"help", "shell"});
+    if (p.version) {
+        emit(s, std::string("zq5082 ") + kVersion, {{"version", kVersion}});
+        return kOk;
+    }
     if (!p.words.empty() && p.words[0] == "shell") return usage(s, "the shell is running already");
     const Options kept = s.options;
     s.options.json = kept.json || lineOptions.json;

@@ -29,6 +29,28 @@ std::vector<std::pair<std::string, std::string>> describeEntries(const std::stri
     return out;
 }
 
+std::string acceptedValues(const std::string &function) {
+    const std::string name = function.rfind("ZQ5082_", 0) == 0 ? function : "ZQ5082_" + function;
+    for (const zq::registry::Entry &e : zq::registry::table::kEntries) {
+        if (name != e.name) continue;
+        const zq::reference::Texts t = zq::reference::textsOf(e);
+        std::string takes;
+        if (!t.texts.empty()) {
+            takes = "0 to " + std::to_string(t.texts.size() - 1) + " (";
+            for (std::size_t i = 0; i < t.texts.size(); ++i) takes += (i ? ", " : "") + std::to_string(i) + " " + t.texts[i];
+            takes += ")";
+        } else if (std::strcmp(e.slotTable, "zq5082Number") == 0) {
+            const zq::reference::Limits l = zq::reference::limitsOf(e.slot);
+            if (l.known)
+                takes = zq::reference::number(l.lower) + " to " + zq::reference::number(l.upper) +
+                        (e.unit[0] ? std::string(" ") + e.unit : "");
+        }
+        if (takes.empty()) return "";
+        return std::string(e.description) + " takes " + takes;
+    }
+    return "";
+}
+
 std::vector<std::string> describableNames() {
     std::vector<std::string> out;
     for (const zq::registry::Entry &e : zq::registry::table::kEntries) out.push_back(e.stem());

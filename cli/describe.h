@@ -11,6 +11,10 @@ namespace zqcli {
 // functions, in any case where that names one): function name and text.
 std::vector<std::pair<std::string, std::string>> describeEntries(const std::string &name);
 
+// What a set function is for and takes, for the message of a refused value:
+// "ALC bandwidth takes 0 to 3 (0 100Hz, 1 1kHz, 2 10kHz, 3 100kHz)"; "" for none.
+std::string acceptedValues(const std::string &function);
+
 // Every name describe takes, for "did you mean".
 std::vector<std::string> describableNames();
 

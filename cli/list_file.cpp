@@ -27,17 +27,40 @@ Line readLine(std::istream &in, std::string *line) {
     return any ? Line::Read : Line::End;
 }
 
-// The line's fields at commas; false when there are more than `most`.
-bool splitFields(const std::string &line, std::size_t most, std::vector<std::string> *cells) {
+enum class Split { Done, TooMany, OpenQuote };
+
+// The line's fields at commas, as spreadsheets write them: a field may be
+// quoted ("1 GHz"), a doubled quote inside standing for one, and a comma
+// inside quotes is text. TooMany when there are more than `most` fields.
+Split splitFields(const std::string &line, std::size_t most, std::vector<std::string> *cells) {
     cells->clear();
-    std::size_t start = 0;
-    while (true) {
-        if (cells->size() == most) return false;
-        const std::size_t comma = line.find(',', start);
-        cells->push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) return true;
-        start = comma + 1;
+    std::string cell;
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c != '"') {
+                cell += c;
+            } else if (i + 1 < line.size() && line[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else {
+                quoted = false;
+            }
+        } else if (c == '"' && cell.find_first_not_of(" \t") == std::string::npos) {
+            quoted = true;
+            cell.clear();
+        } else if (c == ',') {
+            if (cells->size() + 1 == most) return Split::TooMany;
+            cells->push_back(cell);
+            cell.clear();
+        } else {
+            cell += c;
+        }
     }
+    if (quoted) return Split::OpenQuote;
+    cells->push_back(cell);
+    return Split::Done;
 }
 
 std::string trim(const std::string &s) {
@@ -104,8 +127,12 @@ bool readListFile(const std::string &path, std::vector<double> *f, std::vector<d
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#') continue;
-        const bool threeFields = splitFields(line, 3, &cells) && cells.size() == 3;
-        if (!threeFields) {
+        const Split split = splitFields(line, 3, &cells);
+        if (split == Split::OpenQuote) {
+            *error = where + "a quote is not closed";
+            return false;
+        }
+        if (split != Split::Done || cells.size() != 3) {
             *error = where + "expected frequency,power,dwell (3 fields)";
             return false;
         }

@@ -232,7 +232,9 @@ Reply Api::set(const json &request) {
     if (!v.error.empty()) return error(422, name + ": " + v.error);
     std::vector<std::string> args;
     if (v.isText) args.push_back(v.text);
-    for (double x : v.numbers) args.push_back(formatNumber(x));
+    // One number goes in its slot's unit, said (a time is never a bare number).
+    const std::string unit = v.numbers.size() == 1 ? unitOf(*item->set) : "";
+    for (double x : v.numbers) args.push_back(formatNumber(x) + unit);
     std::string note;
     if (item->control == Control::Number && v.numbers.size() == 1) {
         if (const std::optional<Limits> l = slotLimits(item->set->name)) note = clampNote(v.numbers[0], *l, item->quantity);

@@ -39,9 +39,10 @@ const Unit kTimeUnits[] = {{"s", true, 1e9}, {"ms", true, 1e6}, {"us", true, 1e3
 const Unit kPercentUnits[] = {{"", true, 1}, {"%", true, 1}};
 const Unit kPhaseUnits[] = {{"", true, 1}, {"rad", false, 1}};
 const Unit kLevelUnits[] = {{"", true, 1}, {"db", false, 1}};
-// A slot in ns takes a bare number as ns; a unit converts.
-const Unit kNanosecondUnits[] = {{"", true, 1},      {"s", true, 1e9},  {"ms", true, 1e6},
-                                 {"us", true, 1e3},  {"\xc2\xb5s", true, 1e3}, {"ns", true, 1}};
+// A slot in ns takes a time with its unit, as every time of this program: a
+// bare number is refused, not guessed.
+const Unit kNanosecondUnits[] = {{"s", true, 1e9}, {"ms", true, 1e6}, {"us", true, 1e3}, {"\xc2\xb5s", true, 1e3},
+                                 {"ns", true, 1}};
 
 // Words that name a unit of some dimension, to say which one a refused unit has.
 struct Dimension {
@@ -113,6 +114,8 @@ Parsed inUnit(const std::string &text, const Unit (&units)[N], const std::string
     std::string rest;
     if (!splitNumber(text, &number, &rest)) return {std::nullopt, "'" + text + "' is not a number"};
     if (const Unit *unit = findUnit(units, rest)) return {number * unit->factor, ""};
+    if (rest.empty())
+        return {std::nullopt, "'" + text + "' needs a unit (" + unitList(units) + "), e.g. " + text + "ns or " + text + "us"};
     const std::string expected = slotUnit.empty() ? "a plain number" : slotUnit + " (" + unitList(units) + ")";
     for (const Dimension &d : kDimensions) {
         if (lower(rest) == d.unit)

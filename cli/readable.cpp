@@ -26,7 +26,8 @@ int runReadable(Session &s, const Readable &r, const Args &rest) {
         if (!p.value) return usage(s, p.error);
         Result ignored;
         clamped = noteClamp(s, set->name, *p.value, r.quantity);
-        const int status = callFunction(s, *set, {formatNumber(*p.value)}, &ignored);
+        // In the slot's unit, said: a time is never sent as a bare number.
+        const int status = callFunction(s, *set, {formatNumber(*p.value) + unitOf(*set)}, &ignored);
         if (status != kOk) return status;
     }
     Result got;

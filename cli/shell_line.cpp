@@ -60,4 +60,17 @@ bool looksLikeScpi(const std::string &raw) {
     return line[0] == '*' || line[0] == ':' || line.find('?') != std::string::npos;
 }
 
+bool readsErrorQueue(const std::string &command) {
+    std::string upper;
+    for (char c : command) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    for (std::size_t at = upper.find("SYST"); at != std::string::npos; at = upper.find("SYST", at + 1)) {
+        // Only the start of a header: the line's, or after ':' or ';'.
+        if (at > 0 && upper[at - 1] != ':' && upper[at - 1] != ';' && upper[at - 1] != ' ') continue;
+        std::size_t next = at + 4;
+        if (upper.compare(next, 2, "EM") == 0) next += 2;
+        if (upper.compare(next, 4, ":ERR") == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace zqcli

@@ -15,6 +15,10 @@ bool splitWords(const std::string &line, std::vector<std::string> *words, std::s
 // a command of the program: the caller decides that).
 bool looksLikeScpi(const std::string &line);
 
+// SCPI that reads the instrument's error queue itself (SYST:ERR?, a header of
+// SYSTem:ERRor in any form): the program leaves the queue to it.
+bool readsErrorQueue(const std::string &command);
+
 // The line without blanks around it.
 std::string trimLine(const std::string &line);
 

@@ -19,6 +19,10 @@ foreach(program zq5082-sim zq5082)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+# The panel's module, which zq5082 loads for `zq5082 panel` from LIBDIR/zq5082.
+if(TARGET zq5082_panel)
+  install(TARGETS zq5082_panel LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/zq5082)
+endif()
 # The Python package, where Debian's python3 looks for packages of the system.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/zq5082 DESTINATION ${CMAKE_INSTALL_LIBDIR}/python3/dist-packages
   PATTERN __pycache__ EXCLUDE)
@@ -40,6 +44,10 @@ file(RELATIVE_PATH ZQ_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /pr
 configure_file(${PROJECT_SOURCE_DIR}/cmake/zq5082drive.pc.in ${PROJECT_BINARY_DIR}/zq5082drive.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/zq5082drive.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
+# After `make install` into a prefix the system's tools do not search, say
+# what a program built against it needs (cmake/install_note.cmake).
+install(CODE "set(ZQ_INSTALL_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")\ninclude(\"${PROJECT_SOURCE_DIR}/cmake/install_note.cmake\")")
+
 # A Debian package of the same files.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zq5082drive)
@@ -51,6 +59,10 @@ set(CPACK_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 # Stated, not computed, so packaging needs nothing beyond CPack.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, libedit2")
+# zq5082 panel alone needs the HTTP server's library; zq5082 runs without it.
+if(TARGET zq5082_panel)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcpp-httplib0.11")
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The shlibs file, and a trigger that runs ldconfig once dpkg has unpacked the library.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)

@@ -126,6 +126,25 @@ std::string pyFloat(double v) {
     return out;
 }
 
+// The default a switch or a choice takes at initialisation, from its slot's row;
+// false for a slot the initialisation leaves alone.
+bool smallDefault(const char *table, const char *slot, double *value) {
+    bool found = false;
+    auto row = [&](const char *name, double d) {
+        if (std::strcmp(name, slot) == 0) *value = d, found = true;
+    };
+#define ZQ_PROTO_SMALL(name, d) row(#name, d);
+#define ZQ_PROTO_KEPT(name)
+    if (std::strcmp(table, "zq5082Bool") == 0) {
+        ZQ_BOOL_SLOTS(ZQ_PROTO_SMALL, ZQ_PROTO_KEPT)
+    } else if (std::strcmp(table, "zq5082Enum") == 0) {
+        ZQ_ENUM_SLOTS(ZQ_PROTO_SMALL, ZQ_PROTO_KEPT)
+    }
+#undef ZQ_PROTO_SMALL
+#undef ZQ_PROTO_KEPT
+    return found;
+}
+
 // What the package says of a function: its slot's unit, range and default,
 // its description, friendly name and texts; keys absent where they do not apply.
 std::string pythonInfo() {
@@ -150,6 +169,8 @@ std::string pythonInfo() {
             std::string texts;
             for (const std::string &x : t.texts) texts += (texts.empty() ? "" : ", ") + pyString(x);
             items.push_back("\"texts\": [" + texts + "]");
+            double d = 0;
+            if (smallDefault(e.slotTable, e.slot, &d)) items.push_back("\"default\": " + pyFloat(d));
         }
         out << "    " << pyString(e.name + std::strlen("ZQ5082_")) << ": {";
         for (std::size_t k = 0; k < items.size(); ++k) out << (k ? ", " : "") << items[k];

@@ -18,7 +18,9 @@ def test_every_function_has_an_entry_with_a_description():
     ("ZQ5082_QurPowLev", ["Output power level.", "Range: -127 to 25 dBm", "Default: -127 dBm."]),
     ("PowLev", ["Output power level."]),
     # a switch: its texts, no range
-    ("SetOutpStat", ["RF output on or off.", 'Values: 0 "OFF", 1 "ON".']),
+    ("SetOutpStat", ["RF output on or off.", 'Values: 0 "OFF", 1 "ON".', 'Default: 0 "OFF".']),
+    # a choice that starts on its second value
+    ("SetAlcBwAuto", ['Values: 0 "OFF", 1 "ON".', 'Default: 1 "ON".']),
     # an action: its own description and nothing else
     ("ExecPowSear", ["Runs one power search now."]),
 ])

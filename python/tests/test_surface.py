@@ -11,7 +11,11 @@ pytestmark = pytest.mark.usefixtures("recorded_delays")
 def test_namespace_holds_no_helper_modules():
     names = dir(zq5082)
     for helper in ("ctypes", "os", "subprocess", "shutil", "tempfile", "threading", "contextlib"):
-        assert helper not in names
+        assert helper not in names and "_" + helper not in names
+    # dir() shows the package's own names alone, each of them there to use.
+    assert names == sorted(zq5082.__all__)
+    assert all(hasattr(zq5082, name) for name in names)
+    assert not [n for n in names if n.startswith("_") and n != "__version__"]
 
 
 def test_version_is_the_projects():
@@ -82,6 +86,20 @@ def test_a_clamped_value_is_warned_of(gen):
         gen.frequency = 7e9
 
 
+def test_a_value_clamped_by_stem_is_warned_of_in_the_drivers_unit(gen):
+    with pytest.warns(zq5082.ClampWarning, match="40 dBm is above the limit; 25 dBm was sent"):
+        gen.set("PowLev", 40)
+    with pytest.warns(zq5082.ClampWarning, match="1 ns is below the limit; 1000 ns was sent"):
+        gen.call("SetSwpsDwel", 1)
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # within the limits, or a slot without limits: nothing said
+        gen.set("PowLev", -10)
+        gen.sweep_dwell = 1e-3
+        gen.set("Ese", 36)  # a single value: the slot after it is not its limit
+    assert zq5082._limits("Ese") is None and zq5082._limits("PowLev") == (-127.0, 25.0)
+
+
 def test_a_failed_open_says_why():
     import socket
     closed = socket.socket()
@@ -139,6 +157,28 @@ def test_a_time_property_gives_its_range_and_default_in_seconds():
 def test_a_clamped_time_is_warned_of_in_seconds(gen):
     with pytest.warns(zq5082.ClampWarning, match=r" s is above the limit; .* s was sent"):
         gen.pulse_width = 1e6
+
+
+@pytest.mark.parametrize("stem, value, accepted", [
+    ("AlcBw", 9, '0 to 3: 0 "100Hz", 1 "1kHz", 2 "10kHz", 3 "100kHz"'),
+    ("OutpStat", 5, '0 to 1: 0 "OFF", 1 "ON"'),
+])
+def test_a_refused_choice_names_what_it_takes(gen, stem, value, accepted):
+    with pytest.raises(zq5082.DriverError) as raised:
+        gen.set(stem, value)
+    assert raised.value.accepted == accepted
+    assert "accepted: " + accepted in str(raised.value)
+    assert raised.value.purpose and raised.value.purpose in str(raised.value)
+
+
+def test_every_property_docstring_gives_unit_range_and_default():
+    for name in zq5082._PROPERTIES:
+        doc = getattr(zq5082.Generator, name).__doc__
+        assert "Default: " in doc, name
+        assert "Range: " in doc or "Values: " in doc, name
+        # a unit in words, or True/False for a switch, or a count (no unit)
+        assert ("In " in doc or "True or False" in doc or name == "sweep_points"), name
+    assert "True or False (default False)." in zq5082.Generator.rf_on.__doc__
 
 
 def test_a_refused_value_names_the_function(gen):

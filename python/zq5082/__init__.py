@@ -38,12 +38,15 @@ from ._library import library
 from ._setup import SETTING_UNITS, Difference, InstrumentError, InstrumentErrors, SettingsFileError
 
 try:  # the descriptions of the driver's functions, from its tables
-    from ._docs import describe as _describe, purpose as _purpose
+    from ._docs import accepted as _accepted, describe as _describe, purpose as _purpose
 except ImportError:  # pragma: no cover - a package built without them
     def _describe(name):
         return name
 
     def _purpose(name):
+        return ""
+
+    def _accepted(name):
         return ""
 
 __all__ = ["DriverError", "Generator", "FUNCTIONS", "discover_lan", "save_settings", "load_settings",
@@ -53,6 +56,11 @@ __all__ = ["DriverError", "Generator", "FUNCTIONS", "discover_lan", "save_settin
 # The project's version; a test holds it equal to the build's.
 __version__ = "0.1.0"
 
+
+def __dir__():
+    """The package's own names: what `__all__` lists, not the helpers it uses."""
+    return sorted(__all__)
+
 LIST_POINTS = 1601
 _TEXT = "gbk"  # the driver's texts are in code page 936
 
@@ -61,9 +69,11 @@ class DriverError(Exception):
     """A driver function failed: its result code, the driver's text for it, and
     the module and source line the error stack recorded for it; `cause`, for a
     failed open or I/O, what the VISA layer knows of why ("connection refused:
-    ..."); `limits`, for a refused value, the setting's (lower, upper)."""
+    ..."); `limits`, for a refused value, the setting's (lower, upper);
+    `accepted`, for a refused choice, its values in words; `purpose`, what
+    the function is for."""
 
-    def __init__(self, function, code, text, module, line, cause="", limits=None, purpose=""):
+    def __init__(self, function, code, text, module, line, cause="", limits=None, purpose="", accepted=""):
         self.function = function
         self.code = code
         self.text = text
@@ -72,12 +82,15 @@ class DriverError(Exception):
         self.cause = cause
         self.limits = limits
         self.purpose = purpose
+        self.accepted = accepted
         named = f"{function} ({purpose})" if purpose else function
         message = f"{named}: {code} {text} ({module}, line {line})"
         if cause:
             message += f"; cause: {cause}"
         if limits:
             message += f"; accepted from {limits[0]:g} to {limits[1]:g}"
+        elif accepted:
+            message += f"; accepted: {accepted}"
         super().__init__(message)
 
 
@@ -140,11 +153,22 @@ def _check(function, result, handle=None):
         purpose = ""
         if function.startswith("ZQ5082_Set") and result == -10003:
             limits = _limits(function[len("ZQ5082_Set"):])
-        if result == -10003:  # a refused value: say what the function is for
+        accepted = ""
+        if result == -10003:  # a refused value: say what the function is for, and what it takes
             purpose = _purpose_of(function)
+            if limits is None:
+                accepted = _accepted_by(function)
         raise DriverError(function, result, _error_text(result), module, line, cause=cause, limits=limits,
-                          purpose=purpose)
+                          purpose=purpose, accepted=accepted)
     return result
+
+
+def _accepted_by(function):
+    name = function[len("ZQ5082_"):] if function.startswith("ZQ5082_") else function
+    try:
+        return _accepted(name) or ""
+    except Exception:  # a courtesy, as the purpose
+        return ""
 
 
 def _purpose_of(function):
@@ -183,7 +207,12 @@ class ClampWarning(UserWarning):
 def _limits(stem):
     """(lower, upper) of a setting the store keeps as value, upper, lower; None
     for others. Read when used: a client program may change them."""
+    from ._functions import INFO
     from ._settings import SETTINGS
+    # Only a slot the rows give limits holds a triple; a plain one (Ese) is a
+    # single value, and what follows it is another slot's.
+    if "lower" not in INFO.get("Set" + stem, {}):
+        return None
     for name, table, offset, vtype, *_ in SETTINGS:
         if name == stem and table == "zq5082Number" and vtype in ("double", "int32"):
             kind = _ctypes.c_double if vtype == "double" else _ctypes.c_int32
@@ -209,6 +238,15 @@ def _warn_if_clamped(stem, value, scale=1, unit=None):
     elif lower <= upper and value < lower:
         _warnings.warn(f"{shown:g}{unit} is below the limit; {lower_shown:g}{unit} was sent", ClampWarning,
                        stacklevel=4)
+
+
+def _unit_of(name):
+    """The driver's unit of a set function's slot ("Hz"), from its rows; "" for none."""
+    try:
+        from ._functions import INFO
+        return INFO.get(name, {}).get("unit", "")
+    except ImportError:  # pragma: no cover
+        return ""
 
 
 Identity = _namedtuple("Identity", "manufacturer model serial firmware")
@@ -290,11 +328,18 @@ class Generator:
             return _check("ZQ5082_" + name, _function("ZQ5082_" + name)(_ctypes.c_ulong(self._handle), *args),
                           handle=self._handle)
 
-    def call(self, name, *values):
+    def call(self, name, *values, _warn=True):
         """Calls a command function by name ("SetFreqCw", "QurFreqCw",
-        "ExecPowSear"); a query returns what it read."""
+        "ExecPowSear"); a query returns what it read. A value the driver
+        clamps to a setting's limits is said with a ClampWarning (in the
+        driver's unit)."""
         name = _normalise(name)
         role = FUNCTIONS[name][0]
+        if role == "set" and _warn and len(values) == 1 and name.startswith("Set"):
+            with self._lock:  # the warning reads the limits the call used
+                result = self._checked(lambda: self._call_unchecked(name, values))
+                _warn_if_clamped(name[len("Set"):], values[0], unit=_unit_of(name))
+            return result
         if role in ("exec", "set"):
             return self._checked(lambda: self._call_unchecked(name, values))
         return self._call_unchecked(name, values)
@@ -340,9 +385,9 @@ class Generator:
         """The query of a stem: gen.get("FreqCw") calls ZQ5082_QurFreqCw."""
         return self.call(stem if _is_name(stem) else "Qur" + stem)
 
-    def set(self, stem, *values):
+    def set(self, stem, *values, _warn=True):
         """The set function of a stem: gen.set("PowLev", -10) calls ZQ5082_SetPowLev."""
-        self.call(stem if _is_name(stem) else "Set" + stem, *values)
+        self.call(stem if _is_name(stem) else "Set" + stem, *values, _warn=_warn)
 
     def execute(self, name):
         """An action by its name: gen.execute("ExecPowSear"), gen.execute("SetCls")."""
@@ -483,8 +528,8 @@ def _make_property(stem, kind):
         if kind is bool:
             self.set(stem, int(bool(value)))
             return
-        with self._lock:  # the warning reads the limits the call used
-            self.set(stem, value * scale if scale != 1 else value)
+        with self._lock:  # the warning reads the limits the call used, in the property's unit
+            self.set(stem, value * scale if scale != 1 else value, _warn=False)
             _warn_if_clamped(stem, value * scale if scale != 1 else value, scale, si_unit)
 
     try:
@@ -494,7 +539,13 @@ def _make_property(stem, kind):
         described = ""
     doc = described or f"ZQ5082_Qur{stem} / ZQ5082_Set{stem}"
     if kind is bool:
-        doc += "\n\nTrue or False."
+        doc += "\n\nTrue or False"
+        try:
+            from ._functions import INFO
+            default = INFO.get("Set" + stem, {}).get("default")
+        except ImportError:  # pragma: no cover
+            default = None
+        doc += f" (default {bool(default)})." if default is not None else "."
     elif scale != 1:
         doc += (f"\n\nIn {'seconds' if si_unit == 's' else si_unit}; the driver holds {unit} "
                 f"(the property multiplies by {scale:g} when setting, divides when reading). "

@@ -64,4 +64,23 @@ def describe(name, scale=1, unit=None):
     texts = entry.get("texts")
     if texts:
         lines.append("Values: " + ", ".join('%d "%s"' % (i, t) for i, t in enumerate(texts)) + ".")
+        default = entry.get("default")
+        if default is not None and 0 <= default < len(texts):
+            lines.append('Default: %d "%s".' % (default, texts[int(default)]))
     return "\n".join(lines)
+
+
+def accepted(name):
+    """What a set function takes, in words, for the message of a refused value:
+    "0 to 3: 0 "100Hz", 1 "1kHz", ..." for a choice, "9000 to 6000000000 Hz"
+    for a number; "" when the rows say nothing of it."""
+    entry = _entry(name)
+    if entry is None:
+        return ""
+    texts = entry.get("texts")
+    if texts:
+        return "%d to %d: %s" % (0, len(texts) - 1, ", ".join('%d "%s"' % (i, t) for i, t in enumerate(texts)))
+    if "lower" in entry and "upper" in entry:
+        unit = entry.get("unit", "")
+        return "%s to %s%s" % (_number(entry["lower"]), _number(entry["upper"]), " " + unit if unit else "")
+    return ""

@@ -220,9 +220,35 @@ with tempfile.TemporaryDirectory() as tmp:
         if p.returncode != status or said not in p.stderr:
             failures.append(f"replay of freq {value}: status {p.returncode}, stderr {p.stderr!r}")
 
+# A failed open says why, beside the status, for each VXI-11 refusal a
+# simulator on loopback gives.
+sim = subprocess.Popen([os.environ["ZQ5082_SIM"], "--port", "0", "--vxi11-port", "0", "--portmapper-port", "0"],
+                       stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+try:
+    ports = {}
+    for _ in range(3):
+        words = sim.stdout.readline().split()
+        ports[words[0]] = words[-1].rsplit(":", 1)[1]
+    for resource, said in ((f"TCPIP0::127.0.0.1,{ports['vxi11']}::inst7::INSTR",
+                            f"device name refused: 127.0.0.1:{ports['vxi11']} has no device 'inst7'"),
+                           (f"TCPIP0::127.0.0.1,{ports['listening']}::inst0::INSTR",
+                            f"link refused: 127.0.0.1:{ports['listening']} gave no valid answer to create_link")):
+        code, _, err = run("--timeout", "500", "-r", resource, "idn")
+        if code != 1 or f"open {resource}: " not in err or f"(cause: {said}" not in err:
+            failures.append(f"open {resource}: status {code}, stderr {err!r} lacks {said!r}")
+    check(["-r", f"TCPIP0::127.0.0.1,{ports['vxi11']}::inst0::INSTR", "idn"], out='"DRAVEK,ZQ5082K,SIM00001,1.0.0"')
+finally:
+    sim.terminate()
+    sim.wait(timeout=10)
+    sim.stdout.close()
+
 # Failures: a clear message and status 1.
 check(["-r", "TCPIP0::127.0.0.1::1::SOCKET", "idn"], status=1, err="open TCPIP0::127.0.0.1::1::SOCKET")
-check(["set", "AlcBw", "9"], status=1, err="-10003 The Boolean|Enum parameter is wrong")
+check(["set", "AlcBw", "9"], status=1,
+      err="-10003 The Boolean|Enum parameter is wrong (ALC bandwidth takes 0 to 3 (0 100Hz, 1 1kHz, 2 10kHz, 3 100kHz))")
+code, _, err = run("--json", "set", "OutpStat", "3")
+if code != 1 or json.loads(err).get("error", {}).get("accepted") != "RF output on or off takes 0 to 1 (0 OFF, 1 ON)":
+    failures.append(f"--json set OutpStat 3: {code} {err!r}")
 check(["idn"], status=1, err="-1073807339", env={"ZQ5082_VISA_LIBRARY": STUB})
 # Usage errors: status 2.
 check(["freq", "2.5XHz"], status=2, err="unknown unit")
@@ -241,9 +267,26 @@ if code != 0 or "ZQ5082K" not in json.loads(out).get("idn", ""):
     failures.append(f"idn --json: {code} {out!r}")
 check(["power", "-10", "--timeout", "2000"], out="-10 dBm")
 
-# A query the instrument does not answer ends at --timeout, not at 30 s.
-check(["--timeout", "200", "scpi", ":BOGus?"], status=1, err="VI_ERROR_TMO")
-check(["errors"], out='-113,"Undefined header"')
+# A query the instrument does not answer ends at --timeout, not at 30 s, and
+# the error queue read afterwards says why; the message points at --timeout.
+code, _, err = run("--timeout", "200", "scpi", ":BOGus?")
+for said in ("VI_ERROR_TMO", "no reply within 200 ms", "--timeout MS waits longer",
+             'instrument error: -113,"Undefined header"'):
+    if code != 1 or said not in err:
+        failures.append(f"scpi :BOGus? timing out: status {code}, stderr lacks {said!r}: {err!r}")
+check(["errors"], out="no errors")
+code, _, err = run("--json", "--timeout", "200", "scpi", ":BOGus?")
+lines = [json.loads(line) for line in err.splitlines()]
+if code != 1 or "--timeout" not in lines[0]["error"].get("hint", "") or \
+        lines[-1] != {"instrument_errors": ['-113,"Undefined header"']}:
+    failures.append(f"--json scpi :BOGus? timing out: {code} {err!r}")
+# A query that answers is checked as well: a setting before it may be refused.
+check(["scpi", ":FREQ 7GHz;:FREQ?"], status=1, out="+6.00000000000E+09", err="instrument error: -222")
+check(["scpi", ":FREQ?"], out="+6.00000000000E+09")
+# A line that reads the queue itself gets its entries; the program takes none away.
+check(["--no-check", "scpi", ":BOGus"])
+check(["scpi", ":SYSTem:ERRor?"], out='-113,"Undefined header"')
+check(["scpi", ":syst:err?"], out='0,"No error"')
 # A '?' inside a quoted string asks for nothing: no reply is waited for.
 check(["--no-check", "--timeout", "20000", "scpi", ':DISPlay:TEXT "why?"'], status=0, out="")
 run("errors")
@@ -283,8 +326,13 @@ check(["get", "FreqCw"], out="2.5 GHz")
 check(["set", "FreqCw", "10dBm"], status=2, err="'10dBm' is a power level; this setting takes Hz")
 check(["set", "PulmWid", "1us"])
 check(["get", "PulmWid"], out="1 us")
-check(["set", "PulmWid", "500"])
+check(["set", "PulmWid", "500ns"])
 check(["get", "PulmWid"], out="500 ns")
+# A time takes its unit, as everywhere in the program: a bare number is refused, nothing sent.
+check(["set", "PulmWid", "500"], status=2, err="'500' needs a unit (s, ms, us", then=(":PULM:INT:PWID?", "+5.00000000000E+02"))
+check(["set", "SwpsDwel", "1", "ms"])
+check(["get", "SwpsDwel"], out="1 ms")
+check(["set", "PowLev", "-10dBm"], then=(":POW?", "-1.00000000000E+01"))
 check(["set", "PowLev", "-12.5dBm"], then=(":POW?", "-1.25000000000E+01"))
 check(["set", "FreqCw", "7GHz"], err="7 GHz is above the limit; 6 GHz was sent", then=(":FREQ:CW?", "+6.00000000000E+09"))
 code, out, _ = run("--json", "get", "FreqCw")
@@ -301,6 +349,9 @@ check(["frq", "1GHz"], status=2, err="unknown command 'frq' (did you mean 'freq'
 check(["stauts"], status=2, err="did you mean 'status'?")
 check(["describe", "FreqCv"], status=2, err="did you mean 'FreqCw'?")
 check(["help", "setings"], status=2, err="did you mean 'settings'?")
+code, out, _ = run("HELP", "GET")
+if code != 0 or not out.startswith("zq5082 get NAME"):
+    failures.append(f"HELP GET: {code} {out[:60]!r}")
 
 # Every command gives one valid JSON value with --json, writes too; errors are
 # JSON on stderr and the exit status is as without --json.
@@ -361,6 +412,10 @@ except ValueError:
     failures.append(f"--json shell: not JSON lines: {out!r}")
 check(["shell"], status=2, input="-r X idn\n", err="-r is set when the shell starts")
 check(["shell"], status=0, input="idn --json\n")
+check(["shell"], status=0, input="--version\n", out=run("--version")[1])
+# The status of a script is its worst line's; a quit after a failed line does not clear it.
+for script, status in (("freq 1GHz\nquit\n", 0), (":BOGus\nidn\nquit\n", 1), ("frq\n:BOGus\nquit\n", 2)):
+    check(["shell"], status=status, input=script)
 
 if failures:
     print("\n".join(failures))

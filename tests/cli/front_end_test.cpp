@@ -12,7 +12,7 @@
 namespace zqcli {
 namespace {
 
-TEST(InUnit, ABareNumberIsTheSlotsUnitAndAUnitOfTheSameKindConverts) {
+TEST(InUnit, ABareNumberIsTheSlotsUnitButATimeNeedsOneAndAUnitOfTheSameKindConverts) {
     struct Case {
         const char *text, *unit;
         double value;  // NAN: refused
@@ -23,7 +23,7 @@ TEST(InUnit, ABareNumberIsTheSlotsUnitAndAUnitOfTheSameKindConverts) {
         {"10dBm", "Hz", NAN, "is a power level; this setting takes Hz"},
         {"1us", "Hz", NAN, "is a time"},       {"-10", "dBm", -10, ""},
         {"-10dBm", "dBm", -10, ""},            {"3GHz", "dBm", NAN, "is a frequency; this setting takes dBm"},
-        {"1000", "ns", 1000, ""},              {"1us", "ns", 1000, ""},
+        {"1000", "ns", NAN, "'1000' needs a unit (s, ms, us, \xc2\xb5s, ns)"},              {"1us", "ns", 1000, ""},
         {"2.5ms", "ns", 2.5e6, ""},            {"1s", "ns", 1e9, ""},
         {"1kHz", "ns", NAN, "is a frequency"}, {"20dB", "dB", 20, ""},
         {"20dBm", "dB", NAN, "is a power level"}, {"30%", "%", 30, ""},
@@ -130,6 +130,14 @@ TEST(ShellLine, WordsAsAShellSplitsThem) {
     EXPECT_TRUE(looksLikeScpi("FREQ:CW?"));
     EXPECT_FALSE(looksLikeScpi("freq 2.5GHz"));
     EXPECT_FALSE(looksLikeScpi("   "));
+}
+
+// SCPI that reads the error queue itself: the program does not drain it around the line.
+TEST(ShellLine, ALineReadingTheErrorQueueIsKnownInEveryForm) {
+    for (const char *reads : {":SYST:ERR?", "SYSTem:ERRor?", ":system:error:next?", "*CLS;:SYST:ERR?", "syst:err:all?"})
+        EXPECT_TRUE(readsErrorQueue(reads)) << reads;
+    for (const char *other : {":FREQ?", "*IDN?", ":SYST:LANG?", ":DISP:TEXT \"SYSTEMS\"", ":SUBSYST:ERR?", ""})
+        EXPECT_FALSE(readsErrorQueue(other)) << other;
 }
 
 }  // namespace

@@ -69,6 +69,10 @@ TEST_F(ListFile, CasesThatLoad) {
          {1e9, 100e6}, {-10, -5}, {1e6, 10e3}},
         {"comments and blank lines between points", "1GHz,-10,1ms\n# two\n   \n\t# three\n2GHz,-5,1ms\n",
          {1e9, 2e9}, {-10, -5}, {1e6, 1e6}},
+        // A spreadsheet quotes fields: the first quoted line is data, not a header.
+        {"quoted fields", "\"1 GHz\",\"-10\",\"1ms\"\n\"2GHz\", -5 ,\"2 ms\"\n", {1e9, 2e9}, {-10, -5}, {1e6, 2e6}},
+        {"a quoted header with a comma inside", "\"frequency, (GHz)\",\"power \"\"level\"\"\",dwell (ms)\n1,-10,1\n2,-5,2\n",
+         {1e9, 2e9}, {-10, -5}, {1e6, 2e6}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,6 +104,8 @@ TEST_F(ListFile, CasesThatAreRefusedWithFileLineAndField) {
          "list.csv:1: header field 3 (dwell): 'mss' is not a unit of dwell"},
         {"a mixed line is no header", "frequency,-10,dwell\n1GHz,-10,1ms\n2GHz,-5,1ms\n",
          "list.csv:1: field 1 (frequency): 'frequency' is not a frequency"},
+        {"a quote not closed", "1GHz,-10,1ms\n\"2GHz,-5,1ms\n", "list.csv:2: a quote is not closed"},
+        {"a comma inside quotes is no separator", "1GHz,-10,1ms\n\"2GHz,-5\",1ms\n", "list.csv:2: expected frequency,power,dwell"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

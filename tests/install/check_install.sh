@@ -14,6 +14,10 @@ for f in include/ZQ5082drive.h lib/libZQ5082drive.so lib/libZQ5082drive.so.0 bin
          lib/pkgconfig/zq5082drive.pc lib/cmake/ZQ5082drive/ZQ5082driveConfig.cmake share/doc/ZQ5082drive/README.md; do
     [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
 done
+# A prefix the system does not search: the install says what it needs.
+grep -q "export PKG_CONFIG_PATH=$prefix/lib/pkgconfig" "$scratch/install.log" ||
+    { echo "the install does not say PKG_CONFIG_PATH"; cat "$scratch/install.log"; exit 1; }
+grep -q -- "-Wl,-rpath,$prefix/lib" "$scratch/install.log" || { echo "the install does not say the run path"; exit 1; }
 soname=$(objdump -p "$prefix/lib/libZQ5082drive.so" | sed -n 's/^ *SONAME *//p')
 [ "$soname" = "libZQ5082drive.so.0" ] || { echo "soname: $soname"; exit 1; }
 
@@ -23,6 +27,15 @@ objdump -p "$prefix/bin/zq5082" | grep -q 'RUNPATH *\$ORIGIN/\.\./lib' || { echo
 "$prefix/bin/zq5082" --help > /dev/null
 "$prefix/bin/zq5082" --version | grep -q '^zq5082 [0-9]'
 sim_run "$prefix/bin/zq5082-sim" "$prefix/bin/zq5082" idn | grep -q ZQ5082
+# The panel's module, where it was built, is found and loaded from the prefix
+# (its own refusal of a bad option, status 2, shows it ran); no other command loads it.
+if [ -e "$build/cli/zq5082-panel.so" ]; then
+    [ -e "$prefix/lib/zq5082/zq5082-panel.so" ] || { echo "missing after install: lib/zq5082/zq5082-panel.so"; exit 1; }
+    status=0
+    "$prefix/bin/zq5082" -r TCPIP0::127.0.0.1::1::SOCKET panel --no-such-option 2> "$scratch/panel.txt" || status=$?
+    [ "$status" = 2 ] || { echo "installed zq5082 panel: status $status"; cat "$scratch/panel.txt"; exit 1; }
+    ! objdump -p "$prefix/bin/zq5082" | grep -q 'NEEDED.*httplib' || { echo "zq5082 links the HTTP server"; exit 1; }
+fi
 # The Python package of the tree finds the tree's library.
 PYTHONPATH="$prefix/lib/python3/dist-packages" python3 -c \
     "import zq5082, sys; p = zq5082._library.library().path; sys.exit(0 if p.startswith('$prefix') else 'loaded ' + p)"
