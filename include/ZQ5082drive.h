@@ -801,16 +801,16 @@ ZQ_API long SetSwpsFreqStopDrvBasic(double tmpSwpsFreqStop);
 /* Query-real: step sweep stop frequency; 9000 to 6000000000 Hz, default 6000000000 Hz */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwpsFreqStop(unsigned long tmpInstrHandle, double *tmpSwpsFreqStop);
 ZQ_API long QurSwpsFreqStopDrvBasic(double *tmpSwpsFreqStop);
-/* Set-real: step sweep start power; -600 to 600 dB, default 0 dB */
+/* Set-real: step sweep start power; -600 to 600 dBm, default 0 dBm */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSwpsPowoffsStar(unsigned long tmpInstrHandle, double tmpSwpsPowoffsStar);
 ZQ_API long SetSwpsPowoffsStarDrvBasic(double tmpSwpsPowoffsStar);
-/* Query-real: step sweep start power; -600 to 600 dB, default 0 dB */
+/* Query-real: step sweep start power; -600 to 600 dBm, default 0 dBm */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwpsPowoffsStar(unsigned long tmpInstrHandle, double *tmpSwpsPowoffsStar);
 ZQ_API long QurSwpsPowoffsStarDrvBasic(double *tmpSwpsPowoffsStar);
-/* Set-real: step sweep stop power; -600 to 600 dB, default 0 dB */
+/* Set-real: step sweep stop power; -600 to 600 dBm, default 0 dBm */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSwpsPowoffsStop(unsigned long tmpInstrHandle, double tmpSwpsPowoffsStop);
 ZQ_API long SetSwpsPowoffsStopDrvBasic(double tmpSwpsPowoffsStop);
-/* Query-real: step sweep stop power; -600 to 600 dB, default 0 dB */
+/* Query-real: step sweep stop power; -600 to 600 dBm, default 0 dBm */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwpsPowoffsStop(unsigned long tmpInstrHandle, double *tmpSwpsPowoffsStop);
 ZQ_API long QurSwpsPowoffsStopDrvBasic(double *tmpSwpsPowoffsStop);
 /* Set-real: step sweep dwell time per point; 1000 to 60000000000 ns, default 1000 ns */
@@ -874,10 +874,10 @@ ZQ_API long SetSwplAllPoffsstatDrvBasic(unsigned short tmpSwplAllPoffsstat);
 /* Query-bool: uniform list power on or off; 0 OFF, 1 ON */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwplAllPoffsstat(unsigned long tmpInstrHandle, unsigned short *tmpSwplAllPoffsstat);
 ZQ_API long QurSwplAllPoffsstatDrvBasic(unsigned short *tmpSwplAllPoffsstat);
-/* Set-real: uniform power of the list sweep; 0 to 1000000 dB, default 0 dB */
+/* Set-real: uniform power of the list sweep; 0 to 1000000 dBm, default 0 dBm */
 ZQ_API long ZQ_STDCALL ZQ5082_SetSwplAllPowoffs(unsigned long tmpInstrHandle, double tmpSwplAllPowoffs);
 ZQ_API long SetSwplAllPowoffsDrvBasic(double tmpSwplAllPowoffs);
-/* Query-real: uniform power of the list sweep; 0 to 1000000 dB, default 0 dB */
+/* Query-real: uniform power of the list sweep; 0 to 1000000 dBm, default 0 dBm */
 ZQ_API long ZQ_STDCALL ZQ5082_QurSwplAllPowoffs(unsigned long tmpInstrHandle, double *tmpSwplAllPowoffs);
 ZQ_API long QurSwplAllPowoffsDrvBasic(double *tmpSwplAllPowoffs);
 /* Exec: stores the list sweep in the instrument's memory */

@@ -333,6 +333,9 @@ check(["set", "PulmWid", "500"], status=2, err="'500' needs a unit (s, ms, us", 
 check(["set", "SwpsDwel", "1", "ms"])
 check(["get", "SwpsDwel"], out="1 ms")
 check(["set", "PowLev", "-10dBm"], then=(":POW?", "-1.00000000000E+01"))
+# The sweep's start and stop power and the list's uniform power are held in dBm, as sent.
+check(["set", "SwpsPowoffsStar", "-10dBm"], then=(":POW:STAR?", "-1.00000000000E+01"))
+check(["get", "SwplAllPowoffs"], out="0 dBm")
 check(["set", "PowLev", "-12.5dBm"], then=(":POW?", "-1.25000000000E+01"))
 check(["set", "FreqCw", "7GHz"], err="7 GHz is above the limit; 6 GHz was sent", then=(":FREQ:CW?", "+6.00000000000E+09"))
 code, out, _ = run("--json", "get", "FreqCw")
