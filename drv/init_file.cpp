@@ -60,7 +60,8 @@ constexpr Target targetOf() {
 
 // In file order: our notice (entry 2's text is ours; writer and reader share
 // it), then every slot with an init-file label in drv/store_slots.def, in
-// field order (the numbers, the booleans, the enumerations), then the end.
+// field order (the numbers, the booleans, the enumerations), then those of
+// rows/settings.def in row order, then the end.
 std::vector<Entry> fileEntries() {
     std::vector<Entry> out = {
         {"/*\n", Target::None, nullptr},
@@ -79,9 +80,15 @@ std::vector<Entry> fileEntries() {
 #define ZQ_FILE_NUMBER(slot, ...) ZQ_FILE_ENTRY(zq5082Number, slot, __VA_ARGS__)
 #define ZQ_FILE_BOOL(slot, ...) ZQ_FILE_ENTRY(zq5082Bool, slot, __VA_ARGS__)
 #define ZQ_FILE_ENUM(slot, ...) ZQ_FILE_ENTRY(zq5082Enum, slot, __VA_ARGS__)
-    ZQ_NUMBER_ROWS(ZQ_FILE_SKIP, ZQ_FILE_SKIP, ZQ_FILE_SKIP, ZQ_FILE_SKIP, ZQ_FILE_SKIP, ZQ_FILE_SKIP, ZQ_FILE_NUMBER)
-    ZQ_BOOL_ROWS(ZQ_FILE_SKIP, ZQ_FILE_SKIP, ZQ_FILE_BOOL)
-    ZQ_ENUM_ROWS(ZQ_FILE_SKIP, ZQ_FILE_SKIP, ZQ_FILE_ENUM)
+    ZQ_NUMBER_BASE_ROWS(ZQ_FILE_SKIP, ZQ_FILE_SKIP, ZQ_FILE_SKIP, ZQ_FILE_SKIP, ZQ_FILE_SKIP, ZQ_FILE_SKIP,
+                        ZQ_FILE_NUMBER)
+    ZQ_BOOL_BASE_ROWS(ZQ_FILE_SKIP, ZQ_FILE_SKIP, ZQ_FILE_BOOL)
+    ZQ_ENUM_BASE_ROWS(ZQ_FILE_SKIP, ZQ_FILE_SKIP, ZQ_FILE_ENUM)
+    // The settings declared whole come after all others, so that a file keeps
+    // the layout of every entry it had: a driver without them reads all it
+    // knows and stops at the first of theirs, one with them reads an older
+    // file and leaves them as they are.
+    ZQ_SETTING_ROWS(ZQ_SR_FILE, (ZQ_FILE_NUMBER, ZQ_FILE_BOOL, ZQ_FILE_ENUM))
 #undef ZQ_FILE_SKIP
 #undef ZQ_FILE_ENTRY
 #undef ZQ_FILE_NUMBER

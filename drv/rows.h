@@ -34,6 +34,8 @@
 // sites drv/sites.h gives the row on the error stack.
 #pragma once
 
+#include "rows/settings.h"
+
 #define ZQ_CMD(name) zq::scpi::idOf(zq::scpi::CmdId::name)
 
 // The command `name` reads `field` of `table` as its operand `index`.

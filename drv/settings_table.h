@@ -6,11 +6,13 @@
 // as they do drv/registry_table.h.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -130,12 +132,36 @@ inline std::vector<Row> build() {
 #undef ZQ_SETTING
 #undef ZQ_SETTING_VIA
     };
+    // A setting declared whole follows the one its row names (after those
+    // that follow it already); one whose row names none goes last.
+    struct Follows {
+        const char *name, *after;
+    };
+    static const Follows follows[] = {ZQ_SETTING_ROWS(ZQ_SR_ORDER, ~){nullptr, nullptr}};
+    std::vector<Named> order(std::begin(named), std::end(named));
+    std::vector<const char *> placed;
+    for (const Follows *f = follows; f->name; ++f) {
+        std::size_t at = order.size();
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (std::strcmp(order[i].name, f->after) != 0) continue;
+            at = i + 1;
+            while (at < order.size() && std::find_if(placed.begin(), placed.end(), [&](const char *p) {
+                                            return std::strcmp(p, order[at].name) == 0;
+                                        }) != placed.end())
+                ++at;
+            break;
+        }
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), Named{f->name, nullptr, nullptr});
+        placed.push_back(f->name);
+    }
     std::vector<Row> out;
-    for (const Named &n : named) {
+    for (const Named &n : order) {
         const Located *l = settingSlot(n.name);
         if (!l) continue;  // every row names a labelled slot: the settings test checks it
-        const registry::Entry *set = entryNamed(n.set);
-        out.push_back(Row{l->name, l->unit, l->slot, l->type, entryNamed(n.query), set,
+        const registry::Entry *set = n.set ? entryNamed(n.set) : entryNamed(("Set" + std::string(n.name)).c_str());
+        const registry::Entry *query =
+            n.query ? entryNamed(n.query) : entryNamed(("Qur" + std::string(n.name)).c_str());
+        out.push_back(Row{l->name, l->unit, l->slot, l->type, query, set,
                           decimalsOf(set, l->slot, l->type),
                           l->type == registry::SlotType::Double && facts::labelIsWhole(l->label)});
     }

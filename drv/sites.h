@@ -10,9 +10,17 @@
 
 namespace zq::registry::sites {
 
+// The rows of the settings declared whole (rows/settings.def) take their
+// sites after all others, wherever their family puts them: a new setting
+// moves no other function's site.
 enum class Row : int {
 #define ZQ_ROW(name, ...) name,
+#pragma push_macro("ZQ_ROWS_ADDED_TO")
+#undef ZQ_ROWS_ADDED_TO
+#define ZQ_ROWS_ADDED_TO(name)
 #include "drv/families.def"
+#pragma pop_macro("ZQ_ROWS_ADDED_TO")
+    ZQ_SETTING_ROWS(ZQ_SR_ANY_FAMILY, ~)
 #undef ZQ_ROW
     Count
 };

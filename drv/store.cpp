@@ -1,7 +1,9 @@
 // The parameter store and InitialDrvVar.
 #include "drv/store.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "error/codes.h"
 #include "error/once.h"
@@ -15,10 +17,55 @@ struct zq5082EnumTable zq5082Enum;
 struct zq5082StrTable zq5082Str;
 int32_t m_workAttr;
 
-static_assert(sizeof(zq5082NumberTable) == 39392, "zq5082Number layout");
-static_assert(sizeof(zq5082UnitTable) == 52, "zq5082Unit layout");
-static_assert(sizeof(zq5082BoolTable) == 40, "zq5082Bool layout");
-static_assert(sizeof(zq5082EnumTable) == 70, "zq5082Enum layout");
+// The layout of the tables as the driver was first built: where the last of
+// their fields ends. The settings declared whole (rows/settings.def) add
+// their fields after it; without them each table ends there.
+#include "drv/store_slots.def"
+
+namespace {
+
+constexpr std::size_t endOfFields(std::initializer_list<std::size_t> ends) {
+    return ends.size() ? std::max(ends) : 0;
+}
+
+#define ZQ_END_OF(table, field) offsetof(table, field) + sizeof(table::field),
+#define ZQ_END_NUMBER(slot, ...) ZQ_END_OF(zq5082NumberTable, slot)
+#define ZQ_END_LIST(slot, ...) ZQ_END_OF(zq5082NumberTable, slot##Lower)
+#define ZQ_END_UNIT(slot, ...) ZQ_END_OF(zq5082UnitTable, slot)
+#define ZQ_END_BOOL(slot, ...) ZQ_END_OF(zq5082BoolTable, slot)
+#define ZQ_END_ENUM(slot, ...) ZQ_END_OF(zq5082EnumTable, slot)
+constexpr std::size_t kNumberEnd = endOfFields({ZQ_NUMBER_BASE_ROWS(
+    ZQ_END_NUMBER, ZQ_END_NUMBER, ZQ_END_NUMBER, ZQ_END_NUMBER, ZQ_END_NUMBER, ZQ_END_LIST, ZQ_NO_ABOUT)});
+constexpr std::size_t kUnitEnd = endOfFields({ZQ_UNIT_BASE_SLOTS(ZQ_END_UNIT)});
+constexpr std::size_t kBoolEnd = endOfFields({ZQ_BOOL_BASE_ROWS(ZQ_END_BOOL, ZQ_END_BOOL, ZQ_NO_ABOUT)});
+constexpr std::size_t kEnumEnd = endOfFields({ZQ_ENUM_BASE_ROWS(ZQ_END_ENUM, ZQ_END_ENUM, ZQ_NO_ABOUT)});
+#undef ZQ_END_OF
+#undef ZQ_END_NUMBER
+#undef ZQ_END_LIST
+#undef ZQ_END_UNIT
+#undef ZQ_END_BOOL
+#undef ZQ_END_ENUM
+
+// Whether the table is exactly its first fields: no setting declared whole adds to it.
+#define ZQ_ADDS_NONE(...) +0
+#define ZQ_ADDS_ONE(...) +1
+constexpr bool kNumberFirstOnly = 0 ZQ_SETTING_ROWS(ZQ_SR_NUMBER, (ZQ_ADDS_ONE, ZQ_ADDS_ONE, ZQ_ADDS_NONE)) == 0;
+constexpr bool kUnitFirstOnly = 0 ZQ_SETTING_ROWS(ZQ_SR_UNIT, (ZQ_ADDS_ONE)) == 0;
+constexpr bool kBoolFirstOnly = 0 ZQ_SETTING_ROWS(ZQ_SR_BOOL, (ZQ_ADDS_ONE, ZQ_ADDS_NONE)) == 0;
+constexpr bool kEnumFirstOnly = 0 ZQ_SETTING_ROWS(ZQ_SR_ENUM, (ZQ_ADDS_ONE, ZQ_ADDS_NONE)) == 0;
+#undef ZQ_ADDS_NONE
+#undef ZQ_ADDS_ONE
+
+}  // namespace
+
+static_assert(kNumberEnd == 39392, "zq5082Number layout");
+static_assert(kUnitEnd == 52, "zq5082Unit layout");
+static_assert(kBoolEnd == 40, "zq5082Bool layout");
+static_assert(kEnumEnd == 70, "zq5082Enum layout");
+static_assert(!kNumberFirstOnly || sizeof(zq5082NumberTable) == 39392, "zq5082Number size");
+static_assert(!kUnitFirstOnly || sizeof(zq5082UnitTable) == 52, "zq5082Unit size");
+static_assert(!kBoolFirstOnly || sizeof(zq5082BoolTable) == 40, "zq5082Bool size");
+static_assert(!kEnumFirstOnly || sizeof(zq5082EnumTable) == 70, "zq5082Enum size");
 static_assert(sizeof(zq5082StrTable) == 4939, "zq5082Str layout");
 static_assert(offsetof(zq5082NumberTable, PowAtt) == 120, "PowAtt offset");
 static_assert(offsetof(zq5082NumberTable, ListFreq) == 392, "ListFreq offset");
@@ -29,8 +76,6 @@ static_assert(offsetof(zq5082StrTable, Idn) == 2841, "Idn offset");
 
 namespace zq::store {
 namespace {
-
-#include "drv/store_slots.def"
 
 #define ZQ_ROW(kind, slot, d, u, l) {#slot, Kind::kind, offsetof(zq5082NumberTable, slot), d, u, l},
 #define ZQ_REAL_ROW(slot, d, u, l) ZQ_ROW(Real, slot, d, u, l)

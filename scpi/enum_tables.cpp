@@ -16,7 +16,10 @@ const TextTable kTextTables[] = {ZQ_SCPI_TEXT_TABLES(ZQ_TEXT_TABLE_ROW)};
 #undef ZQ_TEXT_TABLE_ROW
 
 static_assert(sizeof kTextTables / sizeof kTextTables[0] == kTextTableCount);
-static_assert(kTextTableCount == 85, "85 exported text tables");
+#define ZQ_TEXT_TABLE_COUNT(stem, ...) +1
+static_assert(0 ZQ_SCPI_BASE_TEXT_TABLES(ZQ_TEXT_TABLE_COUNT) == 85,
+              "85 exported text tables before those of the settings declared whole");
+#undef ZQ_TEXT_TABLE_COUNT
 
 }  // namespace
 

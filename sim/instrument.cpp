@@ -190,6 +190,10 @@ std::vector<CommandRow> buildTable()
         row("*TRG", Form::Event, &I::onTrigger),
         row("*WAI", Form::Event, &I::onNothing),
         row("*TST", Form::Query, &I::onTst),
+        // The settings declared whole.
+#define ZQSIM_HEADER_ROW(id, pattern) row(pattern, Form::Both, S::id),
+        ZQSIM_SETTING_ROWS(ZQSIM_NO_HEADER, ZQSIM_HEADER_ROW)
+#undef ZQSIM_HEADER_ROW
     };
 }
 

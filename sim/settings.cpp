@@ -34,11 +34,31 @@ const char* const kKwUiScheme[] = {"UI1", "UI2", "UI3", "UI4", "UI5", "UI6", nul
 
 namespace {
 
-const SettingDef kSettings[] = {
+// The keywords a row of sim/setting_rows.def writes out, ZQSIM_WORDS(...),
+// as a table of the row's own: kKwRow<id>.
+#define ZQSIM_CAT(a, b) ZQSIM_CAT_(a, b)
+#define ZQSIM_CAT_(a, b) a##b
+#define ZQSIM_WORDS_DEFINE_nullptr
+#define ZQSIM_WORDS_DEFINE_ZQSIM_WORDS(...) {__VA_ARGS__, nullptr};
+#define ZQSIM_WORDS_DEFINE_ROW(id, kind, unit, def, lo, hi, kw, text, keep) \
+    ZQSIM_CAT(ZQSIM_WORDS_NAME_, kw)(id) ZQSIM_WORDS_DEFINE_##kw
+#define ZQSIM_WORDS_NAME_nullptr(id)
+#define ZQSIM_WORDS_NAME_ZQSIM_WORDS(...) ZQSIM_WORDS_DECLARE
+#define ZQSIM_WORDS_DECLARE(id) const char* const kKwRow##id[] =
+ZQSIM_SETTING_ROWS(ZQSIM_WORDS_DEFINE_ROW, ZQSIM_NO_HEADER)
+
+#define ZQSIM_KEYWORDS_nullptr ZQSIM_KEYWORDS_NONE
+#define ZQSIM_KEYWORDS_ZQSIM_WORDS(...) ZQSIM_KEYWORDS_OWN
+#define ZQSIM_KEYWORDS_NONE(id) nullptr
+#define ZQSIM_KEYWORDS_OWN(id) kKwRow##id
 #define ZQSIM_SETTING_ROW(id, kind, unit, def, lo, hi, kw, text, keep) \
     {#id, Kind::kind, UnitClass::unit, def, lo, hi, kw, text, keep},
-    ZQSIM_SETTINGS(ZQSIM_SETTING_ROW)
-#undef ZQSIM_SETTING_ROW
+#define ZQSIM_WHOLE_SETTING_ROW(id, kind, unit, def, lo, hi, kw, text, keep) \
+    {#id, Kind::kind, UnitClass::unit, def, lo, hi, ZQSIM_CAT(ZQSIM_KEYWORDS_, kw)(id), text, keep},
+
+const SettingDef kSettings[] = {
+    ZQSIM_BASE_SETTINGS(ZQSIM_SETTING_ROW)
+    ZQSIM_SETTING_ROWS(ZQSIM_WHOLE_SETTING_ROW, ZQSIM_NO_HEADER)
 };
 
 static_assert(sizeof kSettings / sizeof kSettings[0] == kSettingCount, "one row per setting");

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "sim/numbers.h"
+#include "sim/setting_rows.def"
 
 namespace zqsim {
 
@@ -38,7 +39,7 @@ extern const char* const kKwUiScheme[];
 
 // Columns: id, kind, unit class, default, lower limit, upper limit, keyword table,
 // text default, whether *RST leaves it alone (system settings survive a reset).
-#define ZQSIM_SETTINGS(X)                                                                      \
+#define ZQSIM_BASE_SETTINGS(X)                                                                 \
     X(FreqCw, Real, Frequency, 1e9, 9e3, 6e9, nullptr, nullptr, false)                        \
     X(FreqRef, Real, Frequency, 0, -1e15, 1e15, nullptr, nullptr, false)                      \
     X(FreqRefState, Bool, None, 0, 0, 1, nullptr, nullptr, false)                             \
@@ -133,6 +134,10 @@ extern const char* const kKwUiScheme[];
     X(TimeHour, Integer, None, 0, 0, 23, nullptr, nullptr, true)                              \
     X(TimeMinute, Integer, None, 0, 0, 59, nullptr, nullptr, true)                            \
     X(TimeSecond, Integer, None, 0, 0, 59, nullptr, nullptr, true)
+
+// The settings above, then those declared whole in sim/setting_rows.def.
+#define ZQSIM_NO_HEADER(...)
+#define ZQSIM_SETTINGS(X) ZQSIM_BASE_SETTINGS(X) ZQSIM_SETTING_ROWS(X, ZQSIM_NO_HEADER)
 
 enum class Setting {
 #define ZQSIM_SETTING_ENUM(id, kind, unit, def, lo, hi, kw, text, keep) id,

@@ -1,6 +1,7 @@
-# Layers call only downward: error and platform include nothing of the
-# layers above them, scpi nothing of drv or common.
+# Layers call only downward: the rows include nothing of any layer, error and
+# platform nothing of the layers above them, scpi nothing of drv or common.
 set(rules
+  "rows|error/|platform/|scpi/|drv/|common/"
   "error|scpi/|drv/|common/"
   "platform|scpi/|drv/|common/"
   "scpi|drv/|common/")

@@ -13,6 +13,7 @@
 #include "scpi/transmit.h"
 #include "platform/engine/engine.h"
 #include "registry_call.h"
+#include "setting_cases.def"
 #include "sim_process.h"
 
 namespace {
@@ -54,6 +55,10 @@ const RoundTrip kCases[] = {
     {"SystLanGate", 0, "10.0.0.254"}, {"SystGpibAddr", 7}, {"SystDateYear", 2024}, {"SystDateMont", 6},
     {"SystDateDay", 15}, {"SystTimeHour", 13}, {"SystTimeMinu", 45}, {"SystTimeSeco", 30}, {"SystLang", 1},
     {"SystUi", 3}, {"SystRstMode", 1}, {"SystPsave", 1}, {"SystPsaveTimeWait", 600},
+    // The settings declared whole.
+#define ZQ_ROUND_TRIP_CASE(stem, arg, sent, slot, reply, querySent, querySlot, roundTrip) {#stem, roundTrip},
+    ZQ_SETTING_CASES(ZQ_ROUND_TRIP_CASE)
+#undef ZQ_ROUND_TRIP_CASE
 };
 
 const RoundTrip *caseFor(const std::string &stem) {

@@ -9,6 +9,7 @@
 
 #include "driver_fixture.h"
 #include "registry_call.h"
+#include "setting_cases.def"
 
 namespace {
 
@@ -292,6 +293,11 @@ const Case kCases[] = {
     SET(SetStatOperEnab, 1024, ":STATus:OPERation:ENABle 1024;\n", 1024),
     QUR(QurStatOperEnab, "1024\n", ":STATus:OPERation:ENABle?;\n", 1024),
     EXEC(SetStatPre, ":STATus:PREset;\n"),
+    // The settings declared whole.
+#define ZQ_TABLE_CASE(stem, arg, sent, slot, reply, querySent, querySlot, roundTrip) \
+    SET(Set##stem, arg, sent, slot), QUR(Qur##stem, reply, querySent, querySlot),
+    ZQ_SETTING_CASES(ZQ_TABLE_CASE)
+#undef ZQ_TABLE_CASE
 };
 
 const Case *caseFor(const Entry &e) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,6 +37,22 @@ const std::set<std::string> kBoolsInFile = {
     "SwpCtrl",     "SwplAllDwelstat", "SwplAllPoffsstat", "PulmStat", "AmStat", "FmStat", "PmStat"};
 const std::set<std::string> kEnumsNotInFile = {"SystPsave",     "SystSecKb", "SystSecDisp", "FmIntFreqBwid",
                                                "PmIntFreqBwid", "SystUi",    "FreqPllBwid"};
+
+// And the labelled slots of the settings declared whole, which the file carries after all others.
+#define ZQ_IN_FILE(stem, unit, friendly, words, label, description) {#stem, label[0] != 0},
+const std::map<std::string, bool> kWholeSettings = {
+    ZQ_SETTING_ROWS(ZQ_SR_FILE, (ZQ_IN_FILE, ZQ_IN_FILE, ZQ_IN_FILE))};
+#undef ZQ_IN_FILE
+
+bool inFile(const std::set<std::string> &listed, const std::string &name) {
+    const auto whole = kWholeSettings.find(name);
+    return whole != kWholeSettings.end() ? whole->second : listed.count(name) != 0;
+}
+
+bool enumInFile(const std::string &name) {
+    const auto whole = kWholeSettings.find(name);
+    return whole != kWholeSettings.end() ? whole->second : kEnumsNotInFile.count(name) == 0;
+}
 
 template <typename T>
 T *numberAt(const NumberSlot &s, std::size_t i = 0) {
@@ -96,7 +113,7 @@ TEST_F(InitFileLoad, RestoresEverySlotOfTheFileAndNothingElse) {
     int k = 0;
     for (const NumberSlot &s : zq::store::numberSlots()) {
         ++k;
-        const bool inFile = kNumbersInFile.count(s.name) != 0;
+        const bool inFile = ::inFile(kNumbersInFile, s.name);
         SCOPED_TRACE(s.name);
         switch (s.kind) {
         case Kind::Real: {
@@ -130,18 +147,19 @@ TEST_F(InitFileLoad, RestoresEverySlotOfTheFileAndNothingElse) {
     }
     EXPECT_EQ(zq5082Number.SwpManDot[0], 40001) << "written as -25535, read back as its 16 bits";
     EXPECT_EQ(std::memcmp(zq5082Number.ListSwepPointNum, before.number.ListSwepPointNum,
-                          sizeof zq5082Number - offsetof(zq5082NumberTable, ListSwepPointNum)),
+                          offsetof(zq5082NumberTable, StatOperEnab) + sizeof zq5082Number.StatOperEnab -
+                              offsetof(zq5082NumberTable, ListSwepPointNum)),
               0)
-        << "from ListSwepPointNum on, nothing is in the file";
+        << "from ListSwepPointNum to the table's first end, nothing is in the file";
 
     int b = 0;
     for (const auto &s : zq::store::boolSlots()) {
-        EXPECT_EQ(*smallAt(&zq5082Bool, s), (kBoolsInFile.count(s.name) ? 100 : 200) + b) << s.name;
+        EXPECT_EQ(*smallAt(&zq5082Bool, s), (inFile(kBoolsInFile, s.name) ? 100 : 200) + b) << s.name;
         ++b;
     }
     int e = 0;
     for (const auto &s : zq::store::enumSlots()) {
-        EXPECT_EQ(*smallAt(&zq5082Enum, s), (kEnumsNotInFile.count(s.name) ? 200 : 100) + e) << s.name;
+        EXPECT_EQ(*smallAt(&zq5082Enum, s), (enumInFile(s.name) ? 100 : 200) + e) << s.name;
         ++e;
     }
     EXPECT_EQ(std::memcmp(&zq5082Unit, &before.unit, sizeof zq5082Unit), 0) << "units are not in the file";

@@ -82,8 +82,8 @@ TEST_F(InitFileSave, WritesEveryEntryInOrder) {
         {lineOfEntry(66), "脉冲输入(内部、外部) 0"},
         {lineOfEntry(72), "深度调幅 1"},
         {lineOfEntry(83), "功率搜索设置 2"},
-        {4884, ""},
-        {4885, "init file end"},
+        {kLines - 2, ""},
+        {kLines - 1, "init file end"},
     };
     for (const auto &c : cases) EXPECT_EQ(lines[c.line], c.text) << "line " << c.line;
 }

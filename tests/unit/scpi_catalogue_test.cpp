@@ -304,14 +304,22 @@ const std::pair<const char *, std::size_t> kTables[] = {
     {"scpiStrSweInd", 2},
 };
 
+// The tables of the settings declared whole follow, each named after its
+// setting, with the texts its row gives.
+#define ZQ_WHOLE_TABLE(stem, ...) {"scpiStr" #stem, std::size(std::initializer_list<const char *>{__VA_ARGS__}) - 1},
+const std::vector<std::pair<const char *, std::size_t>> kWholeTables = {
+    ZQ_SETTING_ROWS(ZQ_SR_TEXTS, (ZQ_WHOLE_TABLE))};
+#undef ZQ_WHOLE_TABLE
+
 TEST(CatalogueTables, OrderCountsAndEndMarkers) {
-    ASSERT_EQ(zq::scpi::kTextTableCount, 85u);
     ASSERT_EQ(sizeof kTables / sizeof kTables[0], 85u);
-    for (std::size_t i = 0; i < 85; ++i) {
+    ASSERT_EQ(zq::scpi::kTextTableCount, 85u + kWholeTables.size());
+    for (std::size_t i = 0; i < zq::scpi::kTextTableCount; ++i) {
         const TextTable &table = zq::scpi::textTableAt(i);
-        SCOPED_TRACE(kTables[i].first);
-        EXPECT_STREQ(table.name, kTables[i].first);
-        ASSERT_EQ(table.count, kTables[i].second);
+        const auto &expected = i < 85 ? kTables[i] : kWholeTables[i - 85];
+        SCOPED_TRACE(expected.first);
+        EXPECT_STREQ(table.name, expected.first);
+        ASSERT_EQ(table.count, expected.second);
         for (std::size_t j = 0; j < table.count; ++j) {
             ASSERT_NE(table.texts[j], nullptr);
             EXPECT_GT(std::strlen(table.texts[j]), 0u) << j;

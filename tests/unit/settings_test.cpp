@@ -33,18 +33,63 @@ const Named kNamed[] = {
 #undef ZQ_SETTING_VIA
 };
 
-TEST(SettingsTable, EveryNamedFunctionExistsAndHasAKindTheStepsCall) {
+// The settings declared whole, each with the setting it follows.
+struct Follows {
+    const char *stem, *after;
+};
+const std::vector<Follows> kWhole = {ZQ_SETTING_ROWS(ZQ_SR_ORDER, ~)};
+
+const Follows *wholeSetting(const char *stem) {
+    for (const Follows &f : kWhole) {
+        if (std::strcmp(f.stem, stem) == 0) return &f;
+    }
+    return nullptr;
+}
+
+// The rows of drv/settings_order.def, the settings declared whole left out.
+std::vector<const Row *> orderedRows() {
+    std::vector<const Row *> out;
+    for (const Row &r : zq::settings::rows()) {
+        if (!wholeSetting(r.name)) out.push_back(&r);
+    }
+    return out;
+}
+
+TEST(SettingsTable, SettingsDeclaredWholeFollowTheSettingTheirRowNames) {
     const auto &rows = zq::settings::rows();
+    for (const Follows &f : kWhole) {
+        SCOPED_TRACE(f.stem);
+        const zq::settings::Row *row = zq::settings::find(f.stem);
+        if (!zq::settings::detail::settingSlot(f.stem)) {
+            EXPECT_EQ(row, nullptr) << "a slot without a label is no setting";
+            continue;
+        }
+        ASSERT_NE(row, nullptr);
+        ASSERT_NE(zq::settings::find(f.after), nullptr) << "it follows a setting that does not exist";
+        std::size_t at = static_cast<std::size_t>(row - rows.data());
+        // Only other settings declared whole lie between it and the one it follows.
+        while (at > 0 && wholeSetting(rows[at - 1].name) && std::strcmp(rows[at - 1].name, f.after) != 0) --at;
+        ASSERT_GT(at, 0u);
+        EXPECT_STREQ(rows[at - 1].name, f.after);
+        ASSERT_NE(row->set, nullptr);
+        ASSERT_NE(row->query, nullptr);
+        EXPECT_EQ(std::string(row->set->name), std::string("ZQ5082_Set") + f.stem);
+        EXPECT_EQ(std::string(row->query->name), std::string("ZQ5082_Qur") + f.stem);
+    }
+}
+
+TEST(SettingsTable, EveryNamedFunctionExistsAndHasAKindTheStepsCall) {
+    const std::vector<const Row *> rows = orderedRows();
     // A row of the order that names no slot with an init-file label is dropped.
     ASSERT_EQ(rows.size(), sizeof kNamed / sizeof kNamed[0]);
-    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_STREQ(rows[i].name, kNamed[i].stem);
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_STREQ(rows[i]->name, kNamed[i].stem);
     const std::set<Kind> queries = {Kind::QurReal,       Kind::QurInt,       Kind::QurPlainInt, Kind::QurPlainShort,
                                     Kind::QurSlotShort,  Kind::QurU16,       Kind::QurBool,     Kind::QurEnum,
                                     Kind::QurNumber,     Kind::QurList};
     const std::set<Kind> sets = {Kind::SetReal, Kind::SetInt,  Kind::SetPlain, Kind::SetU16,
                                  Kind::SetBool, Kind::SetEnum, Kind::SetLists};
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Row &r = rows[i];
+        const Row &r = *rows[i];
         SCOPED_TRACE(r.name);
         EXPECT_EQ(std::string(kNamed[i].query) == "None", r.query == nullptr) << "a misspelt query";
         EXPECT_EQ(std::string(kNamed[i].set) == "None", r.set == nullptr) << "a misspelt set function";
