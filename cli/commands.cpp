@@ -1,39 +1,80 @@
 #include "cli/commands.h"
 
 #include "cli/suggest.h"
+#include "drv/store_slots.def"
 
 namespace zqcli {
 
+namespace {
+
+// The slots as their rows in drv/store_slots.def (and rows/settings.def) give
+// them: a slot with words is a readable setting, a number in its unit or a
+// switch. An enumeration's words make none: it is set by its stem.
+enum class SlotKind { Real, Whole, Switch, Other };
+
+struct Slot {
+    SlotKind kind;
+    double byDefault;
+    const char *stem, *unit, *words, *description;
+};
+
+#define ZQ_W_REAL(slot, d, ...) {SlotKind::Real, d,
+#define ZQ_W_WHOLE(slot, d, ...) {SlotKind::Whole, static_cast<double>(d),
+#define ZQ_W_PLAIN(slot, d) {SlotKind::Whole, static_cast<double>(d),
+#define ZQ_W_OTHER(slot, ...) {SlotKind::Other, 0,
+#define ZQ_W_SWITCH(slot, d) {SlotKind::Switch, static_cast<double>(d),
+#define ZQ_W_KEPT(slot) {SlotKind::Switch, 0,
+#define ZQ_W_ABOUT(slot, unit, friendly, words, label, description) #slot, unit, words, description},
+const Slot kSlots[] = {
+    ZQ_NUMBER_ROWS(ZQ_W_REAL, ZQ_W_WHOLE, ZQ_W_WHOLE, ZQ_W_WHOLE, ZQ_W_PLAIN, ZQ_W_OTHER, ZQ_W_ABOUT)
+    ZQ_BOOL_ROWS(ZQ_W_SWITCH, ZQ_W_KEPT, ZQ_W_ABOUT)};
+#undef ZQ_W_REAL
+#undef ZQ_W_WHOLE
+#undef ZQ_W_PLAIN
+#undef ZQ_W_OTHER
+#undef ZQ_W_SWITCH
+#undef ZQ_W_KEPT
+#undef ZQ_W_ABOUT
+
+Quantity quantityOf(const Slot &slot) {
+    const std::string unit = slot.unit;
+    switch (slot.kind) {
+    case SlotKind::Switch: return Quantity::Switch;
+    case SlotKind::Whole: return Quantity::Count;
+    default: break;
+    }
+    if (unit == "Hz") return Quantity::Frequency;
+    if (unit == "dBm") return Quantity::Power;
+    if (unit == "dB") return Quantity::Level;
+    if (unit == "ns") return Quantity::Time;
+    if (unit == "%") return Quantity::Percent;
+    if (unit == "rad") return Quantity::Phase;
+    return Quantity::Number;
+}
+
+Readable readableOf(const Slot &slot) {
+    const std::string words = slot.words;
+    const std::size_t space = words.find(' ');
+    Readable r{words.substr(0, space), space == std::string::npos ? "" : words.substr(space + 1), slot.stem,
+               quantityOf(slot), false, ""};
+    const std::string value = r.quantity == Quantity::Switch ? "on|off" : "VALUE";
+    const std::string byDefault = formatQuantity(slot.byDefault, r.quantity);
+    r.help = std::string(slot.description) + ": " + words + " [" + value + "], default " + byDefault;
+    return r;
+}
+
+}  // namespace
+
 const std::vector<Readable> &readables() {
-    static const std::vector<Readable> table = {
-        {"freq", "", "FreqCw", Quantity::Frequency, false, "CW frequency: freq [2.5GHz]"},
-        {"power", "", "PowLev", Quantity::Power, false, "power level: power [-10dBm]"},
-        {"rf", "", "OutpStat", Quantity::Switch, false, "RF output: rf [on|off]"},
-        {"mod", "", "OutpModStat", Quantity::Switch, false, "modulation output: mod [on|off]"},
-        {"alc", "", "PowAlcStat", Quantity::Switch, false, "levelling loop: alc [on|off]"},
-        {"atten", "", "PowAtt", Quantity::Count, false, "attenuation in dB: atten [20]"},
-        {"offset", "freq", "FreqOffs", Quantity::Frequency, false, "frequency offset: offset freq [1MHz]"},
-        {"offset", "power", "PowOffs", Quantity::Power, false, "power offset: offset power [3dBm]"},
-        {"am", "", "AmStat", Quantity::Switch, false, "amplitude modulation: am [on|off]"},
-        {"am", "depth", "AmDepth", Quantity::Percent, false, "AM depth: am depth [30]"},
-        {"am", "rate", "AmRate", Quantity::Frequency, false, "AM rate: am rate [1kHz]"},
-        {"fm", "", "FmStat", Quantity::Switch, false, "frequency modulation: fm [on|off]"},
-        {"fm", "dev", "FmDev", Quantity::Frequency, false, "FM deviation: fm dev [100kHz]"},
-        {"fm", "rate", "FmRate", Quantity::Frequency, false, "FM rate: fm rate [1kHz]"},
-        {"pm", "", "PmStat", Quantity::Switch, false, "phase modulation: pm [on|off]"},
-        {"pm", "dev", "PmOffs", Quantity::Phase, false, "PM deviation: pm dev [1.5rad]"},
-        {"pm", "rate", "PmRate", Quantity::Frequency, false, "PM rate: pm rate [1kHz]"},
-        {"pulse", "", "PulmStat", Quantity::Switch, false, "pulse modulation: pulse [on|off]"},
-        {"pulse", "width", "PulmWid", Quantity::Time, false, "pulse width: pulse width [1us]"},
-        {"pulse", "period", "PulmPer", Quantity::Time, false, "pulse period: pulse period [10us]"},
-        {"pulse", "delay", "PulmDelay", Quantity::Time, false, "pulse delay: pulse delay [0ns]"},
-        {"sweep", "start", "SwpsFreqStar", Quantity::Frequency, false, "step sweep start: sweep start [1GHz]"},
-        {"sweep", "stop", "SwpsFreqStop", Quantity::Frequency, false, "step sweep stop: sweep stop [2GHz]"},
-        {"sweep", "points", "SwpsDots", Quantity::Count, false, "step sweep points: sweep points [101]"},
-        {"sweep", "dwell", "SwpsDwel", Quantity::Time, false, "dwell per point: sweep dwell [1ms]"},
-        {"sweep", "cont", "SwpCtrl", Quantity::Switch, false, "continuous sweeping: sweep cont [on|off]"},
-        {"sweep", "single", "ExecSwpSing", Quantity::Number, true, "one sweep now: sweep single"},
-    };
+    static const std::vector<Readable> table = [] {
+        std::vector<Readable> out;
+        for (const Slot &slot : kSlots) {
+            if (slot.kind != SlotKind::Other && slot.words[0]) out.push_back(readableOf(slot));
+        }
+        // The actions, which have no slot to carry their words.
+        out.push_back(Readable{"sweep", "single", "ExecSwpSing", Quantity::Number, true, "one sweep now: sweep single"});
+        return out;
+    }();
     return table;
 }
 
@@ -48,7 +89,7 @@ const Readable *findReadable(const std::vector<std::string> &words, std::size_t 
         }
     }
     for (const Readable &r : readables()) {
-        if (equalNoCase(words[0], r.group) && *r.item == '\0') {
+        if (equalNoCase(words[0], r.group) && r.item.empty()) {
             *used = 1;
             return &r;
         }

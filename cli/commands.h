@@ -10,12 +10,12 @@
 namespace zqcli {
 
 struct Readable {
-    const char *group;  // "freq", "am", "sweep"
-    const char *item;   // "" for the group's own setting; "depth", "start" ...
-    const char *stem;   // "FreqCw": ZQ5082_SetFreqCw / ZQ5082_QurFreqCw; an action's full name
+    std::string group;  // "freq", "am", "sweep"
+    std::string item;   // "" for the group's own setting; "depth", "start" ...
+    std::string stem;   // "FreqCw": ZQ5082_SetFreqCw / ZQ5082_QurFreqCw; an action's full name
     Quantity quantity;
     bool action;        // run, no value: "sweep single"
-    const char *help;
+    std::string help;
 };
 
 const std::vector<Readable> &readables();

@@ -160,6 +160,7 @@ Parsed parseQuantity(const std::string &raw, Quantity kind) {
     case Quantity::Number: return withUnits(text, kNumberUnits, "number");
     case Quantity::Frequency: return withUnits(text, kFrequencyUnits, "frequency");
     case Quantity::Power: return withUnits(text, kPowerUnits, "power level");
+    case Quantity::Level: return withUnits(text, kLevelUnits, "level in dB");
     case Quantity::Time: return withUnits(text, kTimeUnits, "time");
     case Quantity::Percent: return withUnits(text, kPercentUnits, "percentage");
     case Quantity::Phase: return withUnits(text, kPhaseUnits, "phase");
@@ -217,6 +218,7 @@ std::string formatQuantity(double value, Quantity kind) {
     case Quantity::Frequency: return scaled(value, freqNames, freqFactors, 4);
     case Quantity::Time: return scaled(value, timeNames, timeFactors, 4);
     case Quantity::Power: return formatNumber(value) + " dBm";
+    case Quantity::Level: return formatNumber(value) + " dB";
     case Quantity::Percent: return formatNumber(value) + " %";
     case Quantity::Phase: return formatNumber(value) + " rad";
     case Quantity::Switch: return value != 0 ? "on" : "off";

@@ -11,6 +11,7 @@ enum class Quantity {
     Number,     // a plain number, k/M/G allowed
     Frequency,  // Hz; "2.5GHz", "2.5G", "100k", "10 MHz"
     Power,      // dBm; "-10", "-10dBm"
+    Level,      // dB, a level relative to another; "3", "3dB"
     Time,       // ns in the slot; a unit is required: "1us", "2.5 ms", "100ns", "1s"
     Percent,    // "30", "30%"
     Phase,      // rad; "1.5", "1.5rad"

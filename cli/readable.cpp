@@ -5,7 +5,7 @@
 namespace zqcli {
 
 int runReadable(Session &s, const Readable &r, const Args &rest) {
-    const std::string label = std::string(r.group) + (*r.item ? std::string(" ") + r.item : "");
+    const std::string label = r.group + (r.item.empty() ? "" : " " + r.item);
     if (r.action) {
         if (!rest.empty()) return usage(s, label + " takes no value");
         const Function *f = findFunction(r.stem, Role::Exec);

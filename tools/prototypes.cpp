@@ -146,7 +146,8 @@ bool smallDefault(const char *table, const char *slot, double *value) {
 }
 
 // What the package says of a function: its slot's unit, range and default,
-// its description, friendly name and texts; keys absent where they do not apply.
+// its description, friendly name, whether it is a switch (off or on) and its
+// texts; keys absent where they do not apply.
 std::string pythonInfo() {
     std::ostringstream out;
     out << "\n# name: what the function's docstring and messages say of it (see zq5082._docs)\nINFO = {\n";
@@ -164,6 +165,8 @@ std::string pythonInfo() {
         }
         items.push_back("\"description\": " + pyString(e.description));
         if (e.friendly[0]) items.push_back("\"friendly\": " + pyString(e.friendly));
+        if (e.kind == zq::registry::Kind::SetBool || e.kind == zq::registry::Kind::QurBool)
+            items.push_back("\"switch\": True");
         const zq::reference::Texts t = zq::reference::textsOf(e);
         if (!t.name.empty()) {
             std::string texts;

@@ -488,29 +488,38 @@ def _known(name):
     return name in FUNCTIONS
 
 
-# Properties for what people set most, where the driver has the function pair.
-_PROPERTIES = {
-    "frequency": ("FreqCw", float), "power": ("PowLev", float), "rf_on": ("OutpStat", bool),
-    "mod_on": ("OutpModStat", bool), "alc_on": ("PowAlcStat", bool), "attenuation": ("PowAtt", int),
-    "reference_frequency": ("FreqRef", float), "frequency_offset": ("FreqOffs", float),
-    "power_offset": ("PowOffs", float),
-    "sweep_start": ("SwpsFreqStar", float), "sweep_stop": ("SwpsFreqStop", float),
-    "sweep_points": ("SwpsDots", int), "sweep_dwell": ("SwpsDwel", float),
-    "am_on": ("AmStat", bool), "am_depth": ("AmDepth", float), "am_rate": ("AmRate", float),
-    "fm_on": ("FmStat", bool), "fm_deviation": ("FmDev", float), "fm_rate": ("FmRate", float),
-    "pm_on": ("PmStat", bool), "pm_deviation": ("PmOffs", float), "pm_rate": ("PmRate", float),
-    "pulse_on": ("PulmStat", bool), "pulse_width": ("PulmWid", float), "pulse_period": ("PulmPer", float),
-    "pulse_delay": ("PulmDelay", float),
-}
+# Properties for what people set most: every setting whose row gives it a
+# friendly name and has its function pair, a switch as bool, a double as
+# float, any other number as int; in the driver's tables' order.
+def _property_table():
+    from ._functions import INFO
+    table = {}
+    for name, info in INFO.items():
+        friendly = info.get("friendly")
+        stem = name[len("Set"):]
+        if not friendly or not name.startswith("Set") or "Qur" + stem not in FUNCTIONS:
+            continue
+        kind = bool if info.get("switch") else float if FUNCTIONS[name][1] == "double" else int
+        table[friendly] = (stem, kind)
+    return table
 
 
-# The driver's unit of each property's slot; properties are in SI units:
-# a time property is in seconds, the driver's slot in ns.
-_PROPERTY_UNITS = {
-    "FreqCw": "Hz", "PowLev": "dBm", "FreqRef": "Hz", "FreqOffs": "Hz", "PowOffs": "dB", "SwpsFreqStar": "Hz",
-    "SwpsFreqStop": "Hz", "SwpsDwel": "ns", "AmDepth": "%", "AmRate": "Hz", "FmDev": "Hz", "FmRate": "Hz",
-    "PmOffs": "rad", "PmRate": "Hz", "PulmWid": "ns", "PulmPer": "ns", "PulmDelay": "ns", "PowAtt": "dB",
-}
+_PROPERTIES = _property_table()
+
+
+# The driver's unit of each property's slot, from the same rows; properties
+# are in SI units: a time property is in seconds, the driver's slot in ns.
+def _property_units():
+    from ._functions import INFO
+    units = {}
+    for stem, _ in _PROPERTIES.values():
+        unit = INFO.get("Set" + stem, {}).get("unit")
+        if unit:
+            units[stem] = unit
+    return units
+
+
+_PROPERTY_UNITS = _property_units()
 
 # Driver unit -> (SI unit, driver units per SI unit).
 _SI = {"ns": ("s", 1e9)}

@@ -316,7 +316,7 @@ for command in ("idn", "get", "list", "settings", "discover", "scpi", "describe"
     if code != 0 or not out.startswith("zq5082 " + command):
         failures.append(f"{command} --help: {code} {out[:60]!r}")
 code, out, _ = run("freq", "--help")
-if code != 0 or "freq [2.5GHz]" not in out:
+if code != 0 or "freq [VALUE], default 1 GHz" not in out:
     failures.append(f"freq --help: {code} {out[:60]!r}")
 
 # Units by stem: a bare number is the slot's unit, a unit of its kind converts,

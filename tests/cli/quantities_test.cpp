@@ -76,17 +76,57 @@ TEST(Readables, OneOrTwoWordsNameASetting) {
     std::size_t used = 0;
     const Readable *r = findReadable({"freq", "2.5GHz"}, &used);
     ASSERT_NE(r, nullptr);
-    EXPECT_STREQ(r->stem, "FreqCw");
+    EXPECT_EQ(r->stem, "FreqCw");
     EXPECT_EQ(used, 1u);
     r = findReadable({"am", "depth", "30"}, &used);
     ASSERT_NE(r, nullptr);
-    EXPECT_STREQ(r->stem, "AmDepth");
+    EXPECT_EQ(r->stem, "AmDepth");
     EXPECT_EQ(used, 2u);
     r = findReadable({"am", "on"}, &used);
     ASSERT_NE(r, nullptr);
-    EXPECT_STREQ(r->stem, "AmStat");
+    EXPECT_EQ(r->stem, "AmStat");
     EXPECT_EQ(findReadable({"volume"}, &used), nullptr);
     EXPECT_EQ(findReadable({}, &used), nullptr);
+}
+
+// The readable settings come from the slot rows' words: the quantity follows
+// from the slot's type and unit, the help line from its description and default.
+TEST(Readables, TakeTheirWordsQuantityAndHelpFromTheSlotRows) {
+    const struct {
+        std::vector<std::string> words;
+        const char *stem;
+        Quantity quantity;
+        bool action;
+    } cases[] = {
+        {{"freq"}, "FreqCw", Quantity::Frequency, false},
+        {{"power"}, "PowLev", Quantity::Power, false},
+        {{"offset", "power"}, "PowOffs", Quantity::Level, false},
+        {{"atten"}, "PowAtt", Quantity::Count, false},
+        {{"pulse", "width"}, "PulmWid", Quantity::Time, false},
+        {{"am", "depth"}, "AmDepth", Quantity::Percent, false},
+        {{"pm", "dev"}, "PmOffs", Quantity::Phase, false},
+        {{"rf"}, "OutpStat", Quantity::Switch, false},
+        {{"sweep", "cont"}, "SwpCtrl", Quantity::Switch, false},
+        {{"sweep", "single"}, "ExecSwpSing", Quantity::Number, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stem);
+        std::size_t used = 0;
+        const Readable *r = findReadable(c.words, &used);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(used, c.words.size());
+        EXPECT_EQ(r->stem, c.stem);
+        EXPECT_EQ(r->quantity, c.quantity);
+        EXPECT_EQ(r->action, c.action);
+    }
+    std::size_t used = 0;
+    EXPECT_EQ(findReadable({"freq"}, &used)->help, "CW output frequency: freq [VALUE], default 1 GHz");
+    EXPECT_EQ(findReadable({"rf"}, &used)->help, "RF output on or off: rf [on|off], default off");
+    // A slot without words (the reference frequency) and an enumeration's are no readable setting.
+    for (const Readable &r : readables()) {
+        EXPECT_NE(r.stem, "FreqRef");
+        EXPECT_NE(r.stem, "AlcBw");
+    }
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ run -max_total_time=$((seconds - seconds * 2 / 3))
 # and row lists included.
 rm -rf "$out/tree" "$out/obj"
 mkdir -p "$out/obj"
-for d in include error scpi drv common platform tests/fuzz; do
+for d in include rows error scpi drv common platform tests/fuzz; do
   find "$d" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.def' \) | while read -r f; do
     mkdir -p "$out/tree/$(dirname "$f")"
     iconv -f UTF-8 -t GBK "$f" > "$out/tree/$f"
