@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Adds settings the way docs/command_families.md says, in a copy of the tree:
 # a row each in rows/settings.def, sim/setting_rows.def and
-# tests/setting_cases.def (the fragments beside this script: a real with a
-# unit, an enumeration, a switch and an integer), nothing else by hand. Then
+# tests/setting_cases.def (the fragments beside this script: one setting of
+# each kind, one of them placed after another of them), nothing else by hand. Then
 # `make prototypes docs` writes what the rows give, the script checks that no
 # other file changed, and the unit, simulator, integration, ABI and Python
 # tests run there. A change that makes a new setting need another file fails
