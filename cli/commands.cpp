@@ -37,19 +37,11 @@ const Slot kSlots[] = {
 #undef ZQ_W_ABOUT
 
 Quantity quantityOf(const Slot &slot) {
-    const std::string unit = slot.unit;
     switch (slot.kind) {
     case SlotKind::Switch: return Quantity::Switch;
     case SlotKind::Whole: return Quantity::Count;
-    default: break;
+    default: return quantityOfUnit(slot.unit);
     }
-    if (unit == "Hz") return Quantity::Frequency;
-    if (unit == "dBm") return Quantity::Power;
-    if (unit == "dB") return Quantity::Level;
-    if (unit == "ns") return Quantity::Time;
-    if (unit == "%") return Quantity::Percent;
-    if (unit == "rad") return Quantity::Phase;
-    return Quantity::Number;
 }
 
 Readable readableOf(const Slot &slot) {

@@ -62,15 +62,6 @@ std::string unitOf(const Function *f) {
     return e->unit ? e->unit : "";
 }
 
-Quantity quantityOf(const std::string &unit) {
-    if (unit == "Hz") return Quantity::Frequency;
-    if (unit == "dBm") return Quantity::Power;
-    if (unit == "ns") return Quantity::Time;
-    if (unit == "%") return Quantity::Percent;
-    if (unit == "rad") return Quantity::Phase;
-    return Quantity::Number;
-}
-
 std::string lower(std::string s) {
     for (char &c : s) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -109,7 +100,7 @@ std::vector<Item> build() {
     for (Item &item : out) {
         const Function *main = item.set ? item.set : item.query;
         item.unit = unitOf(main);
-        item.quantity = quantityOf(item.unit);
+        item.quantity = quantityOfUnit(item.unit);
         if (const Entry *e = entryOf(main ? main : item.action)) {
             // The row's own English: "Output power level", the stem and range in the tip.
             if (e->description && *e->description) {
@@ -160,11 +151,7 @@ bool numberFrom(const Item &item, const json &given, double *out, std::string *e
         return true;
     }
     if (!given.is_string()) return *error = "give the value as a number or as text with its unit, e.g. \"2.5 GHz\"", false;
-    std::string text = given.get<std::string>();
-    // A value in dB may carry its unit.
-    if (item.unit == "dB" && text.size() >= 2 && lower(text.substr(text.size() - 2)) == "db") {
-        text.resize(text.size() - 2);
-    }
+    const std::string text = given.get<std::string>();
     const Parsed p = parseQuantity(text, item.quantity == Quantity::Switch ? Quantity::Number : item.quantity);
     if (!p.value) return *error = p.error, false;
     *out = *p.value;
@@ -213,8 +200,7 @@ json describe(const Item &item) {
         if (const std::optional<Limits> l = slotLimits(item.set->name)) {
             d["lower"] = l->lower;
             d["upper"] = l->upper;
-            const std::string dB = item.unit == "dB" ? " dB" : "";
-            d["range"] = formatQuantity(l->lower, item.quantity) + dB + " to " + formatQuantity(l->upper, item.quantity) + dB;
+            d["range"] = formatQuantity(l->lower, item.quantity) + " to " + formatQuantity(l->upper, item.quantity);
         }
     }
     return d;
@@ -304,7 +290,6 @@ json shown(const Item &item, const Result &read) {
                                                    : formatNumber(x);
         } else {
             text = formatQuantity(x, item.quantity);
-            if (item.unit == "dB") text += " dB";
         }
         return json{{"value", std::isfinite(x) ? json(x) : json(nullptr)}, {"text", text}};
     }

@@ -154,6 +154,16 @@ std::string formatNumber(double value) {
     return buf;
 }
 
+Quantity quantityOfUnit(const std::string &unit) {
+    if (unit == "Hz") return Quantity::Frequency;
+    if (unit == "dBm") return Quantity::Power;
+    if (unit == "dB") return Quantity::Level;
+    if (unit == "ns") return Quantity::Time;
+    if (unit == "%") return Quantity::Percent;
+    if (unit == "rad") return Quantity::Phase;
+    return Quantity::Number;
+}
+
 Parsed parseQuantity(const std::string &raw, Quantity kind) {
     const std::string text = trim(raw);
     switch (kind) {

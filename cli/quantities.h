@@ -25,6 +25,10 @@ struct Parsed {
 };
 
 // Reads text as a quantity; the number and its unit may be separated by blanks.
+// The quantity of a value held in a unit of the driver's rows ("Hz", "dBm",
+// "dB", "ns", "%", "rad"); a plain number for any other.
+Quantity quantityOfUnit(const std::string &unit);
+
 Parsed parseQuantity(const std::string &text, Quantity kind);
 
 // The value with its unit, scaled to read well: "2.5 GHz", "-10 dBm", "1 us", "on".
