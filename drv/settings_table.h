@@ -135,9 +135,9 @@ inline std::vector<Row> build() {
     // A setting declared whole follows the one its row names (after those
     // that follow it already); one whose row names none goes last.
     struct Follows {
-        const char *name, *after;
+        const char *name, *query, *set, *after;
     };
-    static const Follows follows[] = {ZQ_SETTING_ROWS(ZQ_SR_ORDER, ~){nullptr, nullptr}};
+    static const Follows follows[] = {ZQ_SETTING_ROWS(ZQ_SR_ORDER, ~){nullptr, nullptr, nullptr, nullptr}};
     std::vector<Named> order(std::begin(named), std::end(named));
     std::vector<const char *> placed;
     for (const Follows *f = follows; f->name; ++f) {
@@ -151,17 +151,15 @@ inline std::vector<Row> build() {
                 ++at;
             break;
         }
-        order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), Named{f->name, nullptr, nullptr});
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), Named{f->name, f->query, f->set});
         placed.push_back(f->name);
     }
     std::vector<Row> out;
     for (const Named &n : order) {
         const Located *l = settingSlot(n.name);
         if (!l) continue;  // every row names a labelled slot: the settings test checks it
-        const registry::Entry *set = n.set ? entryNamed(n.set) : entryNamed(("Set" + std::string(n.name)).c_str());
-        const registry::Entry *query =
-            n.query ? entryNamed(n.query) : entryNamed(("Qur" + std::string(n.name)).c_str());
-        out.push_back(Row{l->name, l->unit, l->slot, l->type, query, set,
+        const registry::Entry *set = entryNamed(n.set);
+        out.push_back(Row{l->name, l->unit, l->slot, l->type, entryNamed(n.query), set,
                           decimalsOf(set, l->slot, l->type),
                           l->type == registry::SlotType::Double && facts::labelIsWhole(l->label)});
     }

@@ -123,8 +123,9 @@
 
 // ---- The settings order and the init file -------------------------------------
 
-// {"Stem", "After"}: the setting and the one it follows.
-#define ZQ_SR_ORDER(x, kind, stem, limits, extra, set, query, popup, family, after, about) {#stem, #after},
+// {"Stem", "QurStem", "SetStem", "After"}: the setting, its functions and the one it follows.
+#define ZQ_SR_ORDER(x, kind, stem, limits, extra, set, query, popup, family, after, about) \
+    {#stem, "Qur" #stem, "Set" #stem, #after},
 
 // The init file's entries of the rows: x is (ZQ_NUMBER, ZQ_BOOL, ZQ_ENUM), each
 // taking (stem, unit, friendly, words, label, description).

@@ -1,4 +1,5 @@
-// The catalogue: one row per command id, 0 to 244.
+// The catalogue: one row per command id, those of scpi/catalogue.def (0 to 244)
+// and then those of the settings declared whole in rows/settings.def.
 #include "scpi/catalogue.h"
 
 #include <cstddef>

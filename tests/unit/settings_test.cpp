@@ -35,7 +35,7 @@ const Named kNamed[] = {
 
 // The settings declared whole, each with the setting it follows.
 struct Follows {
-    const char *stem, *after;
+    const char *stem, *query, *set, *after;
 };
 const std::vector<Follows> kWhole = {ZQ_SETTING_ROWS(ZQ_SR_ORDER, ~)};
 
