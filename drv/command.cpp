@@ -11,6 +11,7 @@
 #include "drv/number_scan.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/text_copy.h"
+#include "scpi/format.h"
 #include "scpi/transmit.h"
 
 namespace zq::cmd {
@@ -105,13 +106,9 @@ long setString(Handle h, const char *text, char *field, std::size_t width, short
     if (!text) return recordDrv(kErrNullPointer, line);
     if (rule == TextRule::WholeAndPlain) {
         // Read no further than the field could hold: a longer text is refused anyway.
+        // The builder applies the same rule to whatever text the field holds.
         const std::size_t length = strnlen(text, width);
-        for (std::size_t i = 0; i < length; ++i) {
-            const unsigned char c = static_cast<unsigned char>(text[i]);
-            // Printable ASCII only: a byte of 0x80 and above may be a C1 control
-            // (0x85, 0x8A) that a receiver ignoring bit 8 reads as a line end.
-            if (c == ';' || c < 0x20 || c >= 0x7f) return recordDrv(kErrBadChoice, line);
-        }
+        if (!scpi::isPlainOperand(text, length)) return recordDrv(kErrBadChoice, line);
         if (length >= width) return recordDrv(kErrTooLarge, line);
     }
     return storeAndSend(h, cmd, line, [&]() -> long {
@@ -226,7 +223,7 @@ long setLists(Handle h, long count, long(ZQ_STDCALL *setCountFn)(unsigned short)
                                                         ZQ5082_LIST_POINTS);
             for (const ListLine &l : lines) {
                 for (std::size_t i = 0; i < n; ++i) {
-                    if (std::isnan(l.from[i])) return recordDrv(kErrBadChoice, line);
+                    if (!std::isfinite(l.from[i])) return recordDrv(kErrBadChoice, line);
                 }
             }
         }

@@ -196,8 +196,8 @@ struct ListLine {
 
 // The point count through setCountFn (its result unused), then the three lists:
 // each copied and sent, with a pause of one second after each line; a failed
-// send skips the lines after it, not the pauses. A NaN among the points to
-// send refuses the whole call (-10003): nothing is stored or sent.
+// send skips the lines after it, not the pauses. A NaN or an infinity among
+// the points to send refuses the whole call (-10003): nothing is stored or sent.
 long setLists(Handle h, long count, long(ZQ_STDCALL *setCountFn)(unsigned short), const ListLine (&lines)[3],
               int line);
 

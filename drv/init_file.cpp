@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <type_traits>
@@ -99,6 +101,53 @@ std::vector<Entry> fileEntries() {
 }
 
 const std::vector<Entry> kEntries = fileEntries();
+
+// A private copy of the tables the file carries: the file is written from one
+// and read into one outside the shared lock, which is held only to copy them.
+struct Tables {
+    zq5082NumberTable number;
+    zq5082BoolTable bools;
+    zq5082EnumTable enums;
+};
+
+void copyStore(Tables &t) {
+    t.number = zq5082Number;
+    t.bools = zq5082Bool;
+    t.enums = zq5082Enum;
+}
+
+template <typename Table>
+bool within(const void *slot, const Table &table) {
+    const auto at = reinterpret_cast<std::uintptr_t>(slot);
+    const auto start = reinterpret_cast<std::uintptr_t>(&table);
+    return at >= start && at - start < sizeof table;
+}
+
+template <typename Table>
+void *moved(const void *slot, const Table &from, Table &to) {
+    return reinterpret_cast<char *>(&to) +
+           (reinterpret_cast<std::uintptr_t>(slot) - reinterpret_cast<std::uintptr_t>(&from));
+}
+
+// The place in `t` of an entry's slot in the store.
+void *slotIn(Tables &t, const void *slot) {
+    if (within(slot, zq5082Number)) return moved(slot, zq5082Number, t.number);
+    if (within(slot, zq5082Bool)) return moved(slot, zq5082Bool, t.bools);
+    return moved(slot, zq5082Enum, t.enums);
+}
+
+// The bytes of one value an entry carries (one element of a list).
+std::size_t valueSize(Target target) {
+    switch (target) {
+    case Target::Real:
+    case Target::List: return sizeof(double);
+    case Target::Int32: return sizeof(std::int32_t);
+    case Target::UInt16: return sizeof(std::uint16_t);
+    case Target::Index:
+    case Target::None: break;
+    }
+    return 0;
+}
 
 enum class Conv : std::uint8_t { Real, Int, Short, UShort, Percent };
 
@@ -239,14 +288,16 @@ void writeFormat(std::FILE *f, const char *format, const Field *fields, std::siz
     line.write(f);
 }
 
-void writeEntry(std::FILE *f, const Entry &e) {
+// The entry from the copy `t` of the store.
+void writeEntry(std::FILE *f, const Entry &e, Tables &t) {
+    void *slot = e.slot ? slotIn(t, e.slot) : nullptr;
     if (e.target == Target::List) {
         for (std::size_t i = 0; i < ZQ5082_LIST_POINTS; ++i) {
-            const Field fields[] = {{Target::Index, nullptr, i}, {Target::List, e.slot, i}};
+            const Field fields[] = {{Target::Index, nullptr, i}, {Target::List, slot, i}};
             writeFormat(f, e.format, fields, 2);
         }
     } else {
-        const Field field{e.target, e.slot, 0};
+        const Field field{e.target, slot, 0};
         writeFormat(f, e.format, &field, e.target == Target::None ? 0 : 1);
     }
 }
@@ -259,8 +310,9 @@ void writeEntry(std::FILE *f, const Entry &e) {
 class Input final : public numbers::ByteSource {
 public:
     explicit Input(std::FILE *f) : f_(f) {}
-    // The bytes of a file already read whole.
-    Input(const char *bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+    // The bytes of a file already read whole; `strict`: see strict().
+    Input(const char *bytes, std::size_t size, bool strict = false)
+        : bytes_(bytes), size_(size), strict_(strict) {}
     int peek(std::size_t ahead) override {
         while (ahead >= ahead_.size() - start_) {
             const int c = next();
@@ -287,6 +339,10 @@ public:
     void skipSpace();
     // The line of the next byte, counted from 1.
     long line() const { return line_; }
+    // A whole number that its conversion cannot hold (65537 or -1 for %hu),
+    // or a list line's index other than its place, is a mismatch here rather
+    // than wrapped or ignored as scanf does.
+    bool strict() const { return strict_; }
 
 private:
     int next() {
@@ -301,6 +357,7 @@ private:
     std::string ahead_;
     std::size_t start_ = 0;
     long line_ = 1;
+    bool strict_ = false;
 };
 
 // White space as the "C" locale's isspace knows it.
@@ -322,9 +379,23 @@ bool scanWhole(Input &in, std::int64_t &out) {
     return true;
 }
 
+// Whether a whole number read by the conversion fits it as the writer writes
+// it: %d a signed 32-bit, %hd a signed 16-bit, %hu an unsigned 16-bit value.
+bool fitsConv(Conv c, std::int64_t w) {
+    switch (c) {
+    case Conv::Int: return w >= INT32_MIN && w <= INT32_MAX;
+    case Conv::Short: return w >= INT16_MIN && w <= INT16_MAX;
+    case Conv::UShort: return w >= 0 && w <= UINT16_MAX;
+    case Conv::Real:
+    case Conv::Percent: break;
+    }
+    return true;
+}
+
 // Reads one conversion's number: a double for %lf, an int (saturated) for %d,
 // the 16 bits for %hd and %hu. A 16-bit number is stored as 0 to 65535, so a
-// 32-bit slot gets back what "%hd" wrote (40000 is written as -25536).
+// 32-bit slot gets back what "%hd" wrote (40000 is written as -25536). A
+// strict input refuses a whole number its conversion cannot hold.
 bool scanConv(Input &in, Conv c, Value &v) {
     if (c == Conv::Real) {
         v.real = true;
@@ -332,6 +403,7 @@ bool scanConv(Input &in, Conv c, Value &v) {
     }
     std::int64_t w = 0;
     if (!scanWhole(in, w)) return false;
+    if (in.strict() && !fitsConv(c, w)) return false;
     v.real = false;
     v.w = c == Conv::Int ? saturate32(w) : static_cast<std::uint16_t>(static_cast<std::uint64_t>(w));
     return true;
@@ -365,37 +437,50 @@ bool scanFormat(Input &in, const char *format, const Field *fields, std::size_t 
         }
         Value v{};
         if (!scanConv(in, c, v)) return false;
-        if (k < count) put(fields[k++], v);
+        if (k < count) {
+            const Field &f = fields[k++];
+            // The strict reader takes a list line only at its own place.
+            if (f.target == Target::Index && in.strict() && (v.real || v.w != static_cast<std::int64_t>(f.element)))
+                return false;
+            put(f, v);
+        }
     }
     return true;
 }
 
-// Whether the whole entry matched (every line of a list).
-bool readEntry(Input &in, const Entry &e) {
+// Whether the whole entry matched (every line of a list). The values go into
+// `slot`: the entry's own in the store, or its place in a copy.
+bool readEntry(Input &in, const Entry &e, void *slot) {
     if (e.target == Target::List) {
         bool whole = true;
         for (std::size_t i = 0; i < ZQ5082_LIST_POINTS; ++i) {
-            const Field fields[] = {{Target::Index, nullptr, i}, {Target::List, e.slot, i}};
+            const Field fields[] = {{Target::Index, nullptr, i}, {Target::List, slot, i}};
             whole = scanFormat(in, e.format, fields, 2) && whole;
         }
         return whole;
     }
-    const Field field{e.target, e.slot, 0};
+    const Field field{e.target, slot, 0};
     return scanFormat(in, e.format, &field, e.target == Target::None ? 0 : 1);
 }
+
+bool readEntry(Input &in, const Entry &e) { return readEntry(in, e, e.slot); }
 
 // The result of closing: 0, or -1 as the C library reports a failed close.
 long closeFile(std::FILE *f) { return std::fclose(f) == 0 ? 0L : -1L; }
 
-long save(const char *name) {
+// Writes the file from the copy `t`; called without the shared lock, so a
+// file that blocks (a FIFO, a hung network file system) holds up no other call.
+long save(const char *name, Tables &t) {
     std::FILE *f = std::fopen(name, "w+");
     if (!f) return kErrOpenFile;
     // No write is checked: a short write shows up as a failed close.
-    for (const Entry &e : kEntries) writeEntry(f, e);
+    for (const Entry &e : kEntries) writeEntry(f, e, t);
     return closeFile(f);
 }
 
-long load(const char *name) {
+// Reads the file into `read`, a copy of the store, without the shared lock;
+// the caller then puts what the file changed into the store (storeChanges).
+long load(const char *name, Tables &read) {
     std::FILE *f = std::fopen(name, "r");
     if (!f) return kErrOpenFile;
     // A directory opens for reading on some systems but holds no file to load.
@@ -407,8 +492,26 @@ long load(const char *name) {
     Input in(f);
     // Every entry is tried in turn, as a file that stops matching simply loads
     // nothing more: each one meets the same unmatched byte.
-    for (const Entry &e : kEntries) readEntry(in, e);
+    for (const Entry &e : kEntries) readEntry(in, e, e.slot ? slotIn(read, e.slot) : nullptr);
     return closeFile(f);
+}
+
+// Puts into the store every value the file carries that reading changed in
+// `read` against `before`: a setting another thread set meanwhile, and the
+// file left as it was, keeps that thread's value. Under the shared lock.
+void storeChanges(Tables &read, Tables &before) {
+    for (const Entry &e : kEntries) {
+        if (e.target == Target::None) continue;
+        const std::size_t size = valueSize(e.target);
+        const std::size_t count = e.target == Target::List ? ZQ5082_LIST_POINTS : 1;
+        const char *now = static_cast<const char *>(slotIn(read, e.slot));
+        const char *was = static_cast<const char *>(slotIn(before, e.slot));
+        char *store = static_cast<char *>(e.slot);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t at = i * size;
+            if (std::memcmp(now + at, was + at, size) != 0) std::memcpy(store + at, now + at, size);
+        }
+    }
 }
 
 // ---- The whole-file reader ---------------------------------------------------
@@ -424,7 +527,7 @@ struct Parsed {
 
 // Every entry must match in full, and only white space may follow the last.
 Parsed parseWhole(const std::string &bytes) {
-    Input in(bytes.data(), bytes.size());
+    Input in(bytes.data(), bytes.size(), true);
     for (const Entry &e : kEntries) {
         if (!readEntry(in, e)) return {false, in.line()};
     }
@@ -534,36 +637,82 @@ long forward(long(ZQ_STDCALL *api)(unsigned long, char *), char *name, int line)
 }  // namespace
 }  // namespace zq::initfile
 
+namespace zq::initfile {
+namespace {
+
+// The copies a file function works on, off the stack (each is some 40 KB).
+std::unique_ptr<Tables> newTables() { return std::unique_ptr<Tables>(new (std::nothrow) Tables); }
+
+// The checks, then the store copied under the shared lock (after `before`,
+// which runs there too, e.g. the reset of a created file).
+template <typename Before>
+long copyChecked(unsigned long handle, const char *name, Tables &t, Before before) {
+    locks::SharedLock shared;
+    const long result = checked(handle, name);
+    if (result != kOk) return result;
+    before();
+    copyStore(t);
+    return kOk;
+}
+
+// The file written from the store as the shared lock showed it at one moment,
+// with no lock held while the file is opened, written and closed.
+long saveCopy(unsigned long handle, const char *name, Tables &t) {
+    const long result = copyChecked(handle, name, t, [] {});
+    return result != kOk ? result : save(name, t);
+}
+
+}  // namespace
+}  // namespace zq::initfile
+
+namespace {
+// Where a save records its result, also the save a created file ends with.
+constexpr int kLineSaveInitFile = __LINE__;
+}  // namespace
+
 extern "C" ZQ_API long ZQ_STDCALL ZQ5082_SaveInitFile(unsigned long tmpInstrHandle, char *tmpInitFileName) {
-    // The file holds the store as one call left it, and a load lands whole.
-    zq::locks::SharedLock shared;
-    long result = zq::initfile::checked(tmpInstrHandle, tmpInitFileName);
-    if (result == zq::kOk) result = zq::initfile::save(tmpInitFileName);
-    return zq::recordDrv(result, __LINE__);
+    const auto tables = zq::initfile::newTables();
+    const long result = tables ? zq::initfile::saveCopy(tmpInstrHandle, tmpInitFileName, *tables) : zq::kErrMemory;
+    return zq::recordDrv(result, kLineSaveInitFile);
 }
 
 extern "C" ZQ_API long ZQ_STDCALL ZQ5082_CreatInitFile(unsigned long tmpInstrHandle, char *tmpInitFileName) {
-    zq::locks::SharedLock shared;
-    long result = zq::initfile::checked(tmpInstrHandle, tmpInitFileName);
-    if (result == zq::kOk) {
+    const auto tables = zq::initfile::newTables();
+    if (!tables) return zq::recordDrv(zq::kErrMemory, __LINE__);
+    bool reset = false;
+    long result = zq::initfile::copyChecked(tmpInstrHandle, tmpInitFileName, *tables, [&] {
         // Also sets m_workAttr to 0. The reset stays even when saving fails.
         zq::store::applyDefaults(zq::store::Reset::KeepStatusAndSystemTexts);
-        result = ZQ5082_SaveInitFile(tmpInstrHandle, tmpInitFileName);
-    }
+        reset = true;
+    });
+    // The defaults just set are what the file holds, whatever another thread sets meanwhile.
+    if (reset) result = zq::recordDrv(zq::initfile::save(tmpInitFileName, *tables), kLineSaveInitFile);
     return zq::recordDrv(result, __LINE__);
 }
 
 extern "C" ZQ_API long ZQ_STDCALL ZQ5082_LoadInitFile(unsigned long tmpInstrHandle, char *tmpInitFileName) {
-    zq::locks::SharedLock shared;
-    long result = zq::initfile::checked(tmpInstrHandle, tmpInitFileName);
-    if (result == zq::kOk) result = zq::initfile::load(tmpInitFileName);
+    const auto read = zq::initfile::newTables();
+    const auto before = zq::initfile::newTables();
+    if (!read || !before) return zq::recordDrv(zq::kErrMemory, __LINE__);
+    long result = zq::initfile::copyChecked(tmpInstrHandle, tmpInitFileName, *read, [] {});
+    if (result == zq::kOk) {
+        *before = *read;
+        // Opened and read with no lock held: a file that blocks holds up no other call.
+        result = zq::initfile::load(tmpInitFileName, *read);
+        zq::locks::SharedLock shared;
+        zq::initfile::storeChanges(*read, *before);
+    }
     return zq::recordDrv(result, __LINE__);
 }
 
 extern "C" ZQ_API long ZQ_STDCALL ZQ5082_LoadInitFileWhole(unsigned long tmpInstrHandle, char *tmpInitFileName,
                                                           long *tmpStopLine) {
     if (tmpStopLine) *tmpStopLine = 0;
-    long result = zq::initfile::checked(tmpInstrHandle, tmpInitFileName);
+    long result;
+    {
+        zq::locks::SharedLock shared;
+        result = zq::initfile::checked(tmpInstrHandle, tmpInitFileName);
+    }
     if (result == zq::kOk) result = zq::initfile::loadWhole(tmpInitFileName, tmpStopLine);
     return zq::recordDrv(result, __LINE__);
 }

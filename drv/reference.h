@@ -116,7 +116,7 @@ inline KindText kindText(registry::Kind kind) {
     case Kind::SetLists:
         return {"Stores the count, then sends the frequency, power and dwell lists as three lines, pausing 1 s after "
                 "each.",
-                "-10003 for a NaN in a list; -10022 for a null list; -10017 while `m_workAttr` is 3; "
+                "-10003 for a NaN or an infinity among the points sent; -10022 for a null list; -10017 while `m_workAttr` is 3; "
                 "`VI_ERROR_INV_OBJECT`; the VISA status of a failed write"};
     }
     return {"", ""};

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "ZQ5082drive.h"
@@ -12,6 +13,7 @@
 #include "drv/settings_table.h"
 #include "error/codes.h"
 #include "platform/engine/locks.h"
+#include "platform/visa/failure_cause.h"
 #include "platform/visa/visa.h"
 #include "scpi/transmit.h"
 
@@ -90,8 +92,24 @@ long applyLists(const registry::Entry &e, Handle h) {
     }
     if (n < 2) return kErrTooSmall;
     using Fn = long(ZQ_STDCALL *)(Handle, double *, double *, double *, long);
-    return api<Fn>(e)(h, static_cast<double *>(lists[0]->slot), static_cast<double *>(lists[1]->slot),
-                      static_cast<double *>(lists[2]->slot), static_cast<long>(n));
+    const long result = api<Fn>(e)(h, static_cast<double *>(lists[0]->slot), static_cast<double *>(lists[1]->slot),
+                                   static_cast<double *>(lists[2]->slot), static_cast<long>(n));
+    // The set function refuses a point that is no number; the session's cause
+    // says which one, as a file names it (from 0).
+    if (result == kErrBadChoice && h != 0) {
+        for (const Row *r : lists) {
+            const double *points = static_cast<const double *>(r->slot);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (std::isfinite(points[i])) continue;
+                visa::setSessionCause(static_cast<ViSession>(h),
+                                      std::string("the list sweep was not sent: ") + r->name + "[" +
+                                          std::to_string(i) + "] is " + formatted(points[i], r->decimals) +
+                                          ", and a list point must be a finite number");
+                return result;
+            }
+        }
+    }
+    return result;
 }
 
 long apply(const Row &r, Handle h) {

@@ -394,6 +394,9 @@ ZQ_API long ZQ_STDCALL ZQ5082_SendScpi(unsigned long tmpInstrHandle, const char 
  * Builds command tmpScpiCmdId (0 to 244) of the catalogue from the parameter
  * store and writes it to the session, if a current instrument exists. The last
  * two arguments are unused; pass 0.
+ * -10003 and nothing sent when a text the command carries (a zq5082Str field,
+ * whoever wrote it there) is not printable ASCII or holds a ';', or a list
+ * point it sends is NaN or infinite.
  */
 ZQ_API long ZQ_STDCALL SetScpiCmd(unsigned long tmpInstrHandle, const short tmpScpiCmdId,
                                   const short intPara1, const short intPara2);
@@ -1342,7 +1345,9 @@ ZQ_API long SetStatPreDrvBasic(void);
  * it. Nothing is sent to an instrument and the handle is not used. Results: 0,
  * -10017 while m_workAttr is 3, -10022 for a null name, -10019 when the file
  * cannot be opened, -1 when closing it fails. A file that stops matching the
- * format loads up to that point and still gives 0.
+ * format loads up to that point and still gives 0. The file is opened, read
+ * and written with no lock held, so a file that blocks (a FIFO, a hung network
+ * file system) holds up no other thread's calls.
  */
 ZQ_API long ZQ_STDCALL ZQ5082_SaveInitFile(unsigned long tmpInstrHandle, char *tmpInitFileName);
 ZQ_API long ZQ_STDCALL ZQ5082_CreatInitFile(unsigned long tmpInstrHandle, char *tmpInitFileName);
@@ -1359,7 +1364,9 @@ ZQ_API long LoadInitFileDrvBasic(char *tmpInitFileName);
 /* BEGIN instrument setup */
 /*
  * Loads an init file into the parameter store only if the whole file reads:
- * every entry in full and nothing but white space after the last. A file an
+ * every entry in full, each whole number within what its conversion holds
+ * (an enumeration of 65537 is damage, not 1), each list line with its own
+ * index in order, and nothing but white space after the last. A file an
  * editor saved as UTF-8 is read as the code page 936 file it was. Otherwise
  * the store is left as it was, *tmpStopLine gets the line (from 1) where
  * reading stopped and the result is -10024; a file that cannot be opened, or a
@@ -1386,9 +1393,11 @@ ZQ_API long ZQ_STDCALL ZQ5082_ReadSettings(unsigned long tmpInstrHandle, long *t
  * clamped to their limits as there), in an order the instrument takes: modes
  * and counts before the values that depend on them, the list before the list
  * modes. The lists go as many points as the frequency list holds before its
- * first NaN (none: not sent; -10004 when another list holds fewer). Goes on
- * past a failure; returns 0 or the first failure and gives the number of
- * failed settings in *tmpFailed (not written when tmpFailed is null).
+ * first NaN (none: not sent; -10004 when another list holds fewer; -10003
+ * when one of those points is infinite, and ZQ5082_GetFailureCause then names
+ * the list and the point). Goes on past a failure; returns 0 or the first
+ * failure and gives the number of failed settings in *tmpFailed (not written
+ * when tmpFailed is null).
  */
 ZQ_API long ZQ_STDCALL ZQ5082_ApplySettings(unsigned long tmpInstrHandle, long *tmpFailed);
 /* END instrument setup */

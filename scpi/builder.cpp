@@ -1,6 +1,7 @@
 // The command builder.
 #include "scpi/builder.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "ZQ5082drive.h"
@@ -66,12 +67,14 @@ bool readOperand(const Operand &operand, Value &value) {
         value.text = textAt(operand.table, load<std::uint16_t>(store, operand.offset));
         if (!value.text) return false;
         value.length = strnlen(value.text, kMaxTableText);
-        return value.length < kMaxTableText;
+        return value.length < kMaxTableText && isPlainOperand(value.text, value.length);
     case OperandKind::Text:
-        // A client may have filled the field to its end without a NUL.
+        // A client may have filled the field to its end without a NUL. Whoever
+        // put the text there (a set function, a query's reply, a client's own
+        // write), it goes out as one operand or not at all.
         value.text = static_cast<const char *>(store) + operand.offset;
         value.length = strnlen(value.text, operand.width);
-        return true;
+        return isPlainOperand(value.text, value.length);
     case OperandKind::None:
     case OperandKind::List: return true;
     }
@@ -104,17 +107,36 @@ char *formatRow(char *out, const Command &row, const Value *values) {
     return out;
 }
 
+const double *listPoints(const Operand &list) {
+    return reinterpret_cast<const double *>(reinterpret_cast<const char *>(&zq5082Number) + list.offset);
+}
+
+// The points a list command sends: a client may have written a count beyond
+// the list; send the list, no more.
+std::size_t listCount() {
+    const std::size_t count = zq5082Number.ListSwepPointNum[0];
+    return count > ZQ5082_LIST_POINTS ? ZQ5082_LIST_POINTS : count;
+}
+
+// A point that is no number (NaN, an infinity) is not sent: the instrument
+// would refuse the line, and the list it holds would no longer match the others.
+bool listIsFinite(const Operand &list) {
+    const double *points = listPoints(list);
+    const std::size_t count = listCount();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!std::isfinite(points[i])) return false;
+    }
+    return true;
+}
+
 char *formatList(char *out, const Command &row) {
     const Operand &list = row.operands[0];
     out = append(out, row.text, std::strlen(row.text));
     const Conversion conversion = parseConversion(list.entry);
     const char *unit = list.entry + conversion.length;
     const std::size_t unitLength = std::strlen(unit);
-    const double *points = reinterpret_cast<const double *>(
-        reinterpret_cast<const char *>(&zq5082Number) + list.offset);
-    // A client may have written a count beyond the list; send the list, no more.
-    std::size_t count = zq5082Number.ListSwepPointNum[0];
-    if (count > ZQ5082_LIST_POINTS) count = ZQ5082_LIST_POINTS;
+    const double *points = listPoints(list);
+    const std::size_t count = listCount();
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) *out++ = ',';
         out = formatFixed(out, points[i], conversion.precision);
@@ -127,8 +149,9 @@ long build(const Command &row) {
     Value values[kMaxOperands];
     for (int i = 0; i < row.operandCount(); ++i)
         if (!readOperand(row.operands[i], values[i])) return kErrBadChoice;
-    char *end = row.operands[0].kind == OperandKind::List ? formatList(CtrScpi, row)
-                                                            : formatRow(CtrScpi, row, values);
+    const bool list = row.operands[0].kind == OperandKind::List;
+    if (list && !listIsFinite(row.operands[0])) return kErrBadChoice;
+    char *end = list ? formatList(CtrScpi, row) : formatRow(CtrScpi, row, values);
     *end = '\0';
     m_cmdLength = static_cast<std::int32_t>(end - CtrScpi);
     return kOk;

@@ -48,4 +48,12 @@ char *formatInt(char *out, std::int32_t value) {
     return std::to_chars(out, out + kIntCapacity, value).ptr;
 }
 
+bool isPlainOperand(const char *text, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == ';' || c < 0x20 || c >= 0x7f) return false;
+    }
+    return true;
+}
+
 }  // namespace zq::scpi

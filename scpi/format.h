@@ -40,4 +40,11 @@ char *formatFixed(char *out, double value, int precision);
 // Writes value as printf("%d") does and returns the end; out must hold kIntCapacity characters.
 char *formatInt(char *out, std::int32_t value);
 
+// Whether the text may go into a command as one operand: printable ASCII and
+// no ';'. A ';' would end the command and send the rest as commands of its
+// own; a control character (line feed, carriage return, ...) ends the message;
+// a byte of 0x80 and above may be a C1 control (0x85, 0x8A) that a receiver
+// ignoring bit 8 reads as a line end.
+bool isPlainOperand(const char *text, std::size_t length);
+
 }  // namespace zq::scpi

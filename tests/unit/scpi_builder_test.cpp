@@ -122,8 +122,8 @@ const Golden kGolden[] = {
     {"%lf and unit", 145, [] {}, ":PM:DEViation 1.000000rad;\n"},
     {"text slot unchanged, no quotes", 160, [] { std::strcpy(zq5082Str.SystLanDns, "10.1.2.3"); },
      ":SYSTem:COMMunicate:LAN:DNS 10.1.2.3;\n"},
-    {"text slot with odd characters", 162, [] { std::strcpy(zq5082Str.SystLanIp, "\"a b\";%d"); },
-     ":SYSTem:COMMunicate:LAN:IP \"a b\";%d;\n"},
+    {"text slot with odd characters", 162, [] { std::strcpy(zq5082Str.SystLanIp, "\"a b\"%d"); },
+     ":SYSTem:COMMunicate:LAN:IP \"a b\"%d;\n"},
     {"empty text slot", 166, [] { zq5082Str.SystLanGate[0] = '\0'; }, ":SYSTem:COMMunicate:LAN:GATEway ;\n"},
     {"%d of a plain integer", 175, [] { zq5082Number.Ese = -1; }, "*ESE -1;\n"},
     {"common command", 181, [] {}, "*RST;\n"},
@@ -264,7 +264,11 @@ void randomiseStore(std::mt19937_64 &rng) {
             case OperandKind::Text: {
                 char *field = reinterpret_cast<char *>(&zq5082Str) + op.offset;
                 std::size_t n = rng() % op.width;
-                for (std::size_t k = 0; k < n; ++k) field[k] = static_cast<char>(' ' + rng() % 95);
+                // Printable ASCII without ';', the texts a command carries.
+                for (std::size_t k = 0; k < n; ++k) {
+                    char c = static_cast<char>(' ' + rng() % 95);
+                    field[k] = c == ';' ? ':' : c;
+                }
                 field[n] = '\0';
                 break;
             }
@@ -351,6 +355,83 @@ TEST_F(Builder, TableTextsAClientCannotSendAreRefused) {
     scpiStrPowAlcState[1] = "ENABLED";  // any sensible text is sent as it stands
     EXPECT_EQ(build(14), ":SOURce:POWer:ALC:STATe ENABLED;\n");
     scpiStrPowAlcState[1] = saved;
+}
+
+// Every text operand of the catalogue, whoever wrote its field (a query's
+// reply, a client): a ';' or a byte outside printable ASCII would let the rest
+// of the text travel as commands of its own, so the build is refused.
+std::vector<std::pair<short, const zq::scpi::Operand *>> textOperands() {
+    std::vector<std::pair<short, const zq::scpi::Operand *>> out;
+    for (short id = 0; id < zq::scpi::kCommandCount; ++id) {
+        const Command &row = *zq::scpi::command(id);
+        for (int i = 0; i < row.operandCount(); ++i) {
+            if (row.operands[i].kind == OperandKind::Text) out.push_back({id, &row.operands[i]});
+        }
+    }
+    return out;
+}
+
+TEST_F(Builder, TextOperandsCarryOnePlainOperandOrNothing) {
+    const auto operands = textOperands();
+    ASSERT_EQ(operands.size(), 4u) << "the four LAN addresses";
+    const std::string refused[] = {
+        "10.0.0.5;*RST;:SYST:SEC:ERAS", ";", "10.0.0.5\n*RST", "10.0.0.5\r", "a\tb", std::string("\x85", 1),
+        std::string("10.0.0.5\xe4\xb8\xad"), std::string("\x7f"), std::string("\x01"),
+    };
+    const std::string sent[] = {"10.0.0.5", "", "fe80::1%eth0", "\"10.0.0.5\"", "a b", "~!@#$%^&*()_+{}|:<>?"};
+    for (const auto &[id, operand] : operands) {
+        SCOPED_TRACE(id);
+        char *field = reinterpret_cast<char *>(&zq5082Str) + operand->offset;
+        for (const std::string &text : refused) {
+            std::memset(field, 0, operand->width);
+            std::memcpy(field, text.data(), text.size());
+            expectRefused(id);
+        }
+        // A field filled to its end without a NUL, with a ';' in its last byte.
+        std::memset(field, 'A', operand->width);
+        field[operand->width - 1] = ';';
+        expectRefused(id);
+        for (const std::string &text : sent) {
+            std::memset(field, 0, operand->width);
+            std::memcpy(field, text.data(), text.size());
+            const std::string built = build(id);
+            EXPECT_NE(built.find(" " + text + ";\n"), std::string::npos) << built;
+        }
+    }
+}
+
+TEST_F(Builder, AKeywordTextAClientRepointedFollowsTheSameRule) {
+    const char *saved = scpiStrPowAlcState[1];
+    zq5082Bool.PowAlcStat = 1;
+    for (const char *text : {"ON;*RST", "ON\n*RST"}) {
+        scpiStrPowAlcState[1] = text;
+        expectRefused(14);
+    }
+    scpiStrPowAlcState[1] = saved;
+    EXPECT_EQ(build(14), ":SOURce:POWer:ALC:STATe ON;\n");
+}
+
+// A point that is no number is never built into a list line, in any list; a
+// large finite one keeps its digits.
+TEST_F(Builder, ListPointsThatAreNoNumbersRefuseTheLine) {
+    zq5082Number.ListSwepPointNum[0] = 3;
+    for (short id : {short(80), short(83), short(86)}) {
+        double *list = reinterpret_cast<double *>(reinterpret_cast<char *>(&zq5082Number) +
+                                                  zq::scpi::command(id)->operands[0].offset);
+        for (double bad : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()}) {
+            for (int at : {0, 2}) {
+                const double kept = list[at];
+                list[at] = bad;
+                expectRefused(id);
+                list[at] = kept;
+            }
+        }
+        list[3] = std::numeric_limits<double>::infinity();  // past the count: not sent, not looked at
+        list[1] = 1e300;
+        const std::string built = build(id);
+        EXPECT_NE(built.find(cformat(id == 86 ? "%.0lf" : "%.3lf", 1e300)), std::string::npos) << id;
+    }
 }
 
 TEST_F(Builder, TextFieldWithoutNulIsReadToItsWidth) {

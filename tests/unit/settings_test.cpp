@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "driver_fixture.h"
 #include "drv/init_file.h"
@@ -307,6 +309,63 @@ TEST_F(SettingsIo, ApplyGoesOnPastAValueNoTableHasAndCountsEachFailure) {
         EXPECT_EQ(w.find(":LIST:FREQuency"), std::string::npos) << w;
     }
     EXPECT_NE(fake.writes().back().find(":PM:DEViation"), std::string::npos) << "the rest went out";
+}
+
+// A file whose list holds an infinity loads (the file writes and reads
+// "inf"), but applying it sends none of the lists: the list upload refuses the
+// point, the rest of the settings go out, and the session's failure cause
+// names the list and the point.
+TEST_F(SettingsIo, ApplyOfAFileWithAnInfiniteListPointSaysWhichPoint) {
+    struct Case {
+        double *list;
+        const char *name;
+        double value;
+        const char *said;
+    };
+    const Case cases[] = {
+        {zq5082Number.ListFreq, "ListFreq", INFINITY, "ListFreq[1] is inf"},
+        {zq5082Number.ListFreq, "ListFreq", -INFINITY, "ListFreq[1] is -inf"},
+        {zq5082Number.ListPow, "ListPow", INFINITY, "ListPow[1] is inf"},
+        {zq5082Number.ListPow, "ListPow", -INFINITY, "ListPow[1] is -inf"},
+        {zq5082Number.ListDwell, "ListDwell", INFINITY, "ListDwell[1] is inf"},
+        {zq5082Number.ListDwell, "ListDwell", -INFINITY, "ListDwell[1] is -inf"},
+    };
+    const unsigned long h = openInstrument();
+    const std::string path = ::testing::TempDir() + "zq5082_apply_inf_" + std::to_string(getpid()) + ".ini";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.value > 0 ? " +inf" : " -inf"));
+        InitialDrvVar(1);
+        for (double *list : {zq5082Number.ListFreq, zq5082Number.ListPow, zq5082Number.ListDwell}) {
+            std::fill(list, list + ZQ5082_LIST_POINTS, NAN);
+            list[0] = 1e9;
+            list[1] = 2e9;
+            list[2] = 3e9;
+        }
+        c.list[1] = c.value;
+        ASSERT_EQ(ZQ5082_SaveInitFile(h, const_cast<char *>(path.c_str())), 0);
+        InitialDrvVar(1);
+        long line = -1;
+        ASSERT_EQ(ZQ5082_LoadInitFileWhole(h, const_cast<char *>(path.c_str()), &line), 0) << line;
+        ASSERT_EQ(c.list[1], c.value);
+        fake.clearCalls();
+        long failed = -1;
+        EXPECT_EQ(ZQ5082_ApplySettings(h, &failed), -10003);
+        EXPECT_EQ(failed, 1);
+        for (const std::string &w : fake.writes()) {
+            EXPECT_EQ(w.find(":SOURce:LIST:FREQuency "), std::string::npos) << w;
+            EXPECT_EQ(w.find(":SOURce:LIST:POWer "), std::string::npos) << w;
+            EXPECT_EQ(w.find(":SOURce:LIST:DWELl "), std::string::npos) << w;
+            EXPECT_EQ(w.find("inf"), std::string::npos) << w;
+        }
+        std::size_t others = 0;
+        for (const Row &r : zq::settings::rows()) others += r.set && !r.isList() ? 1 : 0;
+        EXPECT_EQ(fake.writes().size(), others) << "the rest went out";
+        EXPECT_TRUE(delays.delays().empty()) << "a refused upload does not pause";
+        char cause[512] = "";
+        ASSERT_EQ(ZQ5082_GetFailureCause(h, cause, sizeof cause), 0);
+        EXPECT_NE(std::string(cause).find(c.said), std::string::npos) << cause;
+    }
+    std::remove(path.c_str());
 }
 
 TEST_F(SettingsIo, AListTheInstrumentDidNotHaveIsNotSent) {
