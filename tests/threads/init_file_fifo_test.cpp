@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -127,6 +128,65 @@ TEST_P(InitFileFifo, AnotherThreadsCallsCompleteWhileTheFileBlocks) {
         EXPECT_NE(drained.find("init file end"), std::string::npos) << "the whole file went through the FIFO";
     }
     EXPECT_EQ(ZQ5082_close(h), 0);
+}
+
+// The store as the file call copied it, and what it puts back: a load puts
+// into the store what the file changed, so a setting another thread set while
+// the file was blocked keeps that value unless the file changes it too; a
+// save writes the store as it was when the call began.
+TEST_P(InitFileFifo, TheStoreIsCopiedOnceAndOnlyTheFilesChangesComeBack) {
+    const bool load = GetParam() == FileCall::Load;
+    InitialDrvVar(1);
+    std::string file;
+    if (load) {
+        // A file that changes FreqCw and leaves PowLev at the value the store has now.
+        zq5082Number.FreqCw[0] = 2.5e9;
+        std::string plain = fifo_ + ".plain";
+        ASSERT_EQ(ZQ5082_SaveInitFile(0, const_cast<char *>(plain.c_str())), 0);
+        std::ifstream in(plain, std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::remove(plain.c_str());
+        zq5082Number.FreqCw[0] = 1e9;
+    }
+    std::atomic<pid_t> fileTid{0};
+    long fileResult = 1;
+    std::thread fileThread([&] {
+        fileTid = static_cast<pid_t>(syscall(SYS_gettid));
+        char *name = const_cast<char *>(fifo_.c_str());
+        fileResult = load ? ZQ5082_LoadInitFile(0, name) : ZQ5082_SaveInitFile(0, name);
+    });
+    while (fileTid == 0) std::this_thread::yield();
+    ASSERT_TRUE(waitUntilIn(fileTid, load ? SYS_openat : SYS_write));
+    // Another thread's writes while the file call is blocked.
+    ZQ5082_LockSharedData();
+    zq5082Number.PowLev[0] = -42.5;
+    zq5082Number.FreqCw[0] = 3e9;
+    ZQ5082_UnlockSharedData();
+
+    std::string drained;
+    if (load) {
+        const int fd = open(fifo_.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, file.data(), file.size()), static_cast<ssize_t>(file.size()));
+        close(fd);
+    } else {
+        const int fd = open(fifo_.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        char buf[65536];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) > 0) drained.append(buf, static_cast<std::size_t>(n));
+        close(fd);
+    }
+    fileThread.join();
+    EXPECT_EQ(fileResult, 0);
+    if (load) {
+        EXPECT_EQ(zq5082Number.FreqCw[0], 2.5e9) << "the file's value";
+        EXPECT_EQ(zq5082Number.PowLev[0], -42.5) << "the file left it: the other thread's value stays";
+    } else {
+        EXPECT_NE(drained.find("点频频率(Hz) 1000000000.000000\n"), std::string::npos) << "FreqCw as the call began";
+        EXPECT_NE(drained.find("功率电平(dBm) -127.000000\n"), std::string::npos) << "PowLev as the call began";
+    }
+    InitialDrvVar(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(LoadAndSave, InitFileFifo, ::testing::Values(FileCall::Load, FileCall::Save),

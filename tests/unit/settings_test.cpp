@@ -10,11 +10,11 @@
 #include <set>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "driver_fixture.h"
 #include "drv/init_file.h"
 #include "drv/settings_table.h"
+#include "test_platform.h"
 
 namespace {
 
