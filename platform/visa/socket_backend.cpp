@@ -49,6 +49,7 @@ public:
     // deadline (a wait the scheduler ended late) are left for the next read,
     // so a reply later than the time-out never counts as one in time.
     IoResult receive(unsigned char *buf, std::size_t max, const Deadline &deadline, int) override {
+        m_looked = false;
         bool waited = false;
         while (true) {
             if (m_aborted) return {0, VI_ERROR_CONN_LOST};

@@ -142,6 +142,8 @@ TEST_P(OwnReply, ARestartedInstrumentFailsTheFirstSetAndTheCauseSaysToReopen) {
         EXPECT_NE(why.find("the instrument closed the connection"), std::string::npos) << why;
     }
     EXPECT_EQ(ZQ5082_SetPowLev(handle, -5), VI_ERROR_CONN_LOST) << "a lost session stays lost";
+    double p = 0;
+    EXPECT_EQ(ZQ5082_QurPowLev(handle, &p), VI_ERROR_CONN_LOST) << "a query too";
     ASSERT_EQ(ZQ5082_close(handle), 0);
     open();
     powerQueryReadsItsOwnReply(-5);
