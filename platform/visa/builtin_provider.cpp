@@ -1,5 +1,6 @@
 #include "platform/visa/builtin_provider.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -388,7 +389,8 @@ ViStatus BuiltinProvider::flush(ViSession vi, ViUInt16 mask) {
             object->owed.writeOff();
         } else if (status == VI_ERROR_NSUP_OPER) {
             // The held-back bytes are read first: the replies they end are paid off.
-            const std::size_t owed = object->owed.owed() + (object->owed.partial() ? 1 : 0);
+            // A reply part read is among those owed, or the only one.
+            const std::size_t owed = std::max<std::size_t>(object->owed.owed(), object->owed.partial() ? 1 : 0);
             status = drainOwedReplies(object->reader, *object->transport, object->owed, readSettings(*object),
                                       deadline);
             if (status < 0) {

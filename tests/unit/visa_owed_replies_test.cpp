@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/visa/builtin_provider.h"
+#include "platform/visa/failure_cause.h"
 #include "platform/visa/owed_replies.h"
 #include "visa_test_transport.h"
 
@@ -144,6 +145,11 @@ TEST_P(OwedOverBus, AReplyThatNeverComesFailsOneFlushAndIsWrittenOff) {
     read(&status);
     ASSERT_EQ(status, VI_ERROR_TMO);
     EXPECT_EQ(flush(), GetParam().bus == Bus::Clears ? VI_SUCCESS : VI_ERROR_TMO);
+    if (GetParam().bus != Bus::Clears) {
+        const std::string cause = zq::visa::sessionCause(vi);
+        EXPECT_NE(cause.find("1 reply an earlier query left unread did not come"), std::string::npos) << cause;
+        EXPECT_NE(cause.find("written off"), std::string::npos) << cause;
+    }
     const int receives = wire->receiveCalls;
     const int clears = wire->clearCalls;
     EXPECT_EQ(flush(), VI_SUCCESS);
