@@ -9,9 +9,14 @@
 namespace zqcli {
 
 long drainInstrumentErrors(unsigned long handle, std::vector<std::string> *entries) {
+    constexpr long kTimedOut = -1073807339L;  // VI_ERROR_TMO as a 32-bit status
     for (int i = 0; i < 100; ++i) {
         char reply[256] = "";
-        const long result = ZQ5082_QurSystErr(handle, reply);
+        long result = ZQ5082_QurSystErr(handle, reply);
+        // A query the instrument did not answer (one it does not know) leaves its
+        // reply owed on a raw socket: the first read of the queue waits for it,
+        // fails and writes it off; the next is the queue's own.
+        if (result == kTimedOut && i == 0) result = ZQ5082_QurSystErr(handle, reply);
         if (result != 0) return result;
         const std::string line = reply;
         if (line.empty() || line.rfind("0,", 0) == 0 || line.rfind("+0,", 0) == 0) break;

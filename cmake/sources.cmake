@@ -34,6 +34,7 @@ set(ZQ_CORE_SOURCES
   platform/visa/dispatch.cpp
   platform/visa/find_expr.cpp
   platform/visa/message_reader.cpp
+  platform/visa/owed_replies.cpp
   platform/visa/message_units.cpp
   platform/visa/resource_name.cpp
   platform/visa/socket_backend.cpp

@@ -12,6 +12,7 @@
 #include "error/codes.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/locks.h"
+#include "platform/visa/failure_cause.h"
 #include "platform/visa/visa.h"
 #include "scpi/buffer.h"
 #include "scpi/builder.h"
@@ -55,6 +56,16 @@ struct WholeReply {
     }
 };
 
+// A reply still going at kMaxReplyBytes is no number or word of ours: the
+// query fails with this code, not with a time-out that did not happen. Its
+// rest stays owed to the session and is dropped before the next query.
+ViStatus replyTooLong(ViSession vi) {
+    zq::visa::setSessionCause(vi, "read: the reply went on past " + std::to_string(kMaxReplyBytes) +
+                                      " bytes without its line feed; it was cut there, and its rest is "
+                                      "dropped before the next query");
+    return static_cast<ViStatus>(kErrBadResult);
+}
+
 // Whatever follows the first 1600 characters of an over-long reply is read
 // here (and dropped unless the whole reply is wanted), so the next query does
 // not take it for its own reply. A peer that keeps sending without a line feed
@@ -73,7 +84,7 @@ ViStatus drainRestOfReply(ViSession vi, std::chrono::microseconds start, std::si
     ViStatus status = VI_SUCCESS_MAX_CNT;
     while (status == VI_SUCCESS_MAX_CNT) {
         if (have >= kMaxReplyBytes) {
-            status = VI_ERROR_TMO;
+            status = replyTooLong(vi);
             break;
         }
         if (bounded) {

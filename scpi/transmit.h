@@ -85,8 +85,10 @@ void publishReply(const Reply &reply);
 // place of its last character, and returns the VISA status of the read. A reply
 // longer than ReplyBuf is read on to its line feed and dropped beyond the first
 // 1600 characters; the whole step ends at the session's time-out in total and
-// at kMaxReplyBytes, and a reply cut there is a failure (VI_ERROR_TMO, or the
-// status of the read that failed).
+// at kMaxReplyBytes. A reply still going at the time-out is VI_ERROR_TMO (or
+// the status of the read that failed); one still going at kMaxReplyBytes is
+// -10004 (the session's failure cause says so), and its rest stays owed to
+// the session, dropped before the next query.
 //
 // With `whole`, the entire reply without its final line feed goes there too,
 // under the same bounds; on failure it holds what arrived.

@@ -1,5 +1,6 @@
 #include "sim/faults.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -41,7 +42,7 @@ bool FaultPlan::apply(std::string_view spec, std::string* error)
         long value = 0;
         if (hasValue) {
             auto res = std::from_chars(valueText.data(), valueText.data() + valueText.size(), value);
-            const long most = name == "endless" ? kMaxEndlessBytes : kMaxValue;
+            const long most = name == "endless" ? kMaxEndlessBytes : name == "long" ? kMaxLongDigits : kMaxValue;
             if (valueText.empty() || res.ec != std::errc() || res.ptr != valueText.data() + valueText.size() ||
                 value < 0 || value > most) {
                 if (error) *error = "bad value in fault item '" + item + "'";
@@ -62,6 +63,9 @@ bool FaultPlan::apply(std::string_view spec, std::string* error)
         } else if (name == "delay") {
             if (!needValue()) return false;
             next.m_delayMs = static_cast<int>(value);
+        } else if (name == "jitter") {
+            if (!needValue()) return false;
+            next.m_jitterMs = static_cast<int>(value);
         } else if (name == "drop") {
             next.m_drop = hasValue ? static_cast<int>(value) : 1;
         } else if (name == "close-after") {
@@ -79,6 +83,12 @@ bool FaultPlan::apply(std::string_view spec, std::string* error)
         } else if (name == "endless") {
             next.m_endlessBytes = hasValue ? static_cast<size_t>(value) : kDefaultEndlessBytes;
             next.m_endless = next.m_endlessBytes > 0;
+        } else if (name == "long") {
+            if (!needValue()) return false;
+            next.m_longDigits = static_cast<size_t>(value);
+        } else if (name == "late-tail") {
+            if (!needValue()) return false;
+            next.m_lateTailMs = static_cast<int>(value);
         } else if (name == "errors") {
             if (!needValue()) return false;
             next.m_errors = static_cast<int>(value);
@@ -107,6 +117,7 @@ std::string FaultPlan::describe() const
         out += item;
     };
     if (m_delayMs) add("delay=" + std::to_string(m_delayMs));
+    if (m_jitterMs) add("jitter=" + std::to_string(m_jitterMs));
     if (m_drop) add("drop=" + std::to_string(m_drop));
     if (m_closeAfter) add("close-after=" + std::to_string(m_closeAfter));
     if (m_closeOnQuery) add("close-on-query");
@@ -115,6 +126,8 @@ std::string FaultPlan::describe() const
     if (m_crlf) add("crlf");
     if (m_cut) add("cut=" + std::to_string(m_cut));
     if (m_endless) add("endless=" + std::to_string(m_endlessBytes));
+    if (m_longDigits) add("long=" + std::to_string(m_longDigits));
+    if (m_lateTailMs) add("late-tail=" + std::to_string(m_lateTailMs));
     return out.empty() ? "none" : out;
 }
 
@@ -122,7 +135,14 @@ ReplyFaults FaultPlan::takeReplyFaults()
 {
     ReplyFaults f;
     f.delayMs = m_delayMs;
+    if (m_jitterMs > 0) {
+        m_jitterState = m_jitterState * 1664525u + 1013904223u;
+        const long span = 2L * m_jitterMs + 1;
+        const long offset = static_cast<long>((m_jitterState >> 8) % static_cast<unsigned long>(span)) - m_jitterMs;
+        f.delayMs = static_cast<int>(std::max(0L, m_delayMs + offset));
+    }
     f.splitMs = m_splitMs;
+    f.lateTailMs = m_lateTailMs;
     f.crlf = m_crlf;
     if (m_drop > 0) {
         f.drop = true;
@@ -137,6 +157,9 @@ ReplyFaults FaultPlan::takeReplyFaults()
         f.endlessBytes = m_endlessBytes;
         m_endless = false;
         m_endlessBytes = 0;
+    } else if (m_longDigits > 0) {
+        f.longDigits = m_longDigits;
+        m_longDigits = 0;
     }
     return f;
 }

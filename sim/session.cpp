@@ -66,6 +66,10 @@ void InstrumentSession::queueReply(const std::string& reply, Clock::time_point n
         return;
     }
     std::string bytes = f.garbage ? garbageBytes(reply.size()) : reply;
+    if (f.longDigits > 0) {
+        bytes = "1" + std::string(f.longDigits - 1, '0');
+        trace("!!", "fault: " + std::to_string(f.longDigits) + " digits instead of: " + reply);
+    }
     bytes += f.crlf ? "\r\n" : "\n";
     if (f.garbage) trace("!!", "fault: garbage instead of: " + reply);
 
@@ -81,7 +85,13 @@ void InstrumentSession::queueReply(const std::string& reply, Clock::time_point n
         m_lastDue = due;
         return;
     }
-    if (f.splitMs > 0 && bytes.size() >= 2) {
+    if (f.lateTailMs > 0 && bytes.size() >= 2) {
+        size_t tail = std::min(bytes.size() / 2, FaultPlan::kLateTailBytes);
+        size_t head = bytes.size() - tail;
+        m_scheduled.push_back({due, bytes.substr(0, head), false});
+        due += std::chrono::milliseconds(f.lateTailMs);
+        m_scheduled.push_back({due, bytes.substr(head), true});
+    } else if (f.splitMs > 0 && bytes.size() >= 2) {
         size_t half = bytes.size() / 2;
         m_scheduled.push_back({due, bytes.substr(0, half), false});
         due += std::chrono::milliseconds(f.splitMs);

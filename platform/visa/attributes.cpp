@@ -25,6 +25,7 @@ const AttrInfo m_attributes[] = {
     {VI_ATTR_INTF_NUM, "VI_ATTR_INTF_NUM", AttrType::UInt16},
     {VI_ATTR_TCPIP_ADDR, "VI_ATTR_TCPIP_ADDR", AttrType::String},
     {VI_ATTR_TCPIP_PORT, "VI_ATTR_TCPIP_PORT", AttrType::UInt16},
+    {VI_ATTR_TCPIP_KEEPALIVE, "VI_ATTR_TCPIP_KEEPALIVE", AttrType::Boolean},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/visa/builtin_provider.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -9,6 +10,7 @@
 #include "platform/visa/failure_cause.h"
 #include "platform/visa/find_expr.h"
 #include "platform/visa/message_reader.h"
+#include "platform/visa/owed_replies.h"
 #include "platform/visa/status_text.h"
 #include "platform/visa/trace.h"
 
@@ -33,6 +35,7 @@ struct BuiltinProvider::Object {
     std::unique_ptr<Transport> transport;
     std::mutex ioMutex;  // one read or write at a time on a session
     MessageReader reader;
+    OwedReplies owed;  // under ioMutex
     std::atomic<ViUInt32> timeoutMs{kDefaultTimeoutMs};
     std::atomic<ViUInt8> termChar{'\n'};
     std::atomic<bool> termCharEnabled{false};
@@ -146,13 +149,34 @@ void noteIoFailure(ViSession vi, const char *what, ViStatus status, ViUInt32 tim
                (std::string(what) == "read" ? "came" : "went") + ")";
         break;
     case VI_ERROR_CONN_LOST:
-        text = std::string(what) + ": the connection was lost (the instrument closed it, or the network failed)";
+        // What the transport knows (the instrument closed the connection) comes first.
+        text = std::string(what) + ": " +
+               (cause().empty() ? std::string("the connection was lost (the instrument closed it, or the network failed)")
+                                : cause()) +
+               "; the session cannot be used again: close it and open it again";
         break;
     default:
         text = std::string(what) + " failed" + (cause().empty() ? std::string() : ": " + cause());
         break;
     }
     setSessionCause(vi, text);
+}
+
+// A flush that could not drop the replies an earlier query left owed.
+void noteOwedFailure(ViSession vi, ViStatus status, ViUInt32 timeoutMs, std::size_t owed) {
+    if (status != VI_ERROR_TMO) return noteIoFailure(vi, "read", status, timeoutMs, 0);
+    setSessionCause(vi, "read time-out: " + std::to_string(owed) +
+                            (owed == 1 ? " reply" : " replies") +
+                            " an earlier query left unread did not come within " + std::to_string(timeoutMs) +
+                            " ms; written off, so the next query starts afresh");
+}
+
+ReadSettings readSettings(const Object &object) {
+    ReadSettings settings;
+    settings.termCharEnabled = object.termCharEnabled;
+    settings.termChar = object.termChar;
+    settings.suppressEnd = object.suppressEndEnabled;
+    return settings;
 }
 
 }  // namespace
@@ -304,15 +328,16 @@ ViStatus BuiltinProvider::read(ViSession vi, unsigned char *buf, ViUInt32 count,
     if (object->kind != Object::Kind::Instrument) return VI_ERROR_NSUP_OPER;
     if (buf == nullptr && count > 0) return VI_ERROR_INV_PARAMETER;
     std::lock_guard<std::mutex> lock(object->ioMutex);
-    ReadSettings settings;
-    settings.termCharEnabled = object->termCharEnabled;
-    settings.termChar = object->termChar;
-    settings.suppressEnd = object->suppressEndEnabled;
+    ReadSettings settings = readSettings(*object);
     ViUInt32 got = 0;
-    ViStatus status =
-        object->reader.read(*object->transport, buf, count, &got, settings, Deadline::afterMs(object->timeoutMs));
+    clearCause();
+    ViStatus status = object->reader.read(*object->transport, buf, count, &got, settings,
+                                          Deadline::afterMs(object->timeoutMs), &object->owed);
     if (retCount != nullptr) *retCount = got;
-    if (status < 0) noteIoFailure(vi, "read", status, object->timeoutMs, got);
+    if (status < 0) {
+        object->owed.givenUp(object->transport->messageBased());
+        noteIoFailure(vi, "read", status, object->timeoutMs, got);
+    }
     return status;
 }
 
@@ -324,9 +349,16 @@ ViStatus BuiltinProvider::write(ViSession vi, const unsigned char *buf, ViUInt32
     if (buf == nullptr && count > 0) return VI_ERROR_INV_PARAMETER;
     if (count == 0) return VI_SUCCESS;
     std::lock_guard<std::mutex> lock(object->ioMutex);
-    IoResult r = object->transport->send(buf, count, Deadline::afterMs(object->timeoutMs), object->sendEndEnabled);
+    clearCause();
+    const bool sendEnd = object->sendEndEnabled;
+    IoResult r = object->transport->send(buf, count, Deadline::afterMs(object->timeoutMs), sendEnd);
+    if (r.count > count) r.count = count;
+    Transport &transport = *object->transport;
+    object->owed.sent(buf, r.count);
+    if (r.count == count && sendEnd && transport.messageBased()) object->owed.endOfMessage();
     if (retCount != nullptr) *retCount = static_cast<ViUInt32>(r.count);
     if (r.status < 0) {
+        object->owed.givenUp(transport.messageBased());
         noteIoFailure(vi, "write", r.status, object->timeoutMs, static_cast<ViUInt32>(r.count));
         return r.status;
     }
@@ -336,9 +368,9 @@ ViStatus BuiltinProvider::write(ViSession vi, const unsigned char *buf, ViUInt32
 // The read buffer is the reader's held-back bytes, the I/O input buffer what
 // the transport has received. Writes are not buffered, so the write-side masks
 // have nothing to do. A flush never waits for input: VI_READ_BUF discards
-// rather than reading on to an END a byte stream does not have. Only replies a
-// device owes and refuses to have cleared are waited for, within the session's
-// time-out.
+// rather than reading on to an END a byte stream does not have. Only replies
+// owed (OwedReplies) that the device cannot or will not clear are waited for,
+// within the session's time-out.
 ViStatus BuiltinProvider::flush(ViSession vi, ViUInt16 mask) {
     std::shared_ptr<Object> object = lookup(vi);
     if (!object) return VI_ERROR_INV_OBJECT;
@@ -347,9 +379,31 @@ ViStatus BuiltinProvider::flush(ViSession vi, ViUInt16 mask) {
                                VI_IO_IN_BUF | VI_IO_OUT_BUF | VI_IO_IN_BUF_DISCARD | VI_IO_OUT_BUF_DISCARD;
     if (mask == 0 || (mask & ~known) != 0) return VI_ERROR_INV_MASK;
     std::lock_guard<std::mutex> lock(object->ioMutex);
+    const bool input = (mask & (VI_IO_IN_BUF | VI_IO_IN_BUF_DISCARD)) != 0;
+    const Deadline deadline = Deadline::afterMs(object->timeoutMs);
+    if (input && object->owed.any()) {
+        clearCause();
+        ViStatus status = object->transport->clearDevice(deadline);
+        if (status == VI_SUCCESS) {
+            object->reader.discard();
+            object->owed.writeOff();
+        } else if (status == VI_ERROR_NSUP_OPER) {
+            // The held-back bytes are read first: the replies they end are paid off.
+            // A reply part read is among those owed, or the only one.
+            const std::size_t owed = std::max<std::size_t>(object->owed.owed(), object->owed.partial() ? 1 : 0);
+            status = drainOwedReplies(object->reader, *object->transport, object->owed, readSettings(*object),
+                                      deadline);
+            if (status < 0) {
+                noteOwedFailure(vi, status, object->timeoutMs, owed);
+                return status;
+            }
+        } else {
+            noteIoFailure(vi, "clear", status, object->timeoutMs, 0);
+            return status;
+        }
+    }
     if ((mask & (VI_READ_BUF | VI_READ_BUF_DISCARD)) != 0) object->reader.discard();
-    if ((mask & (VI_IO_IN_BUF | VI_IO_IN_BUF_DISCARD)) != 0)
-        return object->transport->discardInput(Deadline::afterMs(object->timeoutMs));
+    if (input) return object->transport->discardInput(deadline);
     return VI_SUCCESS;
 }
 

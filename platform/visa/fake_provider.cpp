@@ -64,6 +64,11 @@ public:
         return VI_SUCCESS;
     }
 
+    // The scripted peer drops what it owes as a device clear would: its
+    // script says what the instrument sends after each command, so a reply
+    // given up on never comes later.
+    ViStatus clearDevice(const Deadline &deadline) override { return discardInput(deadline); }
+
     ViStatus attribute(ViAttr attr, ViAttrState *value) override {
         auto it = m_attributes.find(attr);
         if (it == m_attributes.end()) return VI_ERROR_NSUP_ATTR;

@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "platform/visa/owed_replies.h"
+
 namespace zq {
 namespace visa {
 
 ViStatus MessageReader::read(Transport &transport, unsigned char *buf, ViUInt32 count, ViUInt32 *got,
-                             const ReadSettings &settings, const Deadline &deadline) {
+                             const ReadSettings &settings, const Deadline &deadline, OwedReplies *owed) {
     *got = 0;
     if (count == 0) return VI_SUCCESS_MAX_CNT;
     const bool endEnds = !settings.suppressEnd;
@@ -41,11 +43,13 @@ ViStatus MessageReader::read(Transport &transport, unsigned char *buf, ViUInt32 
     const int termChar = settings.termCharEnabled ? settings.termChar : -1;
     while (true) {
         IoResult r = transport.receive(buf + have, count - have, deadline, termChar);
+        if (r.count > count - have) r.count = count - have;
+        if (owed != nullptr && (r.count > 0 || r.end))
+            owed->received(buf + have, r.count, r.end, transport.messageBased(), settings.termChar);
         if (r.count == 0 && !(r.end && r.status >= 0)) {
             *got = static_cast<ViUInt32>(have);
             return r.status < 0 ? r.status : VI_ERROR_IO;
         }
-        if (r.count > count - have) r.count = count - have;
         if (r.status < 0) {
             // Data that came with an error is the caller's, and so is the error.
             *got = static_cast<ViUInt32>(have + r.count);

@@ -13,6 +13,8 @@
 namespace zq {
 namespace visa {
 
+class OwedReplies;
+
 struct ReadSettings {
     bool termCharEnabled = false;
     unsigned char termChar = '\n';
@@ -23,8 +25,10 @@ struct ReadSettings {
 class MessageReader {
 public:
     // Reads into buf (never more than count bytes); *got is always set.
+    // `owed` (when given) is told every byte the transport delivers, so the
+    // replies it ends are paid off whether this read or a later one takes them.
     ViStatus read(Transport &transport, unsigned char *buf, ViUInt32 count, ViUInt32 *got,
-                  const ReadSettings &settings, const Deadline &deadline);
+                  const ReadSettings &settings, const Deadline &deadline, OwedReplies *owed = nullptr);
 
     // Bytes held back for the next read.
     std::size_t pending() const { return m_pending.size() - m_offset; }

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/visa/failure_cause.h"
+
 namespace zq {
 namespace visa {
 namespace {
@@ -13,6 +15,18 @@ public:
     // `fd` is connected and non-blocking: every wait is a poll against the deadline.
     explicit SocketTransport(net::Socket fd) : m_fd(fd) {}
     ~SocketTransport() override { net::closeSocket(m_fd); }
+
+    // A connection the instrument has closed (it was restarted, say) still
+    // takes bytes into the kernel's buffer, and they are lost: it is noticed
+    // before anything is written. A query's flush has just looked, and its
+    // look serves for the write that follows it.
+    IoResult send(const unsigned char *data, std::size_t len, const Deadline &deadline, bool endOfMessage) override {
+        const bool looked = m_looked;
+        m_looked = false;
+        if (m_aborted) return {0, VI_ERROR_CONN_LOST};
+        if (!looked && net::peerClosed(m_fd)) return {0, closedByPeer()};
+        return Transport::send(data, len, deadline, endOfMessage);
+    }
 
     IoResult sendSome(const unsigned char *data, std::size_t len, const Deadline &deadline) override {
         while (true) {
@@ -35,13 +49,14 @@ public:
     // deadline (a wait the scheduler ended late) are left for the next read,
     // so a reply later than the time-out never counts as one in time.
     IoResult receive(unsigned char *buf, std::size_t max, const Deadline &deadline, int) override {
+        m_looked = false;
         bool waited = false;
         while (true) {
             if (m_aborted) return {0, VI_ERROR_CONN_LOST};
             if (waited && deadline.passed()) return {0, VI_ERROR_TMO};
             long n = net::receiveBytes(m_fd, buf, max, net::kDontWait);
             if (n > 0) return {static_cast<std::size_t>(n), VI_SUCCESS};
-            if (n == 0) return {0, VI_ERROR_CONN_LOST};
+            if (n == 0) return {0, closedByPeer()};
             const int err = net::lastError();
             if (err == EINTR) continue;
             if (err != EAGAIN && err != EWOULDBLOCK) return {0, socketIoError(err)};
@@ -55,10 +70,27 @@ public:
     // non-blocking: what arrives meanwhile stays for the next read. Nothing
     // waiting, the usual case, costs the one ioctl.
     ViStatus discardInput(const Deadline &) override {
+        m_looked = false;
         if (m_aborted) return VI_ERROR_CONN_LOST;
+        bool idle = false;
+        if (net::peerClosed(m_fd, &idle)) return closedByPeer();
+        if (idle) {
+            m_looked = true;
+            return VI_SUCCESS;
+        }
         int waiting = 0;
         if (!net::bytesWaiting(m_fd, &waiting)) return socketIoError(net::lastError());
         return waiting > 0 ? drop(static_cast<std::size_t>(waiting)) : VI_SUCCESS;
+    }
+
+    ViStatus attribute(ViAttr attr, ViAttrState *value) override {
+        if (attr != VI_ATTR_TCPIP_KEEPALIVE) return VI_ERROR_NSUP_ATTR;
+        int on = 0;
+        socklen_t len = sizeof on;
+        if (::getsockopt(m_fd, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<char *>(&on), &len) != 0)
+            return VI_ERROR_CONN_LOST;
+        *value = on != 0 ? VI_TRUE : VI_FALSE;
+        return VI_SUCCESS;
     }
 
     ViStatus stringAttribute(ViAttr attr, std::string *out) override {
@@ -81,6 +113,11 @@ public:
     }
 
 private:
+    static ViStatus closedByPeer() {
+        setCause("the instrument closed the connection (it may have been restarted or switched off)");
+        return VI_ERROR_CONN_LOST;
+    }
+
     ViStatus drop(std::size_t left) {
         unsigned char sink[16384];
         while (left > 0) {
@@ -89,7 +126,7 @@ private:
                 left -= static_cast<std::size_t>(n) < left ? static_cast<std::size_t>(n) : left;
                 continue;
             }
-            if (n == 0) return VI_ERROR_CONN_LOST;
+            if (n == 0) return closedByPeer();
             const int err = net::lastError();
             if (err == EINTR) continue;
             if (err == EAGAIN || err == EWOULDBLOCK) break;
@@ -100,6 +137,7 @@ private:
 
     net::Socket m_fd;
     std::atomic<bool> m_aborted{false};
+    bool m_looked = false;  // the last flush found the connection open and nothing waiting
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <climits>
 
 #if defined(_WIN32)
+#include <mstcpip.h>
 #include <mutex>
 #else
 #include <fcntl.h>
@@ -107,6 +108,32 @@ int setIntOption(Socket s, int level, int name, int value) {
     return ::setsockopt(s, level, name, reinterpret_cast<const char *>(&value), sizeof value);
 }
 
+bool peerClosed(Socket s, bool *idle) {
+    if (idle) *idle = false;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(s, &readable);
+    timeval none{0, 0};
+    const int n = ::select(0, &readable, nullptr, nullptr, &none);
+    if (n == 0 && idle) *idle = true;
+    if (n <= 0) return false;
+    char c;
+    const int got = ::recv(s, &c, 1, MSG_PEEK);
+    if (got == 0) return true;
+    return got < 0 && lastError() != EWOULDBLOCK;
+}
+
+bool enableKeepAlive(Socket s) {
+    if (setIntOption(s, SOL_SOCKET, SO_KEEPALIVE, 1) != 0) return false;
+    tcp_keepalive k;
+    k.onoff = 1;
+    k.keepalivetime = kKeepAliveIdleS * 1000;
+    k.keepaliveinterval = kKeepAliveIntervalS * 1000;
+    DWORD ignored = 0;
+    ::WSAIoctl(s, SIO_KEEPALIVE_VALS, &k, sizeof k, nullptr, 0, &ignored, nullptr, nullptr);
+    return true;
+}
+
 #else
 
 bool startup() { return true; }
@@ -148,6 +175,44 @@ long receiveBytes(Socket s, unsigned char *buf, std::size_t len, int flags) {
 }
 
 int setIntOption(Socket s, int level, int name, int value) { return ::setsockopt(s, level, name, &value, sizeof value); }
+
+bool peerClosed(Socket s, bool *idle) {
+    pollfd p;
+    p.fd = s;
+    p.events = POLLIN;
+#ifdef POLLRDHUP
+    p.events |= POLLRDHUP;
+#endif
+    p.revents = 0;
+    int n;
+    do {
+        n = ::poll(&p, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    if (idle) *idle = n == 0;
+    if (n <= 0) return false;
+    short closed = POLLHUP | POLLERR;
+#ifdef POLLRDHUP
+    closed |= POLLRDHUP;
+#endif
+    if ((p.revents & closed) != 0) return true;
+    if ((p.revents & POLLIN) == 0) return false;
+    unsigned char c;
+    return ::recv(s, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+bool enableKeepAlive(Socket s) {
+    if (setIntOption(s, SOL_SOCKET, SO_KEEPALIVE, 1) != 0) return false;
+#ifdef TCP_KEEPIDLE
+    setIntOption(s, IPPROTO_TCP, TCP_KEEPIDLE, kKeepAliveIdleS);
+#endif
+#ifdef TCP_KEEPINTVL
+    setIntOption(s, IPPROTO_TCP, TCP_KEEPINTVL, kKeepAliveIntervalS);
+#endif
+#ifdef TCP_KEEPCNT
+    setIntOption(s, IPPROTO_TCP, TCP_KEEPCNT, kKeepAliveProbes);
+#endif
+    return true;
+}
 
 #endif
 

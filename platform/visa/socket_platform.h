@@ -77,6 +77,20 @@ long receiveBytes(Socket s, unsigned char *buf, std::size_t len, int flags);
 // setsockopt with an int value.
 int setIntOption(Socket s, int level, int name, int value);
 
+// Whether the peer has closed the connection (it sent its FIN or a reset),
+// found without waiting and without taking a byte: a poll of no time, and a
+// peek when input waits. *idle (when given) is set when nothing waits at all.
+bool peerClosed(Socket s, bool *idle = nullptr);
+
+// TCP keep-alive, so a connection whose peer died unseen (powered off, cable
+// pulled) fails instead of waiting for ever: the first probe after
+// kKeepAliveIdleS idle seconds, then every kKeepAliveIntervalS, given up
+// after kKeepAliveProbes unanswered. False when the system refuses it.
+constexpr int kKeepAliveIdleS = 60;
+constexpr int kKeepAliveIntervalS = 10;
+constexpr int kKeepAliveProbes = 6;
+bool enableKeepAlive(Socket s);
+
 }  // namespace net
 }  // namespace visa
 }  // namespace zq

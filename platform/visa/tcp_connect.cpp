@@ -59,6 +59,8 @@ ViStatus connectTo(const SocketAddress &address, const Deadline &deadline, net::
     if (s == net::kNoSocket) return connectError(net::lastError());
     // Commands and queries are small: without this a set followed by a query waits for a delayed ACK.
     net::setIntOption(s, IPPROTO_TCP, TCP_NODELAY, 1);
+    // An idle session learns of a dead peer (as VISA's VI_ATTR_TCPIP_KEEPALIVE).
+    net::enableKeepAlive(s);
 #ifdef SO_NOSIGPIPE
     net::setIntOption(s, SOL_SOCKET, SO_NOSIGPIPE, 1);
 #endif

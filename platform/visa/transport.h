@@ -82,14 +82,26 @@ public:
 
     // Drops the bytes that have arrived and not been received, without waiting
     // for more: only what is there when it is called, so a peer that keeps
-    // sending cannot hold it. A message-based bus also drops the replies the
-    // device still owes, by clearing it or, where it refuses, by reading them
-    // off before `deadline`. VI_SUCCESS, or the failure (VI_ERROR_TMO: a reply
-    // owed could not be dropped in time).
+    // sending cannot hold it. Replies still owed are the caller's
+    // (OwedReplies): cleared with clearDevice, or read off.
     virtual ViStatus discardInput(const Deadline &deadline) {
         (void)deadline;
         return VI_SUCCESS;
     }
+
+    // Makes the device drop every reply it owes and the rest of one part
+    // read (VXI-11 device_clear, USBTMC's clear). VI_ERROR_NSUP_OPER where the
+    // bus has no clear (a byte stream) or the device refused it: the replies
+    // are then read off; another failure as it came.
+    virtual ViStatus clearDevice(const Deadline &deadline) {
+        (void)deadline;
+        return VI_ERROR_NSUP_OPER;
+    }
+
+    // The bus marks where each message ends (END, EOM), and a reply ends
+    // there; a byte stream has no marks, and a reply ends at the
+    // termination character.
+    virtual bool messageBased() const { return false; }
 
     // Read-only attributes of the resource class (e.g. VI_ATTR_MANF_ID).
     virtual ViStatus attribute(ViAttr, ViAttrState *) { return VI_ERROR_NSUP_ATTR; }

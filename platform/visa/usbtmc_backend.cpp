@@ -110,17 +110,14 @@ public:
     IoResult receive(unsigned char *buf, std::size_t max, const Deadline &deadline, int) override {
         while (true) {
             if (m_aborted) return {0, VI_ERROR_CONN_LOST};
-            m_replyOwed = true;
             ViStatus st = prepare(POLLIN, deadline);
             if (st != VI_SUCCESS) return {0, st};
             ssize_t n = ::read(m_fd, buf, max);
             if (n > 0) {
                 bool end = static_cast<std::size_t>(n) < max;
-                if (end) m_replyOwed = false;
                 return {static_cast<std::size_t>(n), VI_SUCCESS, end};
             }
             if (n == 0) {
-                m_replyOwed = false;
                 if (m_kernelDriver) return {0, VI_SUCCESS, true};  // an empty message
                 return {0, VI_ERROR_CONN_LOST};
             }
@@ -135,14 +132,22 @@ public:
         }
     }
 
-    // A reply left unread (a read that timed out or stopped at its count) is
-    // cleared at the device, so it never answers the next query; a stand-in
-    // has what is waiting read away, without waiting for more.
+    bool messageBased() const override { return true; }
+
+    // The replies the device owes (a read that timed out or stopped at its
+    // count) are cleared there, so none answers the next query. A stand-in
+    // has no clear: they are read off.
+    ViStatus clearDevice(const Deadline &) override {
+        if (m_aborted) return VI_ERROR_CONN_LOST;
+        if (!m_kernelDriver) return VI_ERROR_NSUP_OPER;
+        return ::ioctl(m_fd, USBTMC_IOCTL_CLEAR) == 0 ? VI_SUCCESS : deviceError(errno);
+    }
+
+    // The kernel driver keeps nothing a clear would not drop; a stand-in has
+    // what is waiting read away, without waiting for more.
     ViStatus discardInput(const Deadline &) override {
         if (m_aborted) return VI_ERROR_CONN_LOST;
-        if (!m_replyOwed) return VI_SUCCESS;
-        m_replyOwed = false;
-        if (m_kernelDriver) return ::ioctl(m_fd, USBTMC_IOCTL_CLEAR) == 0 ? VI_SUCCESS : deviceError(errno);
+        if (m_kernelDriver) return VI_SUCCESS;
         unsigned char sink[4096];
         for (int i = 0; i < 256; ++i) {
             pollfd p{m_fd, POLLIN, 0};
@@ -192,7 +197,6 @@ private:
     int m_wake;
     UsbtmcDevice m_device;
     bool m_kernelDriver = false;
-    bool m_replyOwed = false;  // a read stopped before its message's end
     std::atomic<bool> m_aborted{false};
 };
 

@@ -17,7 +17,6 @@
 #endif
 
 #include "platform/visa/failure_cause.h"
-#include "platform/visa/message_units.h"
 #include "platform/visa/onc_rpc.h"
 #include "platform/visa/vxi11_messages.h"
 
@@ -51,8 +50,6 @@ constexpr std::uint32_t kMinRecvSize = 1024;
 constexpr std::uint32_t kMaxWriteChunk = 1u << 20;
 // Short calls (create, destroy, abort, portmapper) need room for little more than their header.
 constexpr std::size_t kSmallReply = 256;
-// Replies owed are read off in pieces of this size when the device refuses to clear them.
-constexpr std::size_t kDrainPiece = 16384;
 // Closing a link waits this long for destroy_link.
 constexpr ViUInt32 kDestroyWaitMs = 500;
 
@@ -128,10 +125,7 @@ public:
             ViStatus status = callCore(kDeviceWrite, parms, &reply, deadline, kSmallReply);
             if (status != VI_SUCCESS) return {sent, status};
             std::size_t took = std::min<std::size_t>(reply.size, piece);
-            // Each message the device took that holds a query owes a reply.
-            m_owed += m_queries.feed(reinterpret_cast<const char *>(data + sent), took);
             sent += took;
-            if (took == piece && last && endOfMessage) m_owed += m_queries.endMessage();
             if (reply.error != 0) return {sent, vxi11Status(reply.error)};
             if (took == 0 && piece > 0) return {sent, VI_ERROR_IO};
             if (deadline.passed() && sent < len) return {sent, VI_ERROR_TMO};
@@ -142,7 +136,6 @@ public:
     IoResult receive(unsigned char *buf, std::size_t max, const Deadline &deadline, int termChar) override {
         if (max == 0) return {0, VI_SUCCESS};
         if (!m_surplus.empty()) return fromSurplus(buf, max);
-        m_midReply = true;
         Device_ReadParms parms;
         parms.lid = m_link;
         parms.requestSize = static_cast<std::uint32_t>(std::min<std::size_t>(max, VXI11_READ_MAX));
@@ -159,10 +152,7 @@ public:
             bool end = (r.reason & kReasonEnd) != 0;
             if (!r.data.empty()) return take(r, buf, max, end);
             if (r.error != 0) return {0, vxi11Status(r.error)};
-            if (end) {
-                replyEnded();
-                return {0, VI_SUCCESS, true};
-            }
+            if (end) return {0, VI_SUCCESS, true};
             // Nothing, no END and no error although the device was given the
             // time-out to wait in: asked again after a pause that grows, until
             // the deadline.
@@ -188,33 +178,31 @@ public:
             m_surplusEnd = end;
             end = false;
         }
-        if (end) replyEnded();
         return {here, vxi11Status(r.error), end};
     }
 
-    // Every reply the device still owes (a query's not read to its END, a read
-    // stopped before its END or given up on) is cleared at the device, so it
-    // never answers the next query. A device that refuses the clear has them
-    // read off and dropped before the deadline; one that does not send them
-    // in time gives VI_ERROR_TMO, and they are then taken as lost.
-    ViStatus discardInput(const Deadline &deadline) override {
-        if (!m_surplus.empty()) {
-            if (m_surplusEnd) replyEnded();
-            m_surplus.clear();
-        }
-        if (m_owed == 0 && !m_midReply) return VI_SUCCESS;
+    bool messageBased() const override { return true; }
+
+    ViStatus discardInput(const Deadline &) override {
+        m_surplus.clear();
+        return VI_SUCCESS;
+    }
+
+    // The replies the device still owes are cleared there, so none answers
+    // the next query. A refusal (a device error, or the procedure not
+    // offered) gives VI_ERROR_NSUP_OPER: they are then read off.
+    ViStatus clearDevice(const Deadline &deadline) override {
         Device_GenericParms parms;
         parms.lid = m_link;
         parms.io_timeout = static_cast<std::uint32_t>(ioTimeoutMs(deadline));
         Device_Error reply;
         ViStatus status = callCore(kDeviceClear, parms, &reply, deadline, kSmallReply);
         if (status == VI_SUCCESS && reply.error == 0) {
-            nothingOwed();
+            m_surplus.clear();
             return VI_SUCCESS;
         }
-        // Refused: a device error, or the procedure not offered at all.
         if (status != VI_SUCCESS && status != VI_ERROR_IO) return status;
-        return dropOwedReplies(deadline);
+        return VI_ERROR_NSUP_OPER;
     }
 
     void abort() override {
@@ -231,41 +219,7 @@ private:
         std::memcpy(buf, m_surplus.data(), n);
         m_surplus.erase(m_surplus.begin(), m_surplus.begin() + static_cast<std::ptrdiff_t>(n));
         bool end = m_surplus.empty() && m_surplusEnd;
-        if (end) replyEnded();
         return {n, VI_SUCCESS, end};
-    }
-
-    void replyEnded() {
-        m_midReply = false;
-        if (m_owed > 0) --m_owed;
-    }
-
-    void nothingOwed() {
-        m_owed = 0;
-        m_midReply = false;
-        m_queries.reset();
-    }
-
-    ViStatus dropOwedReplies(const Deadline &deadline) {
-        std::vector<unsigned char> sink;
-        try {
-            sink.resize(kDrainPiece);
-        } catch (const std::bad_alloc &) {
-            return VI_ERROR_ALLOC;
-        }
-        while (m_owed > 0 || m_midReply) {
-            // A device that keeps sending without END still ends here.
-            if (deadline.passed()) {
-                nothingOwed();
-                return VI_ERROR_TMO;
-            }
-            IoResult r = receive(sink.data(), sink.size(), deadline, -1);
-            if (r.status < 0 && !r.end) {
-                nothingOwed();
-                return r.status;
-            }
-        }
-        return VI_SUCCESS;
     }
 
     // A call whose reply does not come within the device's time-out and the
@@ -275,11 +229,9 @@ private:
     ViStatus callCore(std::uint32_t procedure, const Args &args, Result *result, const Deadline &deadline,
                       std::size_t maxReply) {
         ViStatus status = callRpc(*m_core, procedure, args, result, rpcDeadline(deadline), maxReply);
-        if (status == VI_ERROR_TMO) {
-            // What the device sends for the call given up on is owed too.
-            m_midReply = true;
-            abortOperation();
-        }
+        // What the device sends for the call given up on is owed too (the
+        // session counts the failure).
+        if (status == VI_ERROR_TMO) abortOperation();
         return status;
     }
 
@@ -300,10 +252,6 @@ private:
     std::string m_host;
     HostResolver m_resolver;
     std::atomic<bool> m_aborted{false};
-    // Replies owed: messages written that hold a query, less the replies read to their END.
-    std::size_t m_owed = 0;
-    QueryScanner m_queries;    // the message being written
-    bool m_midReply = false;   // a read stopped before its message's END
     std::vector<unsigned char> m_surplus;
     bool m_surplusEnd = false;
 };

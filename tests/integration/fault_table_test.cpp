@@ -29,6 +29,9 @@ constexpr int kLateMs = 600;
 enum class Recovery {
     ClearFaults,  // clear the faults; a late reply has landed before the next query
     Reopen,       // the connection is gone or flooded: close the session, open a new one
+    // Clear the faults; a reply a query left owed never comes, so the next
+    // query waits for it, fails with VI_ERROR_TMO and writes it off.
+    WriteOff,
 };
 
 struct Fault {
@@ -39,7 +42,7 @@ struct Fault {
 
 const Fault kFaults[] = {
     {"DelayedPastTimeOut", "delay=600", Recovery::ClearFaults},
-    {"DroppedReply", "drop", Recovery::ClearFaults},
+    {"DroppedReply", "drop", Recovery::WriteOff},
     {"ClosedMidReply", "cut", Recovery::Reopen},
     {"SplitInTwo", "split=40", Recovery::ClearFaults},
     {"Garbage", "garbage", Recovery::ClearFaults},
@@ -190,9 +193,16 @@ TEST_P(FaultTable, DocumentedResultPopupAndOwnReplyAfterRecovery) {
     const double fresh = 2.25e9 + 1e3 * static_cast<double>(GetParam().fault * 10 + GetParam().operation);
     ASSERT_EQ(ZQ5082_SetFreqCw(handle, fresh), 0);
     double back = -1;
+    // Only a query leaves a reply owed; a set reads none.
+    const bool writtenOff = fault.recovery == Recovery::WriteOff && expected == VI_ERROR_TMO;
+    if (writtenOff) {
+        EXPECT_EQ(ZQ5082_QurFreqCw(handle, &back), VI_ERROR_TMO) << "the reply owed was not waited for";
+        EXPECT_EQ(back, -1);
+    }
     EXPECT_EQ(ZQ5082_QurFreqCw(handle, &back), 0);
     EXPECT_EQ(back, fresh) << "the query after recovery read another reply than its own";
-    EXPECT_EQ(popups.popups().size(), popupShown ? 1u : 0u) << "recovery shows no pop-up";
+    EXPECT_EQ(popups.popups().size(), (popupShown ? 1u : 0u) + (writtenOff ? 1u : 0u))
+        << "recovery shows no pop-up but the written-off query's";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, FaultTable, ::testing::ValuesIn(allCells()),

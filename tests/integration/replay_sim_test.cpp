@@ -112,6 +112,8 @@ TEST(ReplayThroughTheDriver, TheSameProgramPassesAndADifferenceOrAnEarlyStopIsRe
 
 // The first reply was lost on the way when the record was taken: the trace
 // holds the read that timed out, and the replay stays silent at that point.
+// The second query waits for the reply still owed and fails when it does not
+// come, so the third is the first to read a reply, its own.
 TEST(ReplayThroughTheDriver, ARecordedTimeOutIsReplayedAsSilence) {
     zq::engine::ScopedPopupCapture popups;
     auto program = [](const std::string &resource, long *first, long *second, double *frequency) {
@@ -121,6 +123,7 @@ TEST(ReplayThroughTheDriver, ARecordedTimeOutIsReplayedAsSilence) {
         ASSERT_EQ(zqViSetAttribute(static_cast<ViSession>(h), VI_ATTR_TMO_VALUE, 200), VI_SUCCESS);
         double f = 0;
         *first = ZQ5082_QurFreqCw(h, &f);
+        EXPECT_EQ(ZQ5082_QurFreqCw(h, &f), VI_ERROR_TMO) << "the lost reply is waited for and written off";
         *second = ZQ5082_QurFreqCw(h, frequency);
         ZQ5082_close(h);
     };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sim/faults.h"
 
 namespace zqsim {
@@ -32,6 +34,12 @@ TEST(SimFaults, SpecsParseAndDescribe)
         {"endless=5000,cut=2", true, "cut=2,endless=5000"},
         {"endless=0", true, "none"},
         {"endless=99999999999", false, "none"},
+        {"long=300000,late-tail=300", true, "long=300000,late-tail=300"},
+        {"delay=200,jitter=100", true, "delay=200,jitter=100"},
+        {"jitter", false, "none"},
+        {"long", false, "none"},
+        {"late-tail", false, "none"},
+        {"long=0,late-tail=0", true, "none"},
         {"errors", false, "none"},
         {"errors=40", true, "none"},  // queued at once, nothing left in force
     };
@@ -53,6 +61,23 @@ TEST(SimFaults, ItemsAddUpAndCanBeSwitchedOff)
     EXPECT_EQ(plan.describe(), "delay=10,crlf");
     ASSERT_TRUE(plan.apply("delay=0,crlf=0", nullptr));
     EXPECT_EQ(plan.describe(), "none");
+}
+
+// Jitter spreads the delays over delay ± jitter, reaching both ends, never below 0.
+TEST(SimFaults, JitterVariesEachReplysDelayWithinItsBounds)
+{
+    FaultPlan plan;
+    ASSERT_TRUE(plan.apply("delay=200,jitter=100", nullptr));
+    int lowest = 1000, highest = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const int d = plan.takeReplyFaults().delayMs;
+        lowest = std::min(lowest, d);
+        highest = std::max(highest, d);
+    }
+    EXPECT_EQ(lowest, 100);
+    EXPECT_EQ(highest, 300);
+    ASSERT_TRUE(plan.apply("delay=10,jitter=50", nullptr));
+    for (int i = 0; i < 200; ++i) EXPECT_GE(plan.takeReplyFaults().delayMs, 0);
 }
 
 TEST(SimFaults, CountsAreUsedUpReplyByReply)

@@ -75,6 +75,33 @@ TEST(SimSession, FaultsShapeTheReplies)
     }
 }
 
+// A long reply is a number of the digits asked; a late tail holds its last
+// 32 KiB back by the time given, and only the next reply is long.
+TEST(SimSession, ALongReplyWithALateTail)
+{
+    Instrument instrument;
+    ASSERT_TRUE(instrument.faults().apply("long=300000,late-tail=300", nullptr));
+    InstrumentSession session(instrument, false, 1);
+    Clock::time_point now = Clock::now();
+    session.handleMessage(":FREQ?", now);
+    ASSERT_TRUE(session.hasDue(now));
+    InstrumentSession::Piece head = session.takeDue();
+    EXPECT_FALSE(head.endsReply);
+    EXPECT_EQ(head.bytes.size(), 300001u - FaultPlan::kLateTailBytes);
+    EXPECT_EQ(head.bytes.substr(0, 3), "100");
+    EXPECT_FALSE(session.hasDue(now + std::chrono::milliseconds(299)));
+    ASSERT_TRUE(session.hasDue(now + std::chrono::milliseconds(300)));
+    InstrumentSession::Piece tail = session.takeDue();
+    EXPECT_TRUE(tail.endsReply);
+    EXPECT_EQ(tail.bytes, std::string(FaultPlan::kLateTailBytes - 1, '0') + "\n");
+
+    session.handleMessage(":FREQ?", now);
+    std::string next;
+    while (session.hasScheduled()) next += session.takeDue().bytes;
+    EXPECT_EQ(next.back(), '\n');
+    EXPECT_LT(next.size(), 40u) << "only the next reply is long";
+}
+
 // A cut sends the first half of the reply, then the conversation closes.
 TEST(SimSession, ACutReplyIsHalfAndThenTheConnectionCloses)
 {

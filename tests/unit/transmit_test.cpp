@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver_fixture.h"
+#include "error/codes.h"
 #include "platform/visa/visa.h"
 #include "scpi/catalogue.h"
 #include "scpi/transmit.h"
@@ -338,7 +339,8 @@ TEST_P(TricklingPeer, EndsWithinTheTimeOutAndTheNextQueryReadsItsOwnReply) {
     fake.queueTrickle(sent, c.chunk, c.msPerChunk);
     const std::uint64_t start = fake.nowMs();
     double value = 7;
-    EXPECT_EQ(ZQ5082_QurFreqCw(h, &value), VI_ERROR_TMO);
+    // At the time-out a time-out; at the cap the reply is too long, which no time-out says.
+    EXPECT_EQ(ZQ5082_QurFreqCw(h, &value), c.endsAtTheTimeOut ? VI_ERROR_TMO : zq::kErrBadResult);
     const std::uint64_t elapsed = fake.nowMs() - start;
     EXPECT_LE(elapsed, 30000u);
     if (c.endsAtTheTimeOut) {
@@ -499,7 +501,10 @@ TEST_F(ReadStepOnFakeClock, WholeReplyOfACutReplyHoldsWhatArrivedWithinTheCap) {
     std::string whole;
     const std::string sent = pattern(1u << 20);
     fake.queueTrickle(sent, 4096, 1);
-    EXPECT_EQ(zq::scpi::ReadScpiReply(h, &whole), VI_ERROR_TMO);
+    EXPECT_EQ(zq::scpi::ReadScpiReply(h, &whole), zq::kErrBadResult);
+    char cause[256] = "";
+    ASSERT_EQ(ZQ5082_GetFailureCause(h, cause, sizeof cause), 0);
+    EXPECT_NE(std::string(cause).find("past 262144 bytes"), std::string::npos) << cause;
     EXPECT_EQ(whole.size(), zq::scpi::kMaxReplyBytes);
     EXPECT_TRUE(whole == sent.substr(0, zq::scpi::kMaxReplyBytes));
 

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/visa/backend_registry.h"
@@ -235,6 +237,65 @@ TEST_F(UsbtmcTree, QueryTimeOutAndAVanishingDevice) {
     master = -1;
     EXPECT_EQ(provider.read(vi, buf, sizeof buf, &n), VI_ERROR_CONN_LOST);
     EXPECT_EQ(provider.close(vi), VI_SUCCESS);
+}
+
+// The stand-in has no clear, so the replies a session is owed are read off
+// to their end (EOM: a read shorter than asked): the rest of a reply cut at
+// the count, and a reply that came after its read timed out; one that never
+// comes fails that flush once with VI_ERROR_TMO, and the debt is gone.
+TEST_F(UsbtmcTree, RepliesOwedAreReadOffOrWrittenOff) {
+    BuiltinProvider provider({std::make_shared<zq::visa::UsbtmcBackend>(sysfs, dev)});
+    ViSession rm = VI_NULL, vi = VI_NULL;
+    ASSERT_EQ(provider.openDefaultRM(&rm), VI_SUCCESS);
+    ASSERT_EQ(provider.open(rm, "USB0::0x0AAD::0x0054::100234::INSTR", VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+    provider.setAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE);
+    provider.setAttribute(vi, VI_ATTR_TMO_VALUE, 50);
+    auto query = [&](const std::string &text) {
+        ViUInt32 n = 0;
+        ASSERT_EQ(provider.write(vi, reinterpret_cast<const unsigned char *>(text.data()),
+                                 static_cast<ViUInt32>(text.size()), &n),
+                  VI_SUCCESS);
+        char sink[64];
+        ASSERT_EQ(::read(master, sink, sizeof sink), static_cast<ssize_t>(text.size()));
+    };
+    auto send = [&](const std::string &bytes) {
+        ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        // The terminal passes bytes on asynchronously: wait (bounded) until they are there.
+        int watch = ::open((dev + "/usbtmc0").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        pollfd p{watch, POLLIN, 0};
+        EXPECT_EQ(::poll(&p, 1, 2000), 1);
+        ::close(watch);
+    };
+    auto reply = [&](ViUInt32 count) {
+        unsigned char buf[64];
+        ViUInt32 n = 0;
+        const ViStatus status = provider.read(vi, buf, count, &n);
+        return std::make_pair(status, std::string(reinterpret_cast<char *>(buf), n));
+    };
+    auto flush = [&] { return provider.flush(vi, VI_READ_BUF_DISCARD | VI_IO_IN_BUF_DISCARD); };
+    auto ownReply = [&] {
+        query(":POW?\n");
+        send("OWN\n");
+        EXPECT_EQ(reply(64), std::make_pair(VI_SUCCESS_TERM_CHAR, std::string("OWN\n")));
+    };
+
+    query(":LIST:FREQ?\n");
+    send("1,2,3,4\n");
+    EXPECT_EQ(reply(3), std::make_pair(VI_SUCCESS_MAX_CNT, std::string("1,2")));
+    EXPECT_EQ(flush(), VI_SUCCESS);
+    ownReply();
+
+    query(":FREQ?\n");
+    EXPECT_EQ(reply(64).first, VI_ERROR_TMO);
+    send("LATE\n");
+    EXPECT_EQ(flush(), VI_SUCCESS);
+    ownReply();
+
+    query(":FREQ?\n");
+    EXPECT_EQ(reply(64).first, VI_ERROR_TMO);
+    EXPECT_EQ(flush(), VI_ERROR_TMO) << "the reply owed was not waited for";
+    EXPECT_EQ(flush(), VI_SUCCESS) << "the debt was not written off";
+    ownReply();
 }
 
 }  // namespace

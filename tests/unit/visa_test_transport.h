@@ -33,6 +33,11 @@ struct Wire {
     int discardCalls = 0;
     std::string discarded;        // every byte discardInput dropped
     ViStatus discardStatus = VI_SUCCESS;
+    // A message-based bus (its `end` marks end replies) and what a device
+    // clear answers: VI_SUCCESS drops everything the peer would still send.
+    bool messageBased = false;
+    ViStatus clearStatus = VI_ERROR_NSUP_OPER;
+    int clearCalls = 0;
     bool aborted = false;
     std::map<ViAttr, ViAttrState> attributes;
 
@@ -79,6 +84,14 @@ public:
         }
         return VI_SUCCESS;
     }
+
+    ViStatus clearDevice(const zq::visa::Deadline &) override {
+        ++m_wire->clearCalls;
+        if (m_wire->clearStatus == VI_SUCCESS) m_wire->incoming.clear();
+        return m_wire->clearStatus;
+    }
+
+    bool messageBased() const override { return m_wire->messageBased; }
 
     ViStatus attribute(ViAttr attr, ViAttrState *value) override {
         auto it = m_wire->attributes.find(attr);
