@@ -135,21 +135,35 @@ ViStatus BuiltinProvider::findNext(ViFindList list, char *desc) {
 
 namespace {
 
-// The session's failed read or write in words, for ZQ5082_GetFailureCause.
-void noteIoFailure(ViSession vi, const char *what, ViStatus status, ViUInt32 timeoutMs, ViUInt32 done) {
+// The session's failed read or write in words, for ZQ5082_GetFailureCause. A
+// write cut short says how much of how much went, and that what earlier
+// commands set stays: values sent as several commands (a list sweep's three
+// lists) may then disagree at the instrument.
+void noteIoFailure(ViSession vi, const char *what, ViStatus status, ViUInt32 timeoutMs, ViUInt32 done,
+                   ViUInt32 total = 0) {
+    const bool read = std::string(what) == "read";
+    const std::string cutShort =
+        read || done >= total
+            ? std::string()
+            : std::string(done == 0 ? "; nothing of this command went" : "; the command was cut off") +
+                  ", and what earlier commands set stays, so values sent together (such as a list sweep's three "
+                  "lists) may now disagree at the instrument: send them again";
+    const std::string went = read ? " (" + std::to_string(done) + " bytes came)"
+                                  : " (" + std::to_string(done) + " of " + std::to_string(total) + " bytes went" +
+                                        cutShort + ")";
     std::string text;
     switch (status) {
     case VI_ERROR_TMO:
-        text = std::string(what) + " time-out: " +
-               (std::string(what) == "read" ? "no complete reply" : "the instrument took not all the data") +
-               " within " + std::to_string(timeoutMs) + " ms (" + std::to_string(done) + " bytes " +
-               (std::string(what) == "read" ? "came" : "went") + ")";
+        text = std::string(what) + " time-out: " + (read ? "no complete reply" : "the instrument took not all the data") +
+               " within " + std::to_string(timeoutMs) + " ms" + went;
         break;
     case VI_ERROR_CONN_LOST:
-        text = std::string(what) + ": the connection was lost (the instrument closed it, or the network failed)";
+        text = std::string(what) + ": the connection was lost (the instrument closed it, or the network failed)" +
+               (read ? std::string() : went);
         break;
     default:
-        text = std::string(what) + " failed" + (cause().empty() ? std::string() : ": " + cause());
+        text = std::string(what) + " failed" + (cause().empty() ? std::string() : ": " + cause()) +
+               (read || done == 0 ? std::string() : went);
         break;
     }
     setSessionCause(vi, text);
@@ -215,9 +229,14 @@ ViStatus BuiltinProvider::close(ViSession vi) {
             }
         }
     }
-    // A read blocked in another thread wakes up; the transport goes when its last user lets go.
+    // A session no call is using is ended in order (a VXI-11 link destroyed at
+    // the device); one whose read or write another thread is blocked in is
+    // aborted, so that call wakes up. The transport goes when its last user lets go.
     for (auto &object : closed) {
-        if (object->transport) object->transport->abort();
+        if (!object->transport) continue;
+        std::unique_lock<std::mutex> idle(object->ioMutex, std::try_to_lock);
+        if (idle.owns_lock()) object->transport->close();
+        else object->transport->abort();
     }
     forgetSession(vi);
     return VI_SUCCESS;
@@ -327,7 +346,7 @@ ViStatus BuiltinProvider::write(ViSession vi, const unsigned char *buf, ViUInt32
     IoResult r = object->transport->send(buf, count, Deadline::afterMs(object->timeoutMs), object->sendEndEnabled);
     if (retCount != nullptr) *retCount = static_cast<ViUInt32>(r.count);
     if (r.status < 0) {
-        noteIoFailure(vi, "write", r.status, object->timeoutMs, static_cast<ViUInt32>(r.count));
+        noteIoFailure(vi, "write", r.status, object->timeoutMs, static_cast<ViUInt32>(r.count), count);
         return r.status;
     }
     return r.count == count ? VI_SUCCESS : VI_ERROR_IO;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/visa/attributes.h"
@@ -82,9 +83,34 @@ TEST_F(Builtin, ClosingTheResourceManagerClosesWhatItOpened) {
     char desc[VI_FIND_BUFLEN];
     EXPECT_EQ(provider.close(mine), VI_ERROR_INV_OBJECT);
     EXPECT_EQ(provider.findNext(list, desc), VI_ERROR_INV_OBJECT);
-    EXPECT_TRUE(socket->opened[0]->aborted) << "the closed session's link is released";
-    EXPECT_FALSE(socket->opened[1]->aborted);
+    EXPECT_TRUE(socket->opened[0]->closed) << "the closed session's link is released";
+    EXPECT_FALSE(socket->opened[1]->closed);
     EXPECT_EQ(provider.close(theirs), VI_SUCCESS);
+}
+
+// A session no call is using is ended in order (VXI-11: destroy_link), not
+// aborted; one whose read another thread is blocked in is aborted, so that
+// read wakes up with the connection lost.
+TEST_F(Builtin, CloseEndsAnIdleSessionInOrderAndAbortsOnlyABlockedCall) {
+    ViSession idle = open(kSocketName);
+    ASSERT_EQ(provider.close(idle), VI_SUCCESS);
+    EXPECT_TRUE(socket->opened[0]->closed);
+    EXPECT_FALSE(socket->opened[0]->aborted);
+
+    ViSession busy = open(kSocketName);
+    socket->opened[1]->block();
+    ViStatus readStatus = VI_SUCCESS;
+    std::thread reader([&] {
+        unsigned char buf[16];
+        ViUInt32 n = 0;
+        readStatus = provider.read(busy, buf, sizeof buf, &n);
+    });
+    while (!socket->opened[1]->blocked) std::this_thread::yield();
+    ASSERT_EQ(provider.close(busy), VI_SUCCESS);
+    reader.join();
+    EXPECT_EQ(readStatus, VI_ERROR_CONN_LOST);
+    EXPECT_TRUE(socket->opened[1]->aborted);
+    EXPECT_FALSE(socket->opened[1]->closed);
 }
 
 TEST_F(Builtin, OpenFailures) {
