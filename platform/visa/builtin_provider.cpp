@@ -142,15 +142,13 @@ namespace {
 void noteIoFailure(ViSession vi, const char *what, ViStatus status, ViUInt32 timeoutMs, ViUInt32 done,
                    ViUInt32 total = 0) {
     const bool read = std::string(what) == "read";
-    const std::string cutShort =
-        read || done >= total
-            ? std::string()
-            : std::string(done == 0 ? "; nothing of this command went" : "; the command was cut off") +
-                  ", and what earlier commands set stays, so values sent together (such as a list sweep's three "
-                  "lists) may now disagree at the instrument: send them again";
-    const std::string went = read ? " (" + std::to_string(done) + " bytes came)"
-                                  : " (" + std::to_string(done) + " of " + std::to_string(total) + " bytes went" +
-                                        cutShort + ")";
+    // Causes are kept to 255 characters: the hint is short.
+    const std::string went =
+        read ? " (" + std::to_string(done) + " bytes came)"
+             : " (" + std::to_string(done) + " of " + std::to_string(total) + " bytes went)" +
+                   (done >= total ? std::string()
+                                  : "; what earlier commands set stays, so values sent in several commands (a list "
+                                    "sweep's lists) may now disagree: send them again");
     std::string text;
     switch (status) {
     case VI_ERROR_TMO:

@@ -7,6 +7,7 @@
 
 #include "platform/visa/attributes.h"
 #include "platform/visa/builtin_provider.h"
+#include "platform/visa/failure_cause.h"
 #include "platform/visa/status_text.h"
 #include "visa_test_transport.h"
 
@@ -275,16 +276,33 @@ TEST_F(Builtin, WriteSendsEveryByteThroughOneByteSends) {
     EXPECT_EQ(wire->sendCalls, static_cast<int>(command.size()));
 }
 
-TEST_F(Builtin, WriteThatStallsTimesOutWithTheCountSent) {
-    auto wire = std::make_shared<zqtest::Wire>();
-    wire->sendLimit = 2;
-    wire->sendCapacity = 5;
-    socket->prepared.push_back(wire);
-    ViSession vi = open(kSocketName);
-    ViUInt32 done = 0;
-    EXPECT_EQ(provider.write(vi, reinterpret_cast<const unsigned char *>("*IDN?;\n"), 7, &done), VI_ERROR_TMO);
-    EXPECT_EQ(done, 5u);
-    EXPECT_EQ(wire->sent, "*IDN?");
+// A write cut short says how much of how much went, and that what earlier
+// commands set stays, so values sent as several commands may disagree.
+TEST_F(Builtin, WriteThatStallsTimesOutWithTheCountSentAndSaysSo) {
+    const struct {
+        std::size_t capacity;
+        const char *cause;
+    } cases[] = {
+        {5, "write time-out: the instrument took not all the data within 8815 ms (5 of 7 bytes went); what "
+            "earlier commands set stays, so values sent in several commands (a list sweep's lists) may now "
+            "disagree: send them again"},
+        {0, "write time-out: the instrument took not all the data within 8815 ms (0 of 7 bytes went); what "
+            "earlier commands set stays, so values sent in several commands (a list sweep's lists) may now "
+            "disagree: send them again"},
+    };
+    for (const auto &c : cases) {
+        auto wire = std::make_shared<zqtest::Wire>();
+        wire->sendLimit = 2;
+        wire->sendCapacity = c.capacity;
+        socket->prepared.push_back(wire);
+        ViSession vi = open(kSocketName);
+        ASSERT_EQ(provider.setAttribute(vi, VI_ATTR_TMO_VALUE, 8815), VI_SUCCESS);
+        ViUInt32 done = 0;
+        EXPECT_EQ(provider.write(vi, reinterpret_cast<const unsigned char *>("*IDN?;\n"), 7, &done), VI_ERROR_TMO);
+        EXPECT_EQ(done, c.capacity);
+        EXPECT_EQ(wire->sent, std::string("*IDN?").substr(0, c.capacity));
+        EXPECT_EQ(zq::visa::sessionCause(vi), c.cause);
+    }
 }
 
 TEST_F(Builtin, ReadFollowsTheSessionsTermCharAttributes) {
