@@ -119,6 +119,39 @@ public:
     }
 
     IoResult send(const unsigned char *data, std::size_t len, const Deadline &deadline, bool endOfMessage) override {
+        // A message a failed write left open at the device would take these
+        // bytes as its rest (half a list, then the next command): it is ended first.
+        if (m_messageOpen) {
+            ViStatus status = endOpenMessage(deadline);
+            if (status != VI_SUCCESS) return {0, status};
+        }
+        IoResult r = sendPieces(data, len, deadline, endOfMessage);
+        if (r.status != VI_SUCCESS && (r.count > 0 || r.status == VI_ERROR_TMO)) m_messageOpen = true;
+        return r;
+    }
+
+    // device_clear drops the open message with the rest of the device's input;
+    // a device that refuses it is sent a line feed flagged END, so the open
+    // message ends and fails on its own instead of taking the next command in.
+    ViStatus endOpenMessage(const Deadline &deadline) {
+        Device_GenericParms parms;
+        parms.lid = m_link;
+        parms.io_timeout = static_cast<std::uint32_t>(ioTimeoutMs(deadline));
+        Device_Error reply;
+        ViStatus status = callCore(kDeviceClear, parms, &reply, deadline, kSmallReply);
+        if (status == VI_SUCCESS && reply.error == 0) {
+            nothingOwed();
+            m_messageOpen = false;
+            return VI_SUCCESS;
+        }
+        if (status != VI_SUCCESS && status != VI_ERROR_IO) return status;
+        static const unsigned char kLineFeed = '\n';
+        IoResult r = sendPieces(&kLineFeed, 1, deadline, true);
+        if (r.status == VI_SUCCESS) m_messageOpen = false;
+        return r.status;
+    }
+
+    IoResult sendPieces(const unsigned char *data, std::size_t len, const Deadline &deadline, bool endOfMessage) {
         std::size_t sent = 0;
         // An empty message still carries its END.
         do {
@@ -307,6 +340,7 @@ private:
     HostResolver m_resolver;
     std::atomic<bool> m_aborted{false};
     std::atomic<bool> m_closed{false};  // destroy_link sent
+    bool m_messageOpen = false;         // a write failed partway: the device holds part of a message
     // Replies owed: messages written that hold a query, less the replies read to their END.
     std::size_t m_owed = 0;
     QueryScanner m_queries;    // the message being written

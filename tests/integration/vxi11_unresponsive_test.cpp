@@ -56,13 +56,16 @@ void linkCreated(XdrWriter &out, std::uint32_t abortPort, std::uint32_t maxRecvS
     out.u32(maxRecvSize);
 }
 
-// device_write with all of its data taken: the data, its answer in out.
-std::string writeTaken(const std::string &record, const zqsim::rpc::Call &call, XdrWriter &out) {
+// device_write with all of its data taken, or at most `takes` bytes (>= 0) and
+// error 15: the data taken, its answer in out.
+std::string writeTaken(const std::string &record, const zqsim::rpc::Call &call, XdrWriter &out, int takes = -1) {
     XdrReader r(record, call.argsAt);
     std::uint32_t skip;
     std::string data;
     r.u32(skip), r.u32(skip), r.u32(skip), r.u32(skip), r.opaque(data, 1 << 20);
-    out.i32(0);
+    const bool cut = takes >= 0 && data.size() > static_cast<std::size_t>(takes);
+    if (cut) data.resize(static_cast<std::size_t>(takes));
+    out.i32(cut ? 15 : 0);
     out.u32(static_cast<std::uint32_t>(data.size()));
     return data;
 }
@@ -167,7 +170,14 @@ public:
         m_answers.push_back(reply);
     }
 
+    // What device_write took since the last device_clear the device accepted.
+    std::string input() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_input;
+    }
+
     std::atomic<int> fragmentSize{0};  // > 0: replies go out in fragments of this size
+    std::atomic<int> writeTakes{-1};   // >= 0: a device_write takes at most this much and answers error 15
     std::atomic<int> lateReads{0};
     std::atomic<int> readError{17};
     std::atomic<int> clearError{0};  // 8: not supported
@@ -187,9 +197,15 @@ private:
             case 10:  // create_link, no abort channel
                 linkCreated(out, 0, 4096);
                 break;
-            case 11:  // device_write
-                queueReplies(writeTaken(record, call, out));
+            case 11: {  // device_write
+                std::string data = writeTaken(record, call, out, writeTakes);
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_input += data;
+                }
+                queueReplies(data);
                 break;
+            }
             case 12:  // device_read
                 ++reads;
                 if (m_mode == Read::ZeroFragments || m_mode == Read::WrongXids) {
@@ -207,6 +223,7 @@ private:
                 if (clearError == 0) {
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_owed.clear();
+                    m_input.clear();
                 }
                 out.i32(clearError);
                 break;
@@ -295,6 +312,7 @@ private:
     std::mutex m_mutex;
     std::deque<std::string> m_answers;  // the reply each next query will owe
     std::deque<std::string> m_owed;     // replies owed, oldest first
+    std::string m_input;
     LoopbackServer m_server;            // last: its thread uses the members above
 };
 
@@ -399,6 +417,34 @@ TEST_F(HostileVxi11, DeviceErrorsWithDataAreNotDropped) {
         ViStatus status = VI_SUCCESS;
         EXPECT_EQ(read(&status), "DATA\n");
         EXPECT_EQ(status, row.status);
+        provider.close(rm);
+        rm = vi = VI_NULL;
+    }
+}
+
+// A write cut off partway leaves part of a message at the device; the next
+// write ends it first, so it never takes the next command in as its rest: a
+// device clear drops it, or, where the device refuses the clear, a line feed
+// flagged END ends it as a message of its own.
+TEST_F(HostileVxi11, AMessageCutOffIsEndedBeforeTheNextWrite) {
+    const std::string list = ":SOURce:LIST:FREQuency 1000000.000Hz,2000000.000Hz;\n";
+    for (int clearError : {0, 8}) {
+        SCOPED_TRACE(clearError ? "clear refused" : "clear accepted");
+        HostileDevice device(HostileDevice::Read::Replies);
+        device.clearError = clearError;
+        device.writeTakes = 20;
+        ASSERT_NO_FATAL_FAILURE(open(device, 500));
+        ViUInt32 n = 0;
+        EXPECT_EQ(provider.write(vi, reinterpret_cast<const unsigned char *>(list.data()),
+                                 static_cast<ViUInt32>(list.size()), &n),
+                  VI_ERROR_TMO);
+        EXPECT_EQ(n, 20u);
+        device.writeTakes = -1;
+        ASSERT_EQ(write(":OUTPut ON;\n"), VI_SUCCESS);
+        EXPECT_EQ(device.clears, 1);
+        EXPECT_EQ(device.input(), clearError ? list.substr(0, 20) + "\n:OUTPut ON;\n" : ":OUTPut ON;\n");
+        ASSERT_EQ(write("*CLS\n"), VI_SUCCESS);
+        EXPECT_EQ(device.clears, 1) << "nothing was open";
         provider.close(rm);
         rm = vi = VI_NULL;
     }
