@@ -513,7 +513,6 @@ void Vxi11Server::handleCoreCall(Connection& c, const std::string& record, uint3
         uint32_t lockDevice, lockTimeout;
         std::string device;
         if (!r.i32(clientId) || !r.u32(lockDevice) || !r.u32(lockTimeout) || !r.opaque(device, 256)) return garbage();
-        XdrWriter w = rpc::replyHeader(xid, rpc::kSuccess);
         if (!sameNoCase(device, "inst0")) {
             traceLine(m_verbose, c.id, "**", "create_link refused: no device '" + device + "'");
             return reply(c, failedReply(xid, procedure, kNotAccessible));
@@ -531,6 +530,7 @@ void Vxi11Server::handleCoreCall(Connection& c, const std::string& record, uint3
             m_lockHolder = lid;
             c.links.back()->session.trace("**", "link " + std::to_string(lid) + " locks the device");
         }
+        XdrWriter w = rpc::replyHeader(xid, rpc::kSuccess);
         w.i32(kNoError);
         w.i32(lid);
         w.u32(static_cast<uint32_t>(m_abortPort));

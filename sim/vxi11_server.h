@@ -3,7 +3,10 @@
 // ends with a write flagged END or at a line feed, and device_read hands out
 // the session's reply pieces, END on the last byte of each reply. A read with
 // nothing to give waits, without holding the other clients, until a reply
-// falls due or its io_timeout passes (error 15).
+// falls due or its io_timeout passes (error 15). Message exchange follows
+// IEEE 488.2: a new message discards an unread reply (-410), a read with no
+// query pending queues -420. One link at a time holds the device's lock; the
+// others' calls wait for it (WAITLOCK) up to lock_timeout, or fail (error 11).
 #ifndef ZQSIM_VXI11_SERVER_H
 #define ZQSIM_VXI11_SERVER_H
 
