@@ -19,7 +19,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "ZQ5082drive.h"
 #include "loopback_server.h"
+#include "platform/engine/engine.h"
 #include "platform/visa/builtin_provider.h"
 #include "platform/visa/vxi11_backend.h"
 #include "sim/xdr.h"
@@ -178,6 +180,8 @@ public:
 
     std::atomic<int> fragmentSize{0};  // > 0: replies go out in fragments of this size
     std::atomic<int> writeTakes{-1};   // >= 0: a device_write takes at most this much and answers error 15
+    std::atomic<int> writes{0};        // device_write calls so far
+    std::atomic<int> cutWrite{0};      // > 0: that device_write takes 20 bytes and answers error 15
     std::atomic<int> lateReads{0};
     std::atomic<int> readError{17};
     std::atomic<int> clearError{0};  // 8: not supported
@@ -198,7 +202,8 @@ private:
                 linkCreated(out, 0, 4096);
                 break;
             case 11: {  // device_write
-                std::string data = writeTaken(record, call, out, writeTakes);
+                const bool cut = ++writes == cutWrite;
+                std::string data = writeTaken(record, call, out, cut ? 20 : writeTakes.load());
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_input += data;
@@ -448,6 +453,35 @@ TEST_F(HostileVxi11, AMessageCutOffIsEndedBeforeTheNextWrite) {
         provider.close(rm);
         rm = vi = VI_NULL;
     }
+}
+
+// A list upload whose second list is cut off by the device: the call fails,
+// its cause says how much of that list went and that the instrument's lists
+// may now disagree, the third list is not sent, and the next command reaches
+// the device on its own, not as the rest of the cut-off list.
+TEST(Vxi11ListUpload, ACutOffListSaysWhatWentAndTheNextCommandStandsAlone) {
+    ::setenv("ZQ5082_VISA_LIBRARY", "builtin", 0);
+    ::setenv("ZQ5082_POPUP", "off", 0);
+    zq::engine::ScopedDelayRecorder delays;
+    HostileDevice device(HostileDevice::Read::Replies);
+    unsigned long h = 0;
+    ASSERT_EQ(ZQ5082_init(const_cast<char *>(device.resource().c_str()), 0, 0, &h), 0);
+    device.writes = 0;
+    device.cutWrite = 2;  // the power list
+    double freq[3] = {1e9, 2e9, 3e9}, pow[3] = {-1, -2, -3}, dwell[3] = {1000, 2000, 3000};
+    EXPECT_EQ(ZQ5082_SetListSwepPara(h, freq, pow, dwell, 3), VI_ERROR_TMO);
+    EXPECT_EQ(device.writes, 2) << "the dwell list is not sent after a failed one";
+    char cause[512] = "";
+    ZQ5082_GetFailureCause(h, cause, sizeof cause);
+    const std::string powerLine = ":SOURce:LIST:POWer -1.000dBm,-2.000dBm,-3.000dBm;\n";
+    EXPECT_NE(std::string(cause).find("(20 of " + std::to_string(powerLine.size()) + " bytes went)"),
+              std::string::npos)
+        << cause;
+    EXPECT_NE(std::string(cause).find("list sweep's lists) may now disagree"), std::string::npos) << cause;
+    EXPECT_EQ(ZQ5082_SetFreqCw(h, 1e9), 0);
+    EXPECT_EQ(device.clears, 1);
+    EXPECT_EQ(device.input(), ":SOURce:FREQuency:CW 1000000000.000HZ;\n");
+    EXPECT_EQ(ZQ5082_close(h), 0);
 }
 
 // Replies owed (one nobody read, the second of a two-query write, one whose
