@@ -207,6 +207,32 @@ def decode(checks, pcap, ports):
         checks.check(name + " decoded", n > 0, True)
 
 
+def capture_running(capture, pcap, timeout=20):
+    """True once dumpcap has written a captured packet: UDP probes go to a socket of our
+    own on the loopback until the file holds more than its 24-byte header. dumpcap
+    says "Capturing on" before its capture is under way, so that line alone is no sign."""
+    sink = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sink.bind(("127.0.0.1", 0))
+    sink.settimeout(1)
+    probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    try:
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and capture.poll() is None:
+            probe.sendto(b"probe", sink.getsockname())
+            if os.path.exists(pcap) and os.path.getsize(pcap) > 24:
+                return True
+            try:
+                sink.recv(16)
+            except socket.timeout:
+                pass
+            # Polled at a pace: a probe each 50 ms until the capture shows.
+            select.select([], [], [], 0.05)
+        return False
+    finally:
+        sink.close()
+        probe.close()
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -225,19 +251,13 @@ def main():
     checks = Checks()
     workdir = tempfile.mkdtemp(prefix="zq5082-netns-")
     pcap = os.path.join(workdir, "vxi11.pcap")
-    # Packets are written as they come (-P: pcap, unbuffered), so none waits in a
-    # buffer when the capture is stopped.
+    # A pcap file (-P); dumpcap writes what it holds when it is stopped with SIGINT.
     capture_log = open(os.path.join(workdir, "dumpcap.log"), "w+b")
     capture = subprocess.Popen(["dumpcap", "-q", "-P", "-i", "lo", "-w", pcap], stdout=subprocess.DEVNULL,
                                stderr=capture_log)
-    deadline = time.monotonic() + 10
-    while b"Capturing on" not in open(capture_log.name, "rb").read() and time.monotonic() < deadline:
-        if capture.poll() is not None:
-            break
-        time.sleep(0.05)
-    if b"Capturing on" not in open(capture_log.name, "rb").read():
+    if not capture_running(capture, pcap):
         stop(capture)
-        print("FAIL  dumpcap did not start: %r" % open(capture_log.name, "rb").read())
+        print("FAIL  dumpcap did not start capturing: %r" % open(capture_log.name, "rb").read())
         return 1
     sim = subprocess.Popen([sys.argv[1], "--port", "0", "--vxi11-port", "0"], stdout=subprocess.PIPE,
                            stderr=subprocess.DEVNULL)
