@@ -379,7 +379,11 @@ ZQ_API long ZQ_STDCALL InitialScpiVar(unsigned short tmpInitMode);
  * Sends tmpCommand to the instrument as given (a line feed is added when it
  * does not end with one). A query is a message unit whose header ends in '?'
  * (a '?' inside a quoted string does not count); each message holding one
- * brings a reply. For a query, input already waiting is discarded first and
+ * brings a reply. On a bus that carries messages (VXI-11, USBTMC, GPIB), a
+ * text of several lines goes out one message at a time, each query's reply
+ * read before the next message is sent, since an instrument there discards a
+ * reply nobody read when the next message comes; over a raw socket the text
+ * goes out whole. For a query, input already waiting is discarded first and
  * every reply line is read back, also when tmpReply is NULL or tmpReplySize 0
  * (then dropped), so none is left for the next query. Into a buffer go the
  * replies without their final line feeds, several joined by line feeds, cut to

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "ZQ5082drive.h"
 #include "error/codes.h"
@@ -12,6 +13,46 @@
 #include "platform/visa/message_units.h"
 #include "platform/visa/visa.h"
 #include "scpi/transmit.h"
+
+namespace {
+
+// A bus that carries messages (VXI-11, USBTMC, GPIB) ends one at each line
+// feed, and an IEEE 488.2 instrument there discards a reply nobody read when
+// the next message comes (-410). A byte stream (a raw socket, a serial line)
+// has no messages of its own: the instrument queues its replies. A session
+// whose class cannot be told is taken as a byte stream, the text going out
+// as written.
+bool carriesMessages(unsigned long handle) {
+    const ViSession vi = static_cast<ViSession>(handle);
+    char resourceClass[VI_FIND_BUFLEN] = "";
+    if (zqViGetAttribute(vi, VI_ATTR_RSRC_CLASS, resourceClass) < VI_SUCCESS) return false;
+    resourceClass[VI_FIND_BUFLEN - 1] = '\0';
+    if (std::strcmp(resourceClass, "INSTR") != 0) return false;
+    ViUInt16 intf = 0;
+    if (zqViGetAttribute(vi, VI_ATTR_INTF_TYPE, &intf) < VI_SUCCESS) return false;
+    return intf != VI_INTF_ASRL;
+}
+
+// The text as the exchanges it is sent in: each message with its line feed
+// where the bus carries messages (empty ones left out), else the whole text.
+std::vector<std::string> exchanges(const std::string &text, bool messages) {
+    std::vector<std::string> out;
+    if (messages) {
+        std::size_t from = 0;
+        while (from < text.size()) {
+            const std::size_t lf = text.find('\n', from);
+            const std::size_t end = lf == std::string::npos ? text.size() : lf + 1;
+            std::string one = text.substr(from, end - from);
+            if (one.back() != '\n') one += '\n';
+            if (one.find_first_not_of(" \t\r\n") != std::string::npos) out.push_back(std::move(one));
+            from = end;
+        }
+    }
+    if (out.empty()) out.push_back(text);
+    return out;
+}
+
+}  // namespace
 
 extern "C" ZQ_API long ZQ_STDCALL ZQ5082_SendScpi(unsigned long tmpInstrHandle, const char *tmpCommand,
                                                   char *tmpReply, unsigned long tmpReplySize) {
@@ -22,23 +63,35 @@ extern "C" ZQ_API long ZQ_STDCALL ZQ5082_SendScpi(unsigned long tmpInstrHandle, 
     try {
         std::string text(tmpCommand);
         if (text.empty() || text.back() != '\n') text += '\n';
-        // Each message holding a query (a unit whose header ends in '?') brings one reply.
-        const std::size_t replies = zq::visa::countQueryMessages(text.data(), text.size());
-        long result = zq::scpi::SendScpiCmd(tmpInstrHandle, text.c_str(), static_cast<unsigned long>(text.size()),
-                                            replies > 0);
-        if (result != zq::kOk || replies == 0) return zq::recordScpi(result, __LINE__);
+        // Each message sent on its own where the bus carries messages, its
+        // reply read before the next goes; the whole text at once on a byte stream.
+        const std::vector<std::string> parts = exchanges(text, carriesMessages(tmpInstrHandle));
         // Every reply is read, also when the caller gave no room for it, so
         // none is left to answer the next query; several are joined by line feeds.
         std::string all;
-        std::int32_t status = VI_SUCCESS;
-        for (std::size_t i = 0; i < replies && status >= 0; ++i) {
-            std::string one;
-            status = zq::scpi::ReadScpiReply(tmpInstrHandle, &one);
-            if (i > 0) all += '\n';
-            all += one;
+        bool first = true;
+        long result = zq::kOk;
+        for (const std::string &part : parts) {
+            // Each message holding a query (a unit whose header ends in '?') brings one reply.
+            const std::size_t replies = zq::visa::countQueryMessages(part.data(), part.size());
+            result = zq::scpi::SendScpiCmd(tmpInstrHandle, part.c_str(), static_cast<unsigned long>(part.size()),
+                                           replies > 0);
+            if (result != zq::kOk) break;
+            std::int32_t status = VI_SUCCESS;
+            for (std::size_t i = 0; i < replies && status >= 0; ++i) {
+                std::string one;
+                status = zq::scpi::ReadScpiReply(tmpInstrHandle, &one);
+                if (!first) all += '\n';
+                first = false;
+                all += one;
+            }
+            if (status < 0) {
+                result = status;
+                break;
+            }
         }
-        if (tmpReply) zq::copyText(tmpReply, tmpReplySize, all);
-        return zq::recordScpi(status < 0 ? static_cast<long>(status) : 0L, __LINE__);
+        if (tmpReply && !first) zq::copyText(tmpReply, tmpReplySize, all);
+        return zq::recordScpi(result, __LINE__);
     } catch (const std::bad_alloc &) {
         return zq::recordScpi(zq::kErrMemory, __LINE__);
     }

@@ -22,7 +22,9 @@ namespace zqsim {
     X(TooMuchData, -223, "Too much data")                       \
     X(IllegalParameterValue, -224, "Illegal parameter value")   \
     X(QueueOverflow, -350, "Queue overflow")                    \
-    X(InputBufferOverrun, -363, "Input buffer overrun")
+    X(InputBufferOverrun, -363, "Input buffer overrun")         \
+    X(QueryInterrupted, -410, "Query INTERRUPTED")              \
+    X(QueryUnterminated, -420, "Query UNTERMINATED")
 
 enum class Error : int {
 #define ZQSIM_ERROR_ENUM(name, code, text) name = code,

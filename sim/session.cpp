@@ -138,6 +138,8 @@ void InstrumentSession::clearReplies()
     if (!m_scheduled.empty()) trace("**", "cleared " + std::to_string(m_scheduledBytes) + " bytes of replies");
     m_scheduled.clear();
     m_scheduledBytes = 0;
+    // What was cleared holds nothing back: the next reply is due when its own delay says.
+    m_lastDue = Clock::time_point{};
 }
 
 }  // namespace zqsim

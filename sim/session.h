@@ -82,7 +82,8 @@ public:
     // The bytes of the replies scheduled, an endless reply's junk not counted.
     size_t scheduledBytes() const { return m_scheduledBytes; }
 
-    // Forgets the replies not yet due (a device clear).
+    // Forgets the replies not yet due (a device clear), and the time they were
+    // due: the next reply waits for nothing that was cleared.
     void clearReplies();
 
     static constexpr size_t kJunkChunk = 64u << 10;

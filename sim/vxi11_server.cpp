@@ -34,6 +34,7 @@ enum CoreProcedure : uint32_t {
     kDeviceLocal = 17,
     kDeviceLock = 18,
     kDeviceUnlock = 19,
+    kDeviceDocmd = 22,
     kDestroyLink = 23,
 };
 constexpr uint32_t kDeviceAbort = 1;
@@ -46,10 +47,13 @@ enum DeviceError : int32_t {
     kParameterError = 5,
     kNotSupported = 8,
     kOutOfResources = 9,
+    kLocked = 11,
+    kNoLockHeld = 12,
     kTimeout = 15,
     kAborted = 23,
 };
 
+constexpr int32_t kFlagWaitLock = 0x01;
 constexpr int32_t kFlagEnd = 0x08;
 constexpr int32_t kFlagTermCharSet = 0x80;
 constexpr int32_t kReasonReqCnt = 0x01, kReasonChr = 0x02, kReasonEnd = 0x04;
@@ -63,6 +67,54 @@ std::string errorOnly(uint32_t xid, int32_t error)
     XdrWriter w = rpc::replyHeader(xid, rpc::kSuccess);
     w.i32(error);
     return w.bytes();
+}
+
+// A failed call's results in its procedure's own form: the error, then every
+// other field empty or zero.
+std::string failedReply(uint32_t xid, uint32_t procedure, int32_t error)
+{
+    XdrWriter w = rpc::replyHeader(xid, rpc::kSuccess);
+    w.i32(error);
+    switch (procedure) {
+    case kCreateLink:  // lid, abortPort, maxRecvSize
+        w.i32(0);
+        w.u32(0);
+        w.u32(0);
+        break;
+    case kDeviceWrite:  // size
+    case kDeviceReadStb:  // stb
+        w.u32(0);
+        break;
+    case kDeviceRead:  // reason, data
+        w.i32(0);
+        w.opaque("");
+        break;
+    case kDeviceDocmd:  // data_out
+        w.opaque("");
+        break;
+    default:
+        break;
+    }
+    return w.bytes();
+}
+
+// A call whose RPC version is not 2: MSG_DENIED, RPC_MISMATCH, the versions
+// offered (low 2, high 2). False when the record is no call at all.
+bool rpcVersionMismatch(const std::string& record, std::string& denied)
+{
+    XdrReader r(record);
+    uint32_t xid, direction, rpcVersion;
+    if (!r.u32(xid) || !r.u32(direction) || direction != rpc::kCall || !r.u32(rpcVersion) || rpcVersion == 2)
+        return false;
+    XdrWriter w;
+    w.u32(xid);
+    w.u32(rpc::kReply);
+    w.u32(rpc::kDenied);
+    w.u32(0);  // RPC_MISMATCH
+    w.u32(2);
+    w.u32(2);
+    denied = w.bytes();
+    return true;
 }
 
 }  // namespace
@@ -184,6 +236,18 @@ void Vxi11Server::collectReplies(Link& link, Clock::time_point now)
     }
 }
 
+// A new message while a reply is still unread, in part or whole or not yet
+// due, INTERRUPTS it: the reply is discarded and -410 queued.
+void Vxi11Server::interruptUnread(Link& link)
+{
+    if (link.output.empty() && !link.session.hasScheduled()) return;
+    link.session.trace("!!", "new message with a reply unread: discarded, -410");
+    link.output.clear();
+    link.outputBytes = 0;
+    link.session.clearReplies();
+    m_instrument.pushError(Error::QueryInterrupted);
+}
+
 // A message ends at a write flagged END or at a line feed, whichever comes first.
 void Vxi11Server::takeInput(Connection& c, Link& link, const std::string& data, bool end, Clock::time_point now)
 {
@@ -203,6 +267,7 @@ void Vxi11Server::takeInput(Connection& c, Link& link, const std::string& data, 
     while (true) {
         size_t lf = link.input.find('\n', std::max(start, scanFrom));
         if (lf == std::string::npos) break;
+        interruptUnread(link);
         link.session.handleMessage(link.input.substr(start, lf - start), now);
         start = lf + 1;
     }
@@ -210,6 +275,7 @@ void Vxi11Server::takeInput(Connection& c, Link& link, const std::string& data, 
     if (end && !link.input.empty()) {
         std::string message;
         message.swap(link.input);
+        interruptUnread(link);
         link.session.handleMessage(message, now);
     }
     // The unfinished messages of all the connection's links share one bound.
@@ -227,6 +293,27 @@ void Vxi11Server::takeInput(Connection& c, Link& link, const std::string& data, 
 bool Vxi11Server::tryRead(Connection& c, Clock::time_point now)
 {
     PendingRead& rd = c.read;
+    if (rd.lockWait) {
+        if (rd.aborted) {
+            traceLine(m_verbose, c.id, "!!", "wait for the lock aborted");
+            reply(c, failedReply(rd.xid, rd.procedure, kAborted));
+            rd = PendingRead{};
+            return true;
+        }
+        if (!lockedByOther(rd.lid)) {
+            // The lock is free: the call runs as if it had just come, within what is left of its wait.
+            PendingRead waited = std::move(rd);
+            rd = PendingRead{};
+            handleCoreCall(c, waited.record, waited.xid, waited.procedure, waited.argsAt, now, &waited.deadline);
+            if (!c.read.active) return true;
+            return c.read.lockWait ? false : tryRead(c, now);
+        }
+        if (now < rd.deadline) return false;
+        traceLine(m_verbose, c.id, "!!", "still locked by another link after lock_timeout");
+        reply(c, failedReply(rd.xid, rd.procedure, kLocked));
+        rd = PendingRead{};
+        return true;
+    }
     Link* link = findLink(c, rd.lid);
     if (!link) {
         XdrWriter w = rpc::replyHeader(rd.xid, rpc::kSuccess);
@@ -310,6 +397,11 @@ void Vxi11Server::handleCall(Connection& c, const std::string& record, Clock::ti
 {
     rpc::Call call;
     if (!rpc::readCall(record, call)) {
+        std::string denied;
+        if (rpcVersionMismatch(record, denied)) {
+            traceLine(m_verbose, c.id, "!!", "RPC version other than 2: RPC_MISMATCH");
+            return reply(c, denied);
+        }
         close(c, "not an RPC call");
         return;
     }
@@ -356,39 +448,93 @@ void Vxi11Server::handleAbortCall(Connection& c, const std::string& record, uint
     reply(c, errorOnly(xid, error));
 }
 
+bool Vxi11Server::lockedByOther(int32_t lid)
+{
+    if (m_lockHolder == 0) return false;
+    bool alive = false;
+    for (auto& c : m_connections)
+        if (!c->dead && !c->abortChannel && findLink(*c, m_lockHolder)) alive = true;
+    if (!alive) {
+        // Its link went with its connection: the lock goes too.
+        m_lockHolder = 0;
+        return false;
+    }
+    return m_lockHolder != lid;
+}
+
+void Vxi11Server::waitForLock(Connection& c, const std::string& record, uint32_t xid, uint32_t procedure,
+                              size_t argsAt, int32_t lid, bool wait, uint32_t lockTimeoutMs, Clock::time_point now,
+                              const Clock::time_point* lockDeadline)
+{
+    Clock::time_point until = lockDeadline ? *lockDeadline : now + std::chrono::milliseconds(lockTimeoutMs);
+    if (wait && now < until) {
+        PendingRead rd;
+        rd.active = true;
+        rd.lockWait = true;
+        rd.xid = xid;
+        rd.lid = lid;
+        rd.procedure = procedure;
+        rd.record = record;
+        rd.argsAt = argsAt;
+        rd.deadline = until;
+        c.read = std::move(rd);
+        return;
+    }
+    traceLine(m_verbose, c.id, "!!", "locked by link " + std::to_string(m_lockHolder) + ": error 11");
+    reply(c, failedReply(xid, procedure, kLocked));
+}
+
+void Vxi11Server::startRead(Connection& c, Link& link, const PendingRead& rd)
+{
+    // Nothing to send and no query pending: the read is UNTERMINATED. It gets
+    // no reply bytes and ends at its io_timeout, unless a reply comes meanwhile.
+    if (link.output.empty() && !link.session.hasScheduled()) {
+        link.session.trace("!!", "read with no query pending: -420");
+        m_instrument.pushError(Error::QueryUnterminated);
+    }
+    c.read = rd;
+}
+
 void Vxi11Server::handleCoreCall(Connection& c, const std::string& record, uint32_t xid, uint32_t procedure,
-                                 size_t argsAt, Clock::time_point now)
+                                 size_t argsAt, Clock::time_point now, const Clock::time_point* lockDeadline)
 {
     XdrReader r(record, argsAt);
     auto garbage = [&]() { reply(c, rpc::replyHeader(xid, rpc::kGarbageArgs).bytes()); };
+    // A call subject to the lock while another link holds it waits (WAITLOCK) or fails.
+    auto locked = [&](int32_t lid, int32_t flags, uint32_t lockTimeout) {
+        if (!lockedByOther(lid)) return false;
+        waitForLock(c, record, xid, procedure, argsAt, lid, (flags & kFlagWaitLock) != 0, lockTimeout, now,
+                    lockDeadline);
+        return true;
+    };
     switch (procedure) {
     case kCreateLink: {
         int32_t clientId;
         uint32_t lockDevice, lockTimeout;
         std::string device;
         if (!r.i32(clientId) || !r.u32(lockDevice) || !r.u32(lockTimeout) || !r.opaque(device, 256)) return garbage();
-        XdrWriter w = rpc::replyHeader(xid, rpc::kSuccess);
         if (!sameNoCase(device, "inst0")) {
             traceLine(m_verbose, c.id, "**", "create_link refused: no device '" + device + "'");
-            w.i32(kNotAccessible);
-            w.i32(0);
-            w.u32(0);
-            w.u32(0);
-        } else if (c.links.size() >= kMaxLinksPerConnection || linkCount() >= kMaxLinks) {
-            traceLine(m_verbose, c.id, "!!", "create_link refused: out of links");
-            w.i32(kOutOfResources);
-            w.i32(0);
-            w.u32(0);
-            w.u32(0);
-        } else {
-            int32_t lid = m_nextLid++;
-            c.links.push_back(std::make_unique<Link>(m_instrument, m_verbose, c.id, lid));
-            c.links.back()->session.trace("**", "link " + std::to_string(lid) + " to " + device);
-            w.i32(kNoError);
-            w.i32(lid);
-            w.u32(static_cast<uint32_t>(m_abortPort));
-            w.u32(kMaxRecvSize);
+            return reply(c, failedReply(xid, procedure, kNotAccessible));
         }
+        if (c.links.size() >= kMaxLinksPerConnection || linkCount() >= kMaxLinks) {
+            traceLine(m_verbose, c.id, "!!", "create_link refused: out of links");
+            return reply(c, failedReply(xid, procedure, kOutOfResources));
+        }
+        // With lockDevice the link is made only with the lock, waited for up to lock_timeout.
+        if (lockDevice != 0 && locked(0, kFlagWaitLock, lockTimeout)) return;
+        int32_t lid = m_nextLid++;
+        c.links.push_back(std::make_unique<Link>(m_instrument, m_verbose, c.id, lid));
+        c.links.back()->session.trace("**", "link " + std::to_string(lid) + " to " + device);
+        if (lockDevice != 0) {
+            m_lockHolder = lid;
+            c.links.back()->session.trace("**", "link " + std::to_string(lid) + " locks the device");
+        }
+        XdrWriter w = rpc::replyHeader(xid, rpc::kSuccess);
+        w.i32(kNoError);
+        w.i32(lid);
+        w.u32(static_cast<uint32_t>(m_abortPort));
+        w.u32(kMaxRecvSize);
         return reply(c, w.bytes());
     }
     case kDeviceWrite: {
@@ -398,10 +544,12 @@ void Vxi11Server::handleCoreCall(Connection& c, const std::string& record, uint3
         if (!r.i32(lid) || !r.u32(ioTimeout) || !r.u32(lockTimeout) || !r.i32(flags) || !r.opaque(data, kMaxRecord))
             return garbage();
         Link* link = findLink(c, lid);
+        if (!link) return reply(c, failedReply(xid, procedure, kInvalidLink));
+        if (locked(lid, flags, lockTimeout)) return;
         XdrWriter w = rpc::replyHeader(xid, rpc::kSuccess);
-        w.i32(link ? kNoError : kInvalidLink);
-        w.u32(link ? static_cast<uint32_t>(data.size()) : 0);
-        if (link) takeInput(c, *link, data, (flags & kFlagEnd) != 0, now);
+        w.i32(kNoError);
+        w.u32(static_cast<uint32_t>(data.size()));
+        takeInput(c, *link, data, (flags & kFlagEnd) != 0, now);
         return reply(c, w.bytes());
     }
     case kDeviceRead: {
@@ -411,14 +559,26 @@ void Vxi11Server::handleCoreCall(Connection& c, const std::string& record, uint3
         if (!r.i32(lid) || !r.u32(requestSize) || !r.u32(ioTimeout) || !r.u32(lockTimeout) || !r.i32(flags) ||
             !r.i32(termChar))
             return garbage();
+        Link* link = findLink(c, lid);
+        if (!link) return reply(c, failedReply(xid, procedure, kInvalidLink));
+        if (locked(lid, flags, lockTimeout)) return;
+        if (requestSize == 0) {
+            // Nothing asked for: the count is reached at once, and nothing of a reply is taken.
+            XdrWriter w = rpc::replyHeader(xid, rpc::kSuccess);
+            w.i32(kNoError);
+            w.i32(kReasonReqCnt);
+            w.opaque("");
+            return reply(c, w.bytes());
+        }
         rd.active = true;
         rd.xid = xid;
         rd.lid = lid;
-        rd.requestSize = std::max<uint32_t>(1, std::min<uint32_t>(requestSize, kMaxPendingOutput));
+        rd.requestSize = std::min<uint32_t>(requestSize, kMaxPendingOutput);
         rd.termCharSet = (flags & kFlagTermCharSet) != 0;
         rd.termChar = static_cast<char>(termChar);
         rd.deadline = now + std::chrono::milliseconds(ioTimeout);
-        c.read = rd;
+        collectReplies(*link, now);
+        startRead(c, *link, rd);
         return;  // answered by tryRead
     }
     case kDeviceReadStb:
@@ -430,16 +590,18 @@ void Vxi11Server::handleCoreCall(Connection& c, const std::string& record, uint3
         uint32_t lockTimeout, ioTimeout;
         if (!r.i32(lid) || !r.i32(flags) || !r.u32(lockTimeout) || !r.u32(ioTimeout)) return garbage();
         Link* link = findLink(c, lid);
+        if (!link) return reply(c, failedReply(xid, procedure, kInvalidLink));
+        if (locked(lid, flags, lockTimeout)) return;
         if (procedure == kDeviceReadStb) {
             XdrWriter w = rpc::replyHeader(xid, rpc::kSuccess);
-            if (link) collectReplies(*link, now);
-            bool available = link && (!link->output.empty() || link->session.hasScheduled());
-            w.i32(link ? kNoError : kInvalidLink);
-            w.u32(link ? m_instrument.status().statusByte(available) : 0);
+            collectReplies(*link, now);
+            bool available = !link->output.empty() || link->session.hasScheduled();
+            w.i32(kNoError);
+            w.u32(m_instrument.status().statusByte(available));
             return reply(c, w.bytes());
         }
-        if (link && procedure == kDeviceTrigger) link->session.handleMessage("*TRG", now);
-        if (link && procedure == kDeviceClear) {
+        if (procedure == kDeviceTrigger) link->session.handleMessage("*TRG", now);
+        if (procedure == kDeviceClear) {
             link->session.trace("<-", "device_clear");
             link->input.clear();
             link->discarding = false;
@@ -447,32 +609,52 @@ void Vxi11Server::handleCoreCall(Connection& c, const std::string& record, uint3
             link->outputBytes = 0;
             link->session.clearReplies();
         }
-        return reply(c, errorOnly(xid, link ? kNoError : kInvalidLink));
+        return reply(c, errorOnly(xid, kNoError));
     }
     case kDeviceLock: {
         int32_t lid, flags;
         uint32_t lockTimeout;
         if (!r.i32(lid) || !r.i32(flags) || !r.u32(lockTimeout)) return garbage();
-        return reply(c, errorOnly(xid, findLink(c, lid) ? kNoError : kInvalidLink));
+        Link* link = findLink(c, lid);
+        if (!link) return reply(c, errorOnly(xid, kInvalidLink));
+        if (locked(lid, flags, lockTimeout)) return;
+        if (m_lockHolder != lid) link->session.trace("**", "link " + std::to_string(lid) + " locks the device");
+        m_lockHolder = lid;
+        return reply(c, errorOnly(xid, kNoError));
     }
-    case kDeviceUnlock:
+    case kDeviceUnlock: {
+        int32_t lid;
+        if (!r.i32(lid)) return garbage();
+        Link* link = findLink(c, lid);
+        if (!link) return reply(c, errorOnly(xid, kInvalidLink));
+        lockedByOther(lid);  // a lock whose link is gone is freed first
+        if (m_lockHolder != lid) {
+            link->session.trace("!!", "device_unlock without the lock: error 12");
+            return reply(c, errorOnly(xid, kNoLockHeld));
+        }
+        m_lockHolder = 0;
+        link->session.trace("**", "link " + std::to_string(lid) + " unlocks the device");
+        return reply(c, errorOnly(xid, kNoError));
+    }
     case kDestroyLink: {
         int32_t lid;
         if (!r.i32(lid)) return garbage();
         Link* link = findLink(c, lid);
-        if (link && procedure == kDestroyLink) {
-            link->session.trace("**", "link " + std::to_string(lid) + " destroyed");
-            c.links.erase(std::remove_if(c.links.begin(), c.links.end(),
-                                         [lid](const std::unique_ptr<Link>& l) { return l->lid == lid; }),
-                          c.links.end());
-        }
-        return reply(c, errorOnly(xid, link ? kNoError : kInvalidLink));
+        if (!link) return reply(c, errorOnly(xid, kInvalidLink));
+        ++m_destroyed;
+        if (m_lockHolder == lid) m_lockHolder = 0;
+        link->session.trace("**", "link " + std::to_string(lid) + " destroyed by destroy_link (" +
+                                      std::to_string(m_destroyed) + " so far)");
+        c.links.erase(std::remove_if(c.links.begin(), c.links.end(),
+                                     [lid](const std::unique_ptr<Link>& l) { return l->lid == lid; }),
+                      c.links.end());
+        return reply(c, errorOnly(xid, kNoError));
     }
+    case kDeviceDocmd:
     case 20:  // enable_srq
-    case 22:  // docmd
     case 25:  // create_intr_chan
     case 26:  // destroy_intr_chan
-        return reply(c, errorOnly(xid, kNotSupported));
+        return reply(c, failedReply(xid, procedure, kNotSupported));
     default:
         return reply(c, rpc::replyHeader(xid, rpc::kProcUnavail).bytes());
     }

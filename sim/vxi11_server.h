@@ -3,7 +3,10 @@
 // ends with a write flagged END or at a line feed, and device_read hands out
 // the session's reply pieces, END on the last byte of each reply. A read with
 // nothing to give waits, without holding the other clients, until a reply
-// falls due or its io_timeout passes (error 15).
+// falls due or its io_timeout passes (error 15). Message exchange follows
+// IEEE 488.2: a new message discards an unread reply (-410), a read with no
+// query pending queues -420. One link at a time holds the device's lock; the
+// others' calls wait for it (WAITLOCK) up to lock_timeout, or fail (error 11).
 #ifndef ZQSIM_VXI11_SERVER_H
 #define ZQSIM_VXI11_SERVER_H
 
@@ -67,6 +70,9 @@ private:
         std::deque<Segment> output;
         size_t outputBytes = 0;
     };
+    // The call a connection waits on: a device_read waiting for its reply, or
+    // any call waiting (WAITLOCK, or create_link with lockDevice) for the lock
+    // another link holds. `deadline` is the read's io_timeout or the lock_timeout.
     struct PendingRead {
         bool active = false;
         uint32_t xid = 0;
@@ -76,6 +82,11 @@ private:
         char termChar = 0;
         Clock::time_point deadline;
         bool aborted = false;
+        // Waiting for the lock: the call, taken again once the lock is free.
+        bool lockWait = false;
+        uint32_t procedure = 0;
+        std::string record;
+        size_t argsAt = 0;
     };
     struct Connection {
         int fd = -1;
@@ -93,12 +104,22 @@ private:
     void readFrom(Connection& c);
     void process(Connection& c, Clock::time_point now);
     void handleCall(Connection& c, const std::string& record, Clock::time_point now);
+    // `lockDeadline`: the end of the wait for the lock a retried call began; a new call has none.
     void handleCoreCall(Connection& c, const std::string& record, uint32_t xid, uint32_t procedure, size_t argsAt,
-                        Clock::time_point now);
+                        Clock::time_point now, const Clock::time_point* lockDeadline = nullptr);
+    // Starts waiting for the lock, or answers error 11 when the wait is over or was not asked for.
+    void waitForLock(Connection& c, const std::string& record, uint32_t xid, uint32_t procedure, size_t argsAt,
+                     int32_t lid, bool wait, uint32_t lockTimeoutMs, Clock::time_point now,
+                     const Clock::time_point* lockDeadline);
+    // The device is locked by a link other than `lid`; a lock whose link or
+    // connection is gone is freed here.
+    bool lockedByOther(int32_t lid);
+    void startRead(Connection& c, Link& link, const PendingRead& rd);
     void handleAbortCall(Connection& c, const std::string& record, uint32_t xid, uint32_t procedure, size_t argsAt);
     bool tryRead(Connection& c, Clock::time_point now);
     void takeInput(Connection& c, Link& link, const std::string& data, bool end, Clock::time_point now);
     void collectReplies(Link& link, Clock::time_point now);
+    void interruptUnread(Link& link);
     void reply(Connection& c, const std::string& record);
     void flush(Connection& c);
     void close(Connection& c, const char* why);
@@ -116,6 +137,8 @@ private:
     int m_port = 0;
     int m_abortPort = 0;
     int32_t m_nextLid = 1;
+    int32_t m_lockHolder = 0;       // the link holding the device's lock, 0: none
+    unsigned long m_destroyed = 0;  // links ended by destroy_link
     std::chrono::milliseconds m_idleTimeout = kDefaultIdleTimeout;
     std::vector<std::unique_ptr<Connection>> m_connections;
 };

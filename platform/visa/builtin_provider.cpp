@@ -138,25 +138,38 @@ ViStatus BuiltinProvider::findNext(ViFindList list, char *desc) {
 
 namespace {
 
-// The session's failed read or write in words, for ZQ5082_GetFailureCause.
-void noteIoFailure(ViSession vi, const char *what, ViStatus status, ViUInt32 timeoutMs, ViUInt32 done) {
+// The session's failed read or write in words, for ZQ5082_GetFailureCause. A
+// write cut short says how much of how much went, and that what earlier
+// commands set stays: values sent as several commands (a list sweep's three
+// lists) may then disagree at the instrument.
+void noteIoFailure(ViSession vi, const char *what, ViStatus status, ViUInt32 timeoutMs, ViUInt32 done,
+                   ViUInt32 total = 0) {
+    const bool read = std::string(what) == "read";
+    // Causes are kept to 255 characters: the hint is short.
+    const std::string went =
+        read ? " (" + std::to_string(done) + " bytes came)"
+             : " (" + std::to_string(done) + " of " + std::to_string(total) + " bytes went)" +
+                   (done >= total ? std::string()
+                                  : "; what earlier commands set stays, so values sent in several commands (a list "
+                                    "sweep's lists) may now disagree: send them again");
     std::string text;
     switch (status) {
     case VI_ERROR_TMO:
-        text = std::string(what) + " time-out: " +
-               (std::string(what) == "read" ? "no complete reply" : "the instrument took not all the data") +
-               " within " + std::to_string(timeoutMs) + " ms (" + std::to_string(done) + " bytes " +
-               (std::string(what) == "read" ? "came" : "went") + ")";
+        text = std::string(what) + " time-out: " + (read ? "no complete reply" : "the instrument took not all the data") +
+               " within " + std::to_string(timeoutMs) + " ms" + went;
         break;
     case VI_ERROR_CONN_LOST:
         // What the transport knows (the instrument closed the connection) comes first.
         text = std::string(what) + ": " +
                (cause().empty() ? std::string("the connection was lost (the instrument closed it, or the network failed)")
                                 : cause()) +
+               (read || done == 0 ? std::string() : " (" + std::to_string(done) + " of " + std::to_string(total) +
+                                                         " bytes went)") +
                "; the session cannot be used again: close it and open it again";
         break;
     default:
-        text = std::string(what) + " failed" + (cause().empty() ? std::string() : ": " + cause());
+        text = std::string(what) + " failed" + (cause().empty() ? std::string() : ": " + cause()) +
+               (read || done == 0 ? std::string() : went);
         break;
     }
     setSessionCause(vi, text);
@@ -239,9 +252,14 @@ ViStatus BuiltinProvider::close(ViSession vi) {
             }
         }
     }
-    // A read blocked in another thread wakes up; the transport goes when its last user lets go.
+    // A session no call is using is ended in order (a VXI-11 link destroyed at
+    // the device); one whose read or write another thread is blocked in is
+    // aborted, so that call wakes up. The transport goes when its last user lets go.
     for (auto &object : closed) {
-        if (object->transport) object->transport->abort();
+        if (!object->transport) continue;
+        std::unique_lock<std::mutex> idle(object->ioMutex, std::try_to_lock);
+        if (idle.owns_lock()) object->transport->close();
+        else object->transport->abort();
     }
     forgetSession(vi);
     return VI_SUCCESS;
@@ -359,7 +377,7 @@ ViStatus BuiltinProvider::write(ViSession vi, const unsigned char *buf, ViUInt32
     if (retCount != nullptr) *retCount = static_cast<ViUInt32>(r.count);
     if (r.status < 0) {
         object->owed.givenUp(transport.messageBased());
-        noteIoFailure(vi, "write", r.status, object->timeoutMs, static_cast<ViUInt32>(r.count));
+        noteIoFailure(vi, "write", r.status, object->timeoutMs, static_cast<ViUInt32>(r.count), count);
         return r.status;
     }
     return r.count == count ? VI_SUCCESS : VI_ERROR_IO;

@@ -110,6 +110,11 @@ public:
     // Wakes a blocked send or receive and fails later ones (session closed by another thread).
     virtual void abort() {}
 
+    // Ends the session in order while no other call runs on it (VXI-11 sends
+    // destroy_link), within a short bound, and fails later calls. Closing a
+    // session whose call another thread is blocked in aborts instead.
+    virtual void close() {}
+
 protected:
     // Sends between 1 and `len` bytes, waiting until the link takes some;
     // otherwise count 0 and the failure. Used by the default send().

@@ -72,6 +72,7 @@ constexpr ViUInt16 VI_INTF_USB = 7;
     X(VI_WARN_UNKNOWN_STATUS, 0x3FFF0085u, "The status value is not known to this VISA layer.")            \
     X(VI_ERROR_SYSTEM_ERROR, 0xBFFF0000u, "The operating system reported an unexpected failure.")          \
     X(VI_ERROR_INV_OBJECT, 0xBFFF000Eu, "The session or object reference is not valid (closed or unknown).") \
+    X(VI_ERROR_RSRC_LOCKED, 0xBFFF000Fu, "The resource is locked by another session or client.")            \
     X(VI_ERROR_INV_EXPR, 0xBFFF0010u, "The search expression is not a valid resource expression.")         \
     X(VI_ERROR_RSRC_NFOUND, 0xBFFF0011u, "No resource matches the request, or the resource is not present.") \
     X(VI_ERROR_INV_RSRC_NAME, 0xBFFF0012u, "The resource name is not valid.")                              \
@@ -80,12 +81,14 @@ constexpr ViUInt16 VI_INTF_USB = 7;
     X(VI_ERROR_NSUP_ATTR, 0xBFFF001Du, "The attribute is not supported by this resource.")                  \
     X(VI_ERROR_NSUP_ATTR_STATE, 0xBFFF001Eu, "The attribute value is not supported by this resource.")      \
     X(VI_ERROR_ATTR_READONLY, 0xBFFF001Fu, "The attribute is read-only.")                                   \
+    X(VI_ERROR_ABORT, 0xBFFF0030u, "The operation was aborted.")                                             \
     X(VI_ERROR_ALLOC, 0xBFFF003Cu, "Not enough system resources (memory or descriptors) for the operation.") \
     X(VI_ERROR_INV_MASK, 0xBFFF003Du, "The mask names no buffer operation, or one that is not known.")       \
     X(VI_ERROR_IO, 0xBFFF003Eu, "An unknown input/output error occurred.")                                  \
     X(VI_ERROR_NSUP_OPER, 0xBFFF0067u, "This operation is not supported by this session.")                 \
     X(VI_ERROR_RSRC_BUSY, 0xBFFF0072u, "The resource is busy.")                                             \
     X(VI_ERROR_INV_PARAMETER, 0xBFFF0078u, "A parameter is not valid (for example a null pointer).")        \
+    X(VI_ERROR_SESN_NLOCKED, 0xBFFF009Cu, "The session holds no lock on the resource.")                 \
     X(VI_ERROR_LIBRARY_NFOUND, 0xBFFF009Eu, "A required library could not be loaded.")                      \
     X(VI_ERROR_CONN_LOST, 0xBFFF00A6u, "The connection to the instrument was lost.")
 

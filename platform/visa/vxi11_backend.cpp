@@ -103,13 +103,52 @@ public:
           m_chunk(std::min(std::max(maxRecvSize, kMinRecvSize), kMaxWriteChunk)), m_abortPort(abortPort),
           m_host(std::move(host)), m_resolver(std::move(resolver)) {}
 
-    ~Vxi11Transport() override {
-        if (m_aborted) return;
+    ~Vxi11Transport() override { close(); }
+
+    // The link is destroyed at the device before the socket is shut, so a
+    // device that keeps links until it notices a dead connection does not run
+    // out of them; a device that does not answer is given kDestroyWaitMs.
+    void close() override {
+        if (m_aborted || m_closed.exchange(true)) return;
         Device_Error reply;
         callRpc(*m_core, kDestroyLink, m_link, &reply, Deadline::afterMs(kDestroyWaitMs), kSmallReply);
+        m_core->abort();
     }
 
     IoResult send(const unsigned char *data, std::size_t len, const Deadline &deadline, bool endOfMessage) override {
+        // A message a failed write left open at the device would take these
+        // bytes as its rest (half a list, then the next command): it is ended first.
+        if (m_messageOpen) {
+            ViStatus status = endOpenMessage(deadline);
+            if (status != VI_SUCCESS) return {0, status};
+        }
+        IoResult r = sendPieces(data, len, deadline, endOfMessage);
+        if (r.status != VI_SUCCESS && (r.count > 0 || r.status == VI_ERROR_TMO)) m_messageOpen = true;
+        return r;
+    }
+
+    // device_clear drops the open message with the rest of the device's input;
+    // a device that refuses it is sent a line feed flagged END, so the open
+    // message ends and fails on its own instead of taking the next command in.
+    ViStatus endOpenMessage(const Deadline &deadline) {
+        Device_GenericParms parms;
+        parms.lid = m_link;
+        parms.io_timeout = static_cast<std::uint32_t>(ioTimeoutMs(deadline));
+        Device_Error reply;
+        ViStatus status = callCore(kDeviceClear, parms, &reply, deadline, kSmallReply);
+        if (status == VI_SUCCESS && reply.error == 0) {
+            m_surplus.clear();
+            m_messageOpen = false;
+            return VI_SUCCESS;
+        }
+        if (status != VI_SUCCESS && status != VI_ERROR_IO) return status;
+        static const unsigned char kLineFeed = '\n';
+        IoResult r = sendPieces(&kLineFeed, 1, deadline, true);
+        if (r.status == VI_SUCCESS) m_messageOpen = false;
+        return r.status;
+    }
+
+    IoResult sendPieces(const unsigned char *data, std::size_t len, const Deadline &deadline, bool endOfMessage) {
         std::size_t sent = 0;
         // An empty message still carries its END.
         do {
@@ -126,7 +165,7 @@ public:
             if (status != VI_SUCCESS) return {sent, status};
             std::size_t took = std::min<std::size_t>(reply.size, piece);
             sent += took;
-            if (reply.error != 0) return {sent, vxi11Status(reply.error)};
+            if (reply.error != 0) return {sent, vxi11Failure(reply.error)};
             if (took == 0 && piece > 0) return {sent, VI_ERROR_IO};
             if (deadline.passed() && sent < len) return {sent, VI_ERROR_TMO};
         } while (sent < len);
@@ -151,7 +190,7 @@ public:
             if (status != VI_SUCCESS) return {0, status};
             bool end = (r.reason & kReasonEnd) != 0;
             if (!r.data.empty()) return take(r, buf, max, end);
-            if (r.error != 0) return {0, vxi11Status(r.error)};
+            if (r.error != 0) return {0, vxi11Failure(r.error)};
             if (end) return {0, VI_SUCCESS, true};
             // Nothing, no END and no error although the device was given the
             // time-out to wait in: asked again after a pause that grows, until
@@ -178,7 +217,7 @@ public:
             m_surplusEnd = end;
             end = false;
         }
-        return {here, vxi11Status(r.error), end};
+        return {here, vxi11Failure(r.error), end};
     }
 
     bool messageBased() const override { return true; }
@@ -252,21 +291,66 @@ private:
     std::string m_host;
     HostResolver m_resolver;
     std::atomic<bool> m_aborted{false};
+    std::atomic<bool> m_closed{false};  // destroy_link sent
+    bool m_messageOpen = false;         // a write failed partway: the device holds part of a message
     std::vector<unsigned char> m_surplus;
     bool m_surplusEnd = false;
 };
 
 }  // namespace
 
-ViStatus vxi11Status(std::int32_t error) {
-    switch (error) {
-    case 0: return VI_SUCCESS;
-    case 15: return VI_ERROR_TMO;
-    case 4:   // invalid link identifier
-    case 6:   // channel not established
-        return VI_ERROR_CONN_LOST;
-    default: return VI_ERROR_IO;
+namespace {
+
+// Each device error code: the VISA status a user can act on, and what to do.
+struct Vxi11ErrorRow {
+    std::int32_t error;
+    ViStatus status;
+    const char *cause;
+};
+
+const Vxi11ErrorRow m_vxi11Errors[] = {
+    {0, VI_SUCCESS, ""},
+    {1, VI_ERROR_IO, "the instrument refused the call as malformed (syntax error)"},
+    {3, VI_ERROR_RSRC_NFOUND, "the instrument's device is not accessible"},
+    {4, VI_ERROR_CONN_LOST, "the instrument no longer knows this link (invalid link identifier): reopen the session"},
+    {5, VI_ERROR_INV_PARAMETER, "the instrument refused a parameter of the call"},
+    {6, VI_ERROR_CONN_LOST, "the instrument has no channel for this link: reopen the session"},
+    {8, VI_ERROR_NSUP_OPER, "the instrument does not support this operation"},
+    {9, VI_ERROR_RSRC_BUSY, "the instrument is out of links or resources: close other sessions to it and try again"},
+    {11, VI_ERROR_RSRC_LOCKED,
+     "the instrument is locked by another client: wait until it unlocks, or close that client's session"},
+    {12, VI_ERROR_SESN_NLOCKED, "this session holds no lock on the instrument, so there is none to release"},
+    {15, VI_ERROR_TMO, "the instrument's own time-out passed"},
+    {17, VI_ERROR_IO, "the instrument reported an I/O error on its bus"},
+    {21, VI_ERROR_RSRC_NFOUND, "the instrument has no device at this address (invalid address)"},
+    {23, VI_ERROR_ABORT, "the operation was aborted"},
+    {29, VI_ERROR_IO, "the instrument says the channel is already established"},
+};
+
+const Vxi11ErrorRow *vxi11ErrorRow(std::int32_t error) {
+    for (const Vxi11ErrorRow &row : m_vxi11Errors) {
+        if (row.error == error) return &row;
     }
+    return nullptr;
+}
+
+}  // namespace
+
+ViStatus vxi11Status(std::int32_t error) {
+    const Vxi11ErrorRow *row = vxi11ErrorRow(error);
+    return row ? row->status : VI_ERROR_IO;
+}
+
+std::string vxi11ErrorText(std::int32_t error) {
+    const Vxi11ErrorRow *row = vxi11ErrorRow(error);
+    const std::string code = " (VXI-11 error " + std::to_string(error) + ")";
+    if (row) return row->cause + code;
+    return "the instrument answered an error this driver does not know" + code;
+}
+
+ViStatus vxi11Failure(std::int32_t error) {
+    if (error != 0) setCause(vxi11ErrorText(error));
+    return vxi11Status(error);
 }
 
 Vxi11Backend::Vxi11Backend(HostResolver resolver, ViUInt16 portmapperPort)
@@ -342,20 +426,16 @@ ViStatus Vxi11Backend::open(const ResourceName &resource, const Deadline &deadli
         setCause("link refused: " + link + " gave no valid answer to create_link");
         return status == VI_ERROR_TMO ? status : VI_ERROR_RSRC_NFOUND;
     }
-    const std::string code = " (VXI-11 error " + std::to_string(reply.error) + ")";
     switch (reply.error) {
     case 0: break;
     case 3:    // device not accessible
     case 21:   // invalid address
-        setCause("device name refused: " + link + " has no device '" + resource.deviceName + "'" + code);
+        setCause("device name refused: " + link + " has no device '" + resource.deviceName + "' (VXI-11 error " +
+                 std::to_string(reply.error) + ")");
         return VI_ERROR_RSRC_NFOUND;
-    case 9:    // out of resources
-    case 11:   // locked by another link
-        setCause("link refused: " + link + " is out of links or locked by another client" + code);
-        return VI_ERROR_RSRC_BUSY;
     default:
-        setCause("link refused: " + link + " refused create_link" + code);
-        return VI_ERROR_IO;
+        setCause("link refused by " + link + ": " + vxi11ErrorText(reply.error));
+        return vxi11Status(reply.error);
     }
     try {
         out->reset(new Vxi11Transport(std::move(core), reply.lid, reply.maxRecvSize, reply.abortPort, host, m_resolver));

@@ -5,6 +5,7 @@
 #define ZQ_PLATFORM_VISA_VXI11_BACKEND_H
 
 #include <cstdint>
+#include <string>
 
 #include "platform/visa/tcp_connect.h"
 #include "platform/visa/transport.h"
@@ -18,9 +19,14 @@ constexpr ViUInt16 kPortmapperPort = 111;
 // given up on and the abort channel is used.
 constexpr ViUInt32 kRpcMarginMs = 1000;
 
-// A device error code as a VISA status: 15 the time-out, the link errors the
-// lost connection, others an I/O error.
+// A device error code as the VISA status a user can act on (11
+// VI_ERROR_RSRC_LOCKED, 12 VI_ERROR_SESN_NLOCKED, 15 VI_ERROR_TMO, the link
+// errors VI_ERROR_CONN_LOST, ...; a code not known VI_ERROR_IO), from one table.
 ViStatus vxi11Status(std::int32_t error);
+// What the code means and what to do, for the failure cause.
+std::string vxi11ErrorText(std::int32_t error);
+// vxi11Status, with the code's text made this thread's failure cause.
+ViStatus vxi11Failure(std::int32_t error);
 
 class Vxi11Backend : public Backend {
 public:

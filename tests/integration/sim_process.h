@@ -36,13 +36,18 @@ private:
 
 class SimProcess {
 public:
-    // Extra command-line arguments, e.g. {"--fault", "drop=1"}.
-    explicit SimProcess(const char *const *extra = nullptr) {
+    // Extra command-line arguments, e.g. {"--fault", "drop=1"}; with
+    // `stderrPath`, what the simulator writes on stderr (its -v trace) goes there.
+    explicit SimProcess(const char *const *extra = nullptr, const char *stderrPath = nullptr) {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(fds[1], STDOUT_FILENO);
+            if (stderrPath) {
+                FILE *err = std::fopen(stderrPath, "w");
+                if (err) dup2(fileno(err), STDERR_FILENO);
+            }
             close(fds[0]);
             close(fds[1]);
             const char *argv[16] = {ZQ_SIM_PATH, "--port", "0"};

@@ -19,7 +19,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "ZQ5082drive.h"
 #include "loopback_server.h"
+#include "platform/engine/engine.h"
 #include "platform/visa/builtin_provider.h"
 #include "platform/visa/vxi11_backend.h"
 #include "sim/xdr.h"
@@ -56,13 +58,16 @@ void linkCreated(XdrWriter &out, std::uint32_t abortPort, std::uint32_t maxRecvS
     out.u32(maxRecvSize);
 }
 
-// device_write with all of its data taken: the data, its answer in out.
-std::string writeTaken(const std::string &record, const zqsim::rpc::Call &call, XdrWriter &out) {
+// device_write with all of its data taken, or at most `takes` bytes (>= 0) and
+// error 15: the data taken, its answer in out.
+std::string writeTaken(const std::string &record, const zqsim::rpc::Call &call, XdrWriter &out, int takes = -1) {
     XdrReader r(record, call.argsAt);
     std::uint32_t skip;
     std::string data;
     r.u32(skip), r.u32(skip), r.u32(skip), r.u32(skip), r.opaque(data, 1 << 20);
-    out.i32(0);
+    const bool cut = takes >= 0 && data.size() > static_cast<std::size_t>(takes);
+    if (cut) data.resize(static_cast<std::size_t>(takes));
+    out.i32(cut ? 15 : 0);
     out.u32(static_cast<std::uint32_t>(data.size()));
     return data;
 }
@@ -167,7 +172,16 @@ public:
         m_answers.push_back(reply);
     }
 
+    // What device_write took since the last device_clear the device accepted.
+    std::string input() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_input;
+    }
+
     std::atomic<int> fragmentSize{0};  // > 0: replies go out in fragments of this size
+    std::atomic<int> writeTakes{-1};   // >= 0: a device_write takes at most this much and answers error 15
+    std::atomic<int> writes{0};        // device_write calls so far
+    std::atomic<int> cutWrite{0};      // > 0: that device_write takes 20 bytes and answers error 15
     std::atomic<int> lateReads{0};
     std::atomic<int> readError{17};
     std::atomic<int> clearError{0};  // 8: not supported
@@ -187,9 +201,16 @@ private:
             case 10:  // create_link, no abort channel
                 linkCreated(out, 0, 4096);
                 break;
-            case 11:  // device_write
-                queueReplies(writeTaken(record, call, out));
+            case 11: {  // device_write
+                const bool cut = ++writes == cutWrite;
+                std::string data = writeTaken(record, call, out, cut ? 20 : writeTakes.load());
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_input += data;
+                }
+                queueReplies(data);
                 break;
+            }
             case 12:  // device_read
                 ++reads;
                 if (m_mode == Read::ZeroFragments || m_mode == Read::WrongXids) {
@@ -207,6 +228,7 @@ private:
                 if (clearError == 0) {
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_owed.clear();
+                    m_input.clear();
                 }
                 out.i32(clearError);
                 break;
@@ -295,6 +317,7 @@ private:
     std::mutex m_mutex;
     std::deque<std::string> m_answers;  // the reply each next query will owe
     std::deque<std::string> m_owed;     // replies owed, oldest first
+    std::string m_input;
     LoopbackServer m_server;            // last: its thread uses the members above
 };
 
@@ -402,6 +425,63 @@ TEST_F(HostileVxi11, DeviceErrorsWithDataAreNotDropped) {
         provider.close(rm);
         rm = vi = VI_NULL;
     }
+}
+
+// A write cut off partway leaves part of a message at the device; the next
+// write ends it first, so it never takes the next command in as its rest: a
+// device clear drops it, or, where the device refuses the clear, a line feed
+// flagged END ends it as a message of its own.
+TEST_F(HostileVxi11, AMessageCutOffIsEndedBeforeTheNextWrite) {
+    const std::string list = ":SOURce:LIST:FREQuency 1000000.000Hz,2000000.000Hz;\n";
+    for (int clearError : {0, 8}) {
+        SCOPED_TRACE(clearError ? "clear refused" : "clear accepted");
+        HostileDevice device(HostileDevice::Read::Replies);
+        device.clearError = clearError;
+        device.writeTakes = 20;
+        ASSERT_NO_FATAL_FAILURE(open(device, 500));
+        ViUInt32 n = 0;
+        EXPECT_EQ(provider.write(vi, reinterpret_cast<const unsigned char *>(list.data()),
+                                 static_cast<ViUInt32>(list.size()), &n),
+                  VI_ERROR_TMO);
+        EXPECT_EQ(n, 20u);
+        device.writeTakes = -1;
+        ASSERT_EQ(write(":OUTPut ON;\n"), VI_SUCCESS);
+        EXPECT_EQ(device.clears, 1);
+        EXPECT_EQ(device.input(), clearError ? list.substr(0, 20) + "\n:OUTPut ON;\n" : ":OUTPut ON;\n");
+        ASSERT_EQ(write("*CLS\n"), VI_SUCCESS);
+        EXPECT_EQ(device.clears, 1) << "nothing was open";
+        provider.close(rm);
+        rm = vi = VI_NULL;
+    }
+}
+
+// A list upload whose second list is cut off by the device: the call fails,
+// its cause says how much of that list went and that the instrument's lists
+// may now disagree, the third list is not sent, and the next command reaches
+// the device on its own, not as the rest of the cut-off list.
+TEST(Vxi11ListUpload, ACutOffListSaysWhatWentAndTheNextCommandStandsAlone) {
+    ::setenv("ZQ5082_VISA_LIBRARY", "builtin", 0);
+    ::setenv("ZQ5082_POPUP", "off", 0);
+    zq::engine::ScopedDelayRecorder delays;
+    HostileDevice device(HostileDevice::Read::Replies);
+    unsigned long h = 0;
+    ASSERT_EQ(ZQ5082_init(const_cast<char *>(device.resource().c_str()), 0, 0, &h), 0);
+    device.writes = 0;
+    device.cutWrite = 2;  // the power list
+    double freq[3] = {1e9, 2e9, 3e9}, pow[3] = {-1, -2, -3}, dwell[3] = {1000, 2000, 3000};
+    EXPECT_EQ(ZQ5082_SetListSwepPara(h, freq, pow, dwell, 3), VI_ERROR_TMO);
+    EXPECT_EQ(device.writes, 2) << "the dwell list is not sent after a failed one";
+    char cause[512] = "";
+    ZQ5082_GetFailureCause(h, cause, sizeof cause);
+    const std::string powerLine = ":SOURce:LIST:POWer -1.000dBm,-2.000dBm,-3.000dBm;\n";
+    EXPECT_NE(std::string(cause).find("(20 of " + std::to_string(powerLine.size()) + " bytes went)"),
+              std::string::npos)
+        << cause;
+    EXPECT_NE(std::string(cause).find("list sweep's lists) may now disagree"), std::string::npos) << cause;
+    EXPECT_EQ(ZQ5082_SetFreqCw(h, 1e9), 0);
+    EXPECT_EQ(device.clears, 1);
+    EXPECT_EQ(device.input(), ":SOURce:FREQuency:CW 1000000000.000HZ;\n");
+    EXPECT_EQ(ZQ5082_close(h), 0);
 }
 
 // Replies owed (one nobody read, the second of a two-query write, one whose

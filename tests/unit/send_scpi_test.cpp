@@ -54,6 +54,44 @@ TEST_F(SendScpi, FailuresAreReturnedAndRecorded) {
     EXPECT_EQ(newestEntry().module, "ZQ5082scpi");
 }
 
+// On a bus that carries messages, several lines go out one message at a time,
+// each query's reply read before the next is sent (an IEEE 488.2 instrument
+// there discards a reply nobody read); a byte stream gets the text in one write.
+TEST_F(SendScpi, SeveralMessagesGoOneAtATimeWhereTheBusCarriesMessages) {
+    const struct {
+        const char *resource;
+        bool messages;
+    } cases[] = {
+        {"TCPIP0::192.168.1.5::5025::SOCKET", false},
+        {"ASRL1::INSTR", false},
+        {"TCPIP0::192.168.1.5::inst0::INSTR", true},
+        {"USB0::0x0AAD::0x0054::100234::INSTR", true},
+        {"GPIB0::5::INSTR", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.resource);
+        unsigned long h = openInstrument(c.resource);
+        ASSERT_NE(h, 0u);
+        fake.queueReply("+2.00000000000E+09\n");
+        fake.queueReply("-5.00\n");
+        fake.queueReply("1\n");
+        char reply[128] = "";
+        EXPECT_EQ(ZQ5082_SendScpi(h, ":FREQ?\n:OUTP ON\n\n:POW?\n*OPC?", reply, sizeof reply), 0);
+        EXPECT_STREQ(reply, "+2.00000000000E+09\n-5.00\n1");
+        std::vector<std::string> order;
+        for (const auto &call : fake.calls()) {
+            if (call.op == Op::Write) order.push_back("w:" + call.data);
+            if (call.op == Op::Read) order.push_back("r");
+        }
+        const std::vector<std::string> oneAtATime = {"w::FREQ?\n", "r", "w::OUTP ON\n", "w::POW?\n", "r",
+                                                     "w:*OPC?\n",  "r"};
+        const std::vector<std::string> whole = {"w::FREQ?\n:OUTP ON\n\n:POW?\n*OPC?\n", "r", "r", "r"};
+        EXPECT_EQ(order, c.messages ? oneAtATime : whole);
+        EXPECT_EQ(ZQ5082_close(h), 0);
+        fake.clearCalls();
+    }
+}
+
 // Which messages of a text ask for a reply: a unit whose header ends in '?',
 // outside quoted strings; one reply per message that holds a query.
 TEST(QueryMessages, CountsTheMessagesHoldingAQuery) {

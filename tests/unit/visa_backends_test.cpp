@@ -21,6 +21,7 @@
 #include "platform/visa/builtin_provider.h"
 #include "platform/visa/trace.h"
 #include "platform/visa/usbtmc_backend.h"
+#include "platform/visa/failure_cause.h"
 #include "platform/visa/vxi11_backend.h"
 #include "visa_test_transport.h"
 
@@ -90,15 +91,49 @@ TEST(VisaBackendRegistry, ThePlatformsBackEnds) {
     EXPECT_STREQ(registry.find(r, &status, &why)->name(), "usbtmc");
 }
 
-TEST(Vxi11ErrorCodes, MapToVisaStatuses) {
+// Every device error code: the status a user can act on, and a cause that
+// names the code and says what it means.
+TEST(Vxi11ErrorCodes, MapToVisaStatusesWithTheirCauses) {
     const struct {
         int error;
         ViStatus status;
-    } table[] = {{0, VI_SUCCESS},          {15, VI_ERROR_TMO},       {4, VI_ERROR_CONN_LOST}, {6, VI_ERROR_CONN_LOST},
-                 {1, VI_ERROR_IO},         {3, VI_ERROR_IO},         {5, VI_ERROR_IO},        {8, VI_ERROR_IO},
-                 {11, VI_ERROR_IO},        {17, VI_ERROR_IO},        {23, VI_ERROR_IO},       {-1, VI_ERROR_IO},
-                 {0x7FFFFFFF, VI_ERROR_IO}};
-    for (const auto &row : table) EXPECT_EQ(zq::visa::vxi11Status(row.error), row.status) << row.error;
+        const char *causeHas;
+    } table[] = {
+        {0, VI_SUCCESS, ""},
+        {1, VI_ERROR_IO, "malformed"},
+        {3, VI_ERROR_RSRC_NFOUND, "not accessible"},
+        {4, VI_ERROR_CONN_LOST, "reopen the session"},
+        {5, VI_ERROR_INV_PARAMETER, "parameter"},
+        {6, VI_ERROR_CONN_LOST, "reopen the session"},
+        {8, VI_ERROR_NSUP_OPER, "does not support"},
+        {9, VI_ERROR_RSRC_BUSY, "out of links"},
+        {11, VI_ERROR_RSRC_LOCKED, "locked by another client"},
+        {12, VI_ERROR_SESN_NLOCKED, "holds no lock"},
+        {15, VI_ERROR_TMO, "time-out"},
+        {17, VI_ERROR_IO, "I/O error"},
+        {21, VI_ERROR_RSRC_NFOUND, "invalid address"},
+        {23, VI_ERROR_ABORT, "aborted"},
+        {29, VI_ERROR_IO, "already established"},
+        {-1, VI_ERROR_IO, "does not know"},
+        {0x7FFFFFFF, VI_ERROR_IO, "does not know"},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.error);
+        EXPECT_EQ(zq::visa::vxi11Status(row.error), row.status);
+        zq::visa::clearCause();
+        EXPECT_EQ(zq::visa::vxi11Failure(row.error), row.status);
+        if (row.error == 0) {
+            EXPECT_EQ(zq::visa::cause(), "");
+            continue;
+        }
+        EXPECT_NE(zq::visa::cause().find(row.causeHas), std::string::npos) << zq::visa::cause();
+        EXPECT_NE(zq::visa::cause().find("(VXI-11 error " + std::to_string(row.error) + ")"), std::string::npos)
+            << zq::visa::cause();
+    }
+    // The standard values of the statuses this table added.
+    EXPECT_EQ(static_cast<std::uint32_t>(VI_ERROR_RSRC_LOCKED), 0xBFFF000Fu);
+    EXPECT_EQ(static_cast<std::uint32_t>(VI_ERROR_SESN_NLOCKED), 0xBFFF009Cu);
+    EXPECT_EQ(static_cast<std::uint32_t>(VI_ERROR_ABORT), 0xBFFF0030u);
 }
 
 // A sysfs tree as the kernel lays it out: usbtmcN/device is the interface, its

@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/visa/attributes.h"
 #include "platform/visa/builtin_provider.h"
+#include "platform/visa/failure_cause.h"
 #include "platform/visa/status_text.h"
 #include "visa_test_transport.h"
 
@@ -82,9 +84,34 @@ TEST_F(Builtin, ClosingTheResourceManagerClosesWhatItOpened) {
     char desc[VI_FIND_BUFLEN];
     EXPECT_EQ(provider.close(mine), VI_ERROR_INV_OBJECT);
     EXPECT_EQ(provider.findNext(list, desc), VI_ERROR_INV_OBJECT);
-    EXPECT_TRUE(socket->opened[0]->aborted) << "the closed session's link is released";
-    EXPECT_FALSE(socket->opened[1]->aborted);
+    EXPECT_TRUE(socket->opened[0]->closed) << "the closed session's link is released";
+    EXPECT_FALSE(socket->opened[1]->closed);
     EXPECT_EQ(provider.close(theirs), VI_SUCCESS);
+}
+
+// A session no call is using is ended in order (VXI-11: destroy_link), not
+// aborted; one whose read another thread is blocked in is aborted, so that
+// read wakes up with the connection lost.
+TEST_F(Builtin, CloseEndsAnIdleSessionInOrderAndAbortsOnlyABlockedCall) {
+    ViSession idle = open(kSocketName);
+    ASSERT_EQ(provider.close(idle), VI_SUCCESS);
+    EXPECT_TRUE(socket->opened[0]->closed);
+    EXPECT_FALSE(socket->opened[0]->aborted);
+
+    ViSession busy = open(kSocketName);
+    socket->opened[1]->block();
+    ViStatus readStatus = VI_SUCCESS;
+    std::thread reader([&] {
+        unsigned char buf[16];
+        ViUInt32 n = 0;
+        readStatus = provider.read(busy, buf, sizeof buf, &n);
+    });
+    while (!socket->opened[1]->blocked) std::this_thread::yield();
+    ASSERT_EQ(provider.close(busy), VI_SUCCESS);
+    reader.join();
+    EXPECT_EQ(readStatus, VI_ERROR_CONN_LOST);
+    EXPECT_TRUE(socket->opened[1]->aborted);
+    EXPECT_FALSE(socket->opened[1]->closed);
 }
 
 TEST_F(Builtin, OpenFailures) {
@@ -249,16 +276,33 @@ TEST_F(Builtin, WriteSendsEveryByteThroughOneByteSends) {
     EXPECT_EQ(wire->sendCalls, static_cast<int>(command.size()));
 }
 
-TEST_F(Builtin, WriteThatStallsTimesOutWithTheCountSent) {
-    auto wire = std::make_shared<zqtest::Wire>();
-    wire->sendLimit = 2;
-    wire->sendCapacity = 5;
-    socket->prepared.push_back(wire);
-    ViSession vi = open(kSocketName);
-    ViUInt32 done = 0;
-    EXPECT_EQ(provider.write(vi, reinterpret_cast<const unsigned char *>("*IDN?;\n"), 7, &done), VI_ERROR_TMO);
-    EXPECT_EQ(done, 5u);
-    EXPECT_EQ(wire->sent, "*IDN?");
+// A write cut short says how much of how much went, and that what earlier
+// commands set stays, so values sent as several commands may disagree.
+TEST_F(Builtin, WriteThatStallsTimesOutWithTheCountSentAndSaysSo) {
+    const struct {
+        std::size_t capacity;
+        const char *cause;
+    } cases[] = {
+        {5, "write time-out: the instrument took not all the data within 8815 ms (5 of 7 bytes went); what "
+            "earlier commands set stays, so values sent in several commands (a list sweep's lists) may now "
+            "disagree: send them again"},
+        {0, "write time-out: the instrument took not all the data within 8815 ms (0 of 7 bytes went); what "
+            "earlier commands set stays, so values sent in several commands (a list sweep's lists) may now "
+            "disagree: send them again"},
+    };
+    for (const auto &c : cases) {
+        auto wire = std::make_shared<zqtest::Wire>();
+        wire->sendLimit = 2;
+        wire->sendCapacity = c.capacity;
+        socket->prepared.push_back(wire);
+        ViSession vi = open(kSocketName);
+        ASSERT_EQ(provider.setAttribute(vi, VI_ATTR_TMO_VALUE, 8815), VI_SUCCESS);
+        ViUInt32 done = 0;
+        EXPECT_EQ(provider.write(vi, reinterpret_cast<const unsigned char *>("*IDN?;\n"), 7, &done), VI_ERROR_TMO);
+        EXPECT_EQ(done, c.capacity);
+        EXPECT_EQ(wire->sent, std::string("*IDN?").substr(0, c.capacity));
+        EXPECT_EQ(zq::visa::sessionCause(vi), c.cause);
+    }
 }
 
 TEST_F(Builtin, ReadFollowsTheSessionsTermCharAttributes) {

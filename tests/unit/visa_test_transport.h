@@ -3,10 +3,12 @@
 #ifndef ZQ_TESTS_VISA_TEST_TRANSPORT_H
 #define ZQ_TESTS_VISA_TEST_TRANSPORT_H
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/visa/transport.h"
@@ -18,7 +20,7 @@ namespace zqtest {
 // the first `later()` mark have arrived already: discardInput drops them; what
 // follows the mark arrives afterwards (a receive passes over the mark).
 struct Wire {
-    enum class Kind { Bytes, Timeout, Closed, Later };
+    enum class Kind { Bytes, Timeout, Closed, Later, Block };
     struct Event {
         Kind kind;
         std::string bytes;
@@ -38,7 +40,9 @@ struct Wire {
     bool messageBased = false;
     ViStatus clearStatus = VI_ERROR_NSUP_OPER;
     int clearCalls = 0;
-    bool aborted = false;
+    std::atomic<bool> aborted{false};
+    std::atomic<bool> closed{false};   // ended in order by close()
+    std::atomic<bool> blocked{false};  // a receive waits on a Block event
     std::map<ViAttr, ViAttrState> attributes;
 
     void bytes(const std::string &b) { incoming.push_back({Kind::Bytes, b}); }
@@ -47,6 +51,8 @@ struct Wire {
     void timeout() { incoming.push_back({Kind::Timeout, ""}); }
     void close() { incoming.push_back({Kind::Closed, ""}); }
     void later() { incoming.push_back({Kind::Later, ""}); }
+    // A receive that waits until the transport is aborted, as one blocked on a silent peer.
+    void block() { incoming.push_back({Kind::Block, ""}); }
 };
 
 class WireTransport : public zq::visa::Transport {
@@ -58,8 +64,13 @@ public:
         while (!m_wire->incoming.empty() && m_wire->incoming.front().kind == Wire::Kind::Later) {
             m_wire->incoming.pop_front();
         }
-        if (m_wire->aborted || m_wire->incoming.empty()) {
-            return {0, m_wire->aborted ? VI_ERROR_CONN_LOST : VI_ERROR_TMO};
+        if (!m_wire->incoming.empty() && m_wire->incoming.front().kind == Wire::Kind::Block) {
+            m_wire->blocked = true;
+            while (!m_wire->aborted) std::this_thread::yield();
+            return {0, VI_ERROR_CONN_LOST};
+        }
+        if (m_wire->aborted || m_wire->closed || m_wire->incoming.empty()) {
+            return {0, m_wire->aborted || m_wire->closed ? VI_ERROR_CONN_LOST : VI_ERROR_TMO};
         }
         Wire::Event &e = m_wire->incoming.front();
         if (e.kind == Wire::Kind::Closed) return {0, VI_ERROR_CONN_LOST};
@@ -101,11 +112,12 @@ public:
     }
 
     void abort() override { m_wire->aborted = true; }
+    void close() override { m_wire->closed = true; }
 
 protected:
     zq::visa::IoResult sendSome(const unsigned char *data, std::size_t len, const zq::visa::Deadline &) override {
         ++m_wire->sendCalls;
-        if (m_wire->aborted) return {0, VI_ERROR_CONN_LOST};
+        if (m_wire->aborted || m_wire->closed) return {0, VI_ERROR_CONN_LOST};
         std::size_t room = m_wire->sendCapacity - std::min(m_wire->sendCapacity, m_wire->sent.size());
         if (room == 0) return {0, VI_ERROR_TMO};
         std::size_t n = len;
