@@ -4,6 +4,7 @@
 
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -120,6 +121,30 @@ bool Server::hasLineFeed(Client& c)
     return false;
 }
 
+namespace {
+
+bool isIdentityProbe(const std::string& held)
+{
+    if (held.size() > Server::kMaxProbe) return false;
+    auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r'; };
+    size_t from = 0, to = held.size();
+    while (from < to && blank(held[from])) ++from;
+    while (to > from && blank(held[to - 1])) --to;
+    static const char kQuery[] = "*IDN?";
+    if (to - from != sizeof kQuery - 1) return false;
+    for (size_t i = 0; i < to - from; ++i)
+        if (std::toupper(static_cast<unsigned char>(held[from + i])) != kQuery[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+bool Server::awaitsSilence(Client& c)
+{
+    return !c.dead && !c.input.empty() && !c.discarding && !backedUp(c) && !hasLineFeed(c) &&
+           isIdentityProbe(c.input);
+}
+
 void Server::takeMessages(Client& c, Clock::time_point now)
 {
     // Complete messages are answered one by one until too many replies wait unsent; the
@@ -183,8 +208,7 @@ void Server::prepare(Clock::time_point now, std::vector<pollfd>& fds, Clock::tim
         // Unread input is not silence: the clock only runs while the input is read.
         if (backedUp(*c)) c->lastInput = now;
         else if (!c->dead && hasLineFeed(*c)) takeMessages(*c, now);
-        if (!c->dead && !c->input.empty() && !c->discarding && !backedUp(*c) && !hasLineFeed(*c) &&
-            now - c->lastInput >= kSilence) {
+        if (!c->dead && awaitsSilence(*c) && now - c->lastInput >= kSilence) {
             std::string message;
             message.swap(c->input);
             c->scanned = 0;
@@ -209,7 +233,7 @@ void Server::prepare(Clock::time_point now, std::vector<pollfd>& fds, Clock::tim
         // Junk already due goes out as the socket takes it: no wake-up for it.
         if (c->session.hasScheduled() && !(c->session.producingJunk() && c->session.nextDue() <= now))
             wake = std::min(wake, c->session.nextDue());
-        if (!c->input.empty() && !c->discarding && !backedUp(*c)) wake = std::min(wake, c->lastInput + kSilence);
+        if (awaitsSilence(*c)) wake = std::min(wake, c->lastInput + kSilence);
     }
 }
 

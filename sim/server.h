@@ -1,5 +1,5 @@
 // The raw socket listener: SCPI over TCP, messages ended by a line feed (or by
-// silence, or by the end of the client's stream), each client with its own
+// the end of the client's stream; the bare identity probe also by silence), each client with its own
 // InstrumentSession.
 #ifndef ZQSIM_SERVER_H
 #define ZQSIM_SERVER_H
@@ -18,8 +18,14 @@ namespace zqsim {
 
 class Server : public Service {
 public:
-    // A message that arrives without a line feed is complete after this much silence.
+    // A message ends at its line feed, however long it takes to arrive. Only the
+    // identity probe that other buses send without one (`*IDN?`, any case, with
+    // nothing else held but blanks and CRs around it) is complete after this much
+    // silence; any other message waits for its line feed, within kMaxMessage and
+    // the idle time-out.
     static constexpr std::chrono::milliseconds kSilence{200};
+    // The longest held input still looked at as a probe.
+    static constexpr size_t kMaxProbe = 64;
     // Longest message kept; a longer one is discarded up to its line feed.
     static constexpr size_t kMaxMessage = 4u << 20;
     static constexpr size_t kMaxClients = 64;
@@ -62,6 +68,8 @@ private:
     void readFrom(Client& c);
     void takeMessages(Client& c, Clock::time_point now);
     bool hasLineFeed(Client& c);
+    // The input held is the identity probe, which the silence completes.
+    bool awaitsSilence(Client& c);
     void flush(Client& c, Clock::time_point now);
     void closeClient(Client& c, const char* why);
     static bool backedUp(const Client& c) { return c.sending.size() + c.session.scheduledBytes() > kMaxPendingOutput; }
