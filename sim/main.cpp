@@ -223,8 +223,8 @@ int main(int argc, char** argv)
             ready = vxi11.listenOn(options.host, options.vxi11Port, error);
             if (ready) services.push_back(&vxi11);
             int pmPort = options.portmapperGiven ? options.portmapperPort : zqsim::Portmapper::kStandardPort;
-            portmapper = std::make_unique<zqsim::Portmapper>(zqsim::kVxi11CoreProgram, options.host, vxi11.port(),
-                                                             options.verbose);
+            portmapper = std::make_unique<zqsim::Portmapper>(options.host, options.verbose);
+            portmapper->addService(zqsim::kVxi11CoreProgram, 1, "tcp", vxi11.port());
             portmapper->setIdleTimeout(options.idleTimeout);
             std::string why;
             if (ready && portmapper->listenOn(pmPort, why)) {

@@ -1,9 +1,14 @@
-// A portmapper that knows one program, the VXI-11 core channel: version 2
-// GETPORT (and DUMP) and rpcbind versions 3 and 4 GETADDR, over TCP and UDP,
-// so that clients find the simulator as they find a LAN instrument.
+// A portmapper as a LAN instrument runs one: it lists itself (program 100000,
+// versions 2, 3 and 4, on TCP and UDP) and the services the simulator offers,
+// and answers version 2 (GETPORT, DUMP) and rpcbind versions 3 and 4 (GETADDR,
+// DUMP, GETTIME, and in version 4 GETVERSADDR, GETADDRLIST and GETSTAT) the way
+// rpcbind does, so that `rpcinfo` in each of its forms and the VXI-11 clients
+// find the simulator as they find an instrument. Registrations are fixed: SET
+// and UNSET from clients are refused (FALSE).
 #ifndef ZQSIM_PORTMAPPER_H
 #define ZQSIM_PORTMAPPER_H
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,14 +26,25 @@ public:
     // While this much of a connection's replies waits unsent, its calls are left unread.
     static constexpr size_t kMaxPendingOutput = 64u << 10;
 
-    // Answers for `program` version 1 on TCP at `host`:`port`.
-    Portmapper(uint32_t program, std::string host, int port, bool verbose);
+    static constexpr uint32_t kProgram = 100000;
+
+    // The transport a call came by: its netid ("tcp", "udp") and the address
+    // the client reached, which the universal addresses in the answers carry.
+    struct Transport {
+        std::string netid = "tcp";
+        std::string localHost;  // empty: the listening host
+    };
+
+    explicit Portmapper(std::string host, bool verbose);
     ~Portmapper() override;
     Portmapper(const Portmapper&) = delete;
     Portmapper& operator=(const Portmapper&) = delete;
 
-    // Binds TCP and UDP on `port` (0: a free one, the same for both).
+    // Binds TCP and UDP on `port` (0: a free one, the same for both) and lists
+    // the portmapper itself.
     bool listenOn(int port, std::string& error);
+    // Lists `program` `version` on `netid` ("tcp" or "udp") at `port` of the host.
+    void addService(uint32_t program, uint32_t version, const std::string& netid, int port);
     // Zero: idle connections stay open until the portmapper is full.
     void setIdleTimeout(std::chrono::milliseconds timeout) { m_idleTimeout = timeout; }
     int port() const { return m_boundPort; }
@@ -37,18 +53,49 @@ public:
     void dispatch(const pollfd* fds, size_t count) override;
 
     // The reply record to one call record; empty when the record is not a call.
-    std::string answer(const std::string& call) const;
+    // Each call counts in the statistics GETSTAT reports.
+    std::string answer(const std::string& call, const Transport& via);
+    std::string answer(const std::string& call) { return answer(call, Transport{}); }
 
 private:
+    struct Registration {
+        uint32_t program;
+        uint32_t version;
+        std::string netid;
+        int port;
+    };
+    // GETSTAT's counts for one version, as rpcbind keeps them.
+    static constexpr size_t kStatProcedures = 13;
+    struct LookUp {
+        uint32_t program, version;
+        std::string netid;
+        uint32_t success = 0, failure = 0;
+    };
+    struct Statistics {
+        std::array<uint32_t, kStatProcedures> calls{};
+        std::vector<LookUp> lookUps;  // the latest first
+    };
+
+    std::string universalAddress(const Transport& via, int port) const;
+    // The registration GETPORT and GETADDR give: of `program` on `netid`, the
+    // version asked for if it is listed, else any listed version; nullptr if none.
+    const Registration* find(uint32_t program, uint32_t version, const std::string& netid) const;
+    void countLookUp(size_t statVersion, uint32_t program, uint32_t version, const std::string& netid, bool found);
+    std::string dump(uint32_t xid, uint32_t version, const Transport& via) const;
+    std::string statistics(uint32_t xid) const;
+
     struct Connection {
         int fd = -1;
         std::string input;
         std::string sending;
         Clock::time_point lastActive;
         bool dead = false;
+        Transport via;
     };
 
     void serveUdp();
+    // The address the client reached on `fd`, when the portmapper listens on every address.
+    std::string localHostOf(int fd) const;
     void acceptConnections();
     void readFrom(Connection& c);
     void answerCalls(Connection& c);
@@ -56,10 +103,10 @@ private:
     void close(Connection& c);
     static bool backedUp(const Connection& c) { return c.sending.size() > kMaxPendingOutput; }
 
-    uint32_t m_program;
     std::string m_host;
-    int m_port;
     bool m_verbose;
+    std::vector<Registration> m_registrations;
+    std::array<Statistics, 3> m_statistics;  // versions 2, 3, 4
     int m_tcpFd = -1;
     int m_udpFd = -1;
     int m_boundPort = 0;
