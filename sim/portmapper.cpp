@@ -38,25 +38,20 @@ bool readRpcb(XdrReader& r, uint32_t& prog, uint32_t& vers, std::string& netid, 
 
 }  // namespace
 
-Portmapper::Portmapper(std::string host, bool verbose) : m_host(std::move(host)), m_verbose(verbose) {}
-
-Portmapper::~Portmapper()
+Portmapper::Portmapper(std::string host, bool verbose)
+    : Listener({kMaxConnections, kReadPerTurn}, verbose), m_host(std::move(host))
 {
-    for (auto& c : m_connections)
-        if (c->fd >= 0) sock::closeFd(c->fd);
-    if (m_tcpFd >= 0) sock::closeFd(m_tcpFd);
-    if (m_udpFd >= 0) sock::closeFd(m_udpFd);
 }
 
 bool Portmapper::listenOn(int port, std::string& error)
 {
-    m_tcpFd = listenTcp(m_host, port, &m_boundPort, error);
-    if (m_tcpFd < 0) return false;
+    if (!addListeningSocket(m_host, port, &m_boundPort, error)) return false;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(m_boundPort));
     inet_pton(AF_INET, m_host.c_str(), &addr.sin_addr);
     m_udpFd = sock::openSocket(SOCK_DGRAM);
+    if (m_udpFd >= 0) addOtherSocket(m_udpFd);
     if (m_udpFd < 0 || ::bind(m_udpFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         error = "bind udp " + m_host + ":" + std::to_string(m_boundPort) + ": " + sock::errorText(errno);
         return false;
@@ -273,23 +268,21 @@ void Portmapper::serveUdp()
     }
 }
 
-void Portmapper::readFrom(Connection& c)
+std::unique_ptr<Portmapper::Connection> Portmapper::accepted(size_t, const sockaddr_in&, Clock::time_point)
 {
-    char buf[4096];
-    size_t taken = 0;
-    while (!c.dead && !backedUp(c) && taken < kReadPerTurn) {
-        ssize_t n = sock::receive(c.fd, buf, sizeof buf);
-        if (n > 0) {
-            taken += static_cast<size_t>(n);
-            c.lastActive = Clock::now();
-            c.input.append(buf, static_cast<size_t>(n));
-            answerCalls(c);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) close(c);
-        return;
-    }
+    return std::make_unique<Connection>();
+}
+
+void Portmapper::received(Connection& c, const char* data, size_t len, Clock::time_point)
+{
+    if (c.via.localHost.empty()) c.via.localHost = localHostOf(c.fd);
+    c.input.append(data, len);
+    answerCalls(c);
+}
+
+void Portmapper::traceClose(Connection&, const char* why)
+{
+    traceLine(m_verbose, 0, "pm", std::string("connection closed: ") + why);
 }
 
 // Answers the whole calls in the input until too many replies wait unsent; the
@@ -301,102 +294,11 @@ void Portmapper::answerCalls(Connection& c)
     int got = 0;
     while (!c.dead && !backedUp(c) && (got = takeRecordAt(c.input, taken, kMaxRecord, record)) > 0) {
         std::string reply = answer(record, c.via);
-        if (reply.empty()) close(c);
+        if (reply.empty()) close(c, "not an RPC call");
         else c.sending += frameRecord(reply);
     }
     c.input.erase(0, taken);
-    if (got < 0) close(c);
-}
-
-void Portmapper::flush(Connection& c)
-{
-    while (!c.dead && !c.sending.empty()) {
-        ssize_t n = sock::sendSome(c.fd, c.sending.data(), c.sending.size());
-        if (n > 0) {
-            c.sending.erase(0, static_cast<size_t>(n));
-            c.lastActive = Clock::now();
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return;
-        } else {
-            close(c);
-        }
-    }
-}
-
-void Portmapper::close(Connection& c)
-{
-    if (c.dead) return;
-    sock::closeFd(c.fd);
-    c.fd = -1;
-    c.dead = true;
-}
-
-void Portmapper::acceptConnections()
-{
-    while (true) {
-        int fd = sock::acceptClient(m_tcpFd, nullptr, nullptr);
-        if (fd < 0) return;
-        size_t live = static_cast<size_t>(
-            std::count_if(m_connections.begin(), m_connections.end(), [](const auto& c) { return !c->dead; }));
-        if (live >= kMaxConnections) {
-            // Full: the longest idle connection makes room for the new client.
-            Connection* idlest = longestIdle(m_connections, [](const Connection&) { return true; });
-            if (!idlest) {
-                sock::closeFd(fd);
-                return;
-            }
-            traceLine(m_verbose, 0, "pm", "connection closed to make room for a new client");
-            close(*idlest);
-        }
-        auto c = std::make_unique<Connection>();
-        c->fd = fd;
-        c->lastActive = Clock::now();
-        c->via.localHost = localHostOf(fd);
-        m_connections.push_back(std::move(c));
-    }
-}
-
-void Portmapper::prepare(Clock::time_point now, std::vector<pollfd>& fds, Clock::time_point& wake)
-{
-    for (auto& c : m_connections) {
-        flush(*c);
-        // Calls left unread while the replies were backed up.
-        if (!c->dead && !backedUp(*c)) {
-            answerCalls(*c);
-            flush(*c);
-        }
-        if (!c->dead && m_idleTimeout.count() > 0 && now - c->lastActive >= m_idleTimeout) {
-            traceLine(m_verbose, 0, "pm", "connection closed: idle time-out");
-            close(*c);
-        }
-    }
-    m_connections.erase(std::remove_if(m_connections.begin(), m_connections.end(),
-                                       [](const auto& c) { return c->dead; }),
-                        m_connections.end());
-    // When full, a new client takes the longest idle connection's place.
-    fds.push_back(sock::pollEntry(m_tcpFd, POLLIN));
-    fds.push_back(sock::pollEntry(m_udpFd, POLLIN));
-    for (auto& c : m_connections) {
-        short events = backedUp(*c) ? 0 : POLLIN;
-        if (!c->sending.empty()) events |= POLLOUT;
-        fds.push_back(sock::pollEntry(c->fd, events));
-        if (m_idleTimeout.count() > 0) wake = std::min(wake, c->lastActive + m_idleTimeout);
-    }
-}
-
-void Portmapper::dispatch(const pollfd* fds, size_t count)
-{
-    if (count < 2) return;
-    for (size_t i = 0; i + 2 < count && i < m_connections.size(); ++i) {
-        Connection& c = *m_connections[i];
-        if (c.dead || sock::pollEntryOf(c.fd) != fds[i + 2].fd) continue;
-        if (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) readFrom(c);
-        if (fds[i + 2].revents & (POLLOUT | POLLHUP | POLLERR)) flush(c);
-    }
-    if (fds[1].revents & POLLIN) serveUdp();
-    if (fds[0].revents & POLLIN) acceptConnections();
+    if (got < 0) close(c, "record too long");
 }
 
 }  // namespace zqsim

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "sim/service.h"
+#include "sim/listener.h"
 
 namespace zqsim {
 
-class Portmapper : public Service {
+class Portmapper : public Listener<Portmapper> {
 public:
     static constexpr int kStandardPort = 111;
     static constexpr size_t kMaxConnections = 16;
@@ -36,21 +36,13 @@ public:
     };
 
     explicit Portmapper(std::string host, bool verbose);
-    ~Portmapper() override;
-    Portmapper(const Portmapper&) = delete;
-    Portmapper& operator=(const Portmapper&) = delete;
 
     // Binds TCP and UDP on `port` (0: a free one, the same for both) and lists
     // the portmapper itself.
     bool listenOn(int port, std::string& error);
     // Lists `program` `version` on `netid` ("tcp" or "udp") at `port` of the host.
     void addService(uint32_t program, uint32_t version, const std::string& netid, int port);
-    // Zero: idle connections stay open until the portmapper is full.
-    void setIdleTimeout(std::chrono::milliseconds timeout) { m_idleTimeout = timeout; }
     int port() const { return m_boundPort; }
-
-    void prepare(Clock::time_point now, std::vector<pollfd>& fds, Clock::time_point& wake) override;
-    void dispatch(const pollfd* fds, size_t count) override;
 
     // The reply record to one call record; empty when the record is not a call.
     // Each call counts in the statistics GETSTAT reports.
@@ -58,6 +50,7 @@ public:
     std::string answer(const std::string& call) { return answer(call, Transport{}); }
 
 private:
+    friend class Listener<Portmapper>;
     struct Registration {
         uint32_t program;
         uint32_t version;
@@ -84,33 +77,32 @@ private:
     std::string dump(uint32_t xid, uint32_t version, const Transport& via) const;
     std::string statistics(uint32_t xid) const;
 
-    struct Connection {
-        int fd = -1;
+    struct Connection : ListenerConnection {
         std::string input;
-        std::string sending;
-        Clock::time_point lastActive;
-        bool dead = false;
         Transport via;
     };
 
+    std::unique_ptr<Connection> accepted(size_t socket, const sockaddr_in& peer, Clock::time_point now);
+    void received(Connection& c, const char* data, size_t len, Clock::time_point now);
+    // Calls left unread while the replies were backed up.
+    void turn(Connection& c, Clock::time_point, Clock::time_point&)
+    {
+        if (!backedUp(c)) answerCalls(c);
+    }
+    static bool inputHeld(const Connection& c) { return backedUp(c); }
+    void traceClose(Connection&, const char* why);
+    void otherReadable(size_t) { serveUdp(); }
     void serveUdp();
     // The address the client reached on `fd`, when the portmapper listens on every address.
     std::string localHostOf(int fd) const;
-    void acceptConnections();
-    void readFrom(Connection& c);
     void answerCalls(Connection& c);
-    void flush(Connection& c);
-    void close(Connection& c);
     static bool backedUp(const Connection& c) { return c.sending.size() > kMaxPendingOutput; }
 
     std::string m_host;
-    bool m_verbose;
     std::vector<Registration> m_registrations;
     std::array<Statistics, 3> m_statistics;  // versions 2, 3, 4
-    int m_tcpFd = -1;
     int m_udpFd = -1;
     int m_boundPort = 0;
-    std::chrono::milliseconds m_idleTimeout = kDefaultIdleTimeout;
     std::vector<std::unique_ptr<Connection>> m_connections;
 };
 
