@@ -145,7 +145,17 @@ std::string Portmapper::statistics(uint32_t xid) const
 std::string Portmapper::answer(const std::string& record, const Transport& via)
 {
     rpc::Call call;
-    if (!rpc::readCall(record, call)) return "";
+    if (!rpc::readCall(record, call)) {
+        // A call of another RPC version is refused as RPC_MISMATCH (versions 2 to 2);
+        // anything else is not a call.
+        XdrReader r(record);
+        uint32_t xid, direction, rpcVersion;
+        if (!r.u32(xid) || !r.u32(direction) || direction != rpc::kCall || !r.u32(rpcVersion) || rpcVersion == 2)
+            return "";
+        XdrWriter w;
+        for (uint32_t v : {xid, rpc::kReply, rpc::kDenied, 0u, 2u, 2u}) w.u32(v);
+        return w.bytes();
+    }
     if (call.program != kProgram) return rpc::replyHeader(call.xid, rpc::kProgUnavail).bytes();
     if (call.version < 2 || call.version > 4) {
         XdrWriter w = rpc::replyHeader(call.xid, rpc::kProgMismatch);

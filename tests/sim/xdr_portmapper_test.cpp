@@ -227,6 +227,12 @@ TEST(SimPortmapper, RefusesWhatItDoesNotServe)
     std::string unknown = pm.answer(call(4, 100000, 2, 99, none));
     XdrReader r4(unknown);
     EXPECT_EQ(acceptStatus(unknown, r4), rpc::kProcUnavail);
+    // Another RPC version: denied, RPC_MISMATCH, versions 2 to 2.
+    XdrWriter v3;
+    for (uint32_t v : {77u, 0u, 3u, 100000u, 2u, 0u, 0u, 0u, 0u, 0u}) v3.u32(v);
+    XdrWriter denied;
+    for (uint32_t v : {77u, 1u, 1u, 0u, 2u, 2u}) denied.u32(v);
+    EXPECT_EQ(pm.answer(v3.bytes()), denied.bytes());
     // Not a call at all: no answer, the connection is dropped.
     EXPECT_EQ(pm.answer("\x01\x02"), "");
     EXPECT_EQ(pm.answer(std::string(64, '\xFF')), "");
