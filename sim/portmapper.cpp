@@ -101,7 +101,7 @@ void Portmapper::countLookUp(size_t statVersion, uint32_t program, uint32_t vers
     ++(found ? it->success : it->failure);
 }
 
-std::string Portmapper::dump(uint32_t xid, uint32_t version, const Transport& via) const
+std::string Portmapper::dump(uint32_t xid, uint32_t version) const
 {
     XdrWriter w = rpc::replyHeader(xid, rpc::kSuccess);
     for (const Registration& r : m_registrations) {
@@ -113,7 +113,7 @@ std::string Portmapper::dump(uint32_t xid, uint32_t version, const Transport& vi
             w.u32(static_cast<uint32_t>(r.port));
         } else {
             w.opaque(r.netid);
-            w.opaque(universalAddress(via, r.port));
+            w.opaque(universalAddress(Transport{}, r.port));  // as listed, as rpcbind shows them
             w.opaque(kOwner);
         }
     }
@@ -170,7 +170,7 @@ std::string Portmapper::answer(const std::string& record, const Transport& via)
     if (call.procedure == kNull) return rpc::replyHeader(call.xid, rpc::kSuccess).bytes();
     XdrReader r(record, call.argsAt);
     auto garbage = [&] { return rpc::replyHeader(call.xid, rpc::kGarbageArgs).bytes(); };
-    if (call.procedure == kDump) return dump(call.xid, call.version, via);
+    if (call.procedure == kDump) return dump(call.xid, call.version);
     if (call.version == 2) {
         uint32_t prog, vers, prot, port;
         switch (call.procedure) {
@@ -262,6 +262,24 @@ std::string Portmapper::localHostOf(int fd) const
     return text;
 }
 
+std::string Portmapper::localHostFor(const sockaddr_in& peer) const
+{
+    // The address a reply to `peer` leaves from: what a socket connected to it is bound to.
+    if (m_host != "0.0.0.0") return "";
+    int fd = sock::openSocket(SOCK_DGRAM);
+    if (fd < 0) return "";
+    std::string host;
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    char text[INET_ADDRSTRLEN] = "";
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0 &&
+        inet_ntop(AF_INET, &local.sin_addr, text, sizeof text))
+        host = text;
+    sock::closeFd(fd);
+    return host;
+}
+
 void Portmapper::serveUdp()
 {
     char buf[kMaxRecord];
@@ -272,6 +290,7 @@ void Portmapper::serveUdp()
         if (n < 0) return;
         Transport via;
         via.netid = "udp";
+        via.localHost = localHostFor(peer);
         std::string reply = answer(std::string(buf, static_cast<size_t>(n)), via);
         if (!reply.empty())
             sock::sendDatagram(m_udpFd, reply.data(), reply.size(), reinterpret_cast<sockaddr*>(&peer), len);

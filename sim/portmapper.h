@@ -74,7 +74,7 @@ private:
     // version asked for if it is listed, else any listed version; nullptr if none.
     const Registration* find(uint32_t program, uint32_t version, const std::string& netid) const;
     void countLookUp(size_t statVersion, uint32_t program, uint32_t version, const std::string& netid, bool found);
-    std::string dump(uint32_t xid, uint32_t version, const Transport& via) const;
+    std::string dump(uint32_t xid, uint32_t version) const;
     std::string statistics(uint32_t xid) const;
 
     struct Connection : ListenerConnection {
@@ -95,6 +95,8 @@ private:
     void serveUdp();
     // The address the client reached on `fd`, when the portmapper listens on every address.
     std::string localHostOf(int fd) const;
+    // The same for a datagram from `peer`.
+    std::string localHostFor(const sockaddr_in& peer) const;
     void answerCalls(Connection& c);
     static bool backedUp(const Connection& c) { return c.sending.size() > kMaxPendingOutput; }
 

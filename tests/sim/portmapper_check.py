@@ -14,6 +14,8 @@ import os
 import select
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -86,6 +88,23 @@ class Checks:
 def rows(text):
     """Each line split into its fields: the columns, whatever their widths."""
     return [line.split() for line in text.splitlines() if line.strip()]
+
+
+def udp_getaddr(program, version):
+    """rpcbind version 3 GETADDR over UDP, in hand-written wire bytes: the universal address."""
+    def text(t):
+        b = t.encode()
+        return struct.pack(">I", len(b)) + b + b"\0" * (-len(b) % 4)
+    call = struct.pack(">10I", 0x5A5A0001, 0, 2, 100000, 3, 3, 0, 0, 0, 0)
+    call += struct.pack(">II", program, version) + text("udp") + text("") + text("")
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.settimeout(5)
+        s.sendto(call, ("127.0.0.1", 111))
+        reply = s.recv(4096)
+    xid, kind, stat, _, _, accept, length = struct.unpack(">7I", reply[:28])
+    if (xid, kind, stat, accept) != (0x5A5A0001, 1, 0, 0):
+        return "bad reply %s" % reply.hex()
+    return reply[28:28 + length].decode()
 
 
 def main(sim):
@@ -200,6 +219,26 @@ def main(sim):
                       [str(CORE), "0", "tcp", "1", "0"]])
         v4 = table[[" ".join(r) for r in table].index("RPCBIND (version 4) statistics") + 1:]
         checks.check("rpcinfo -m counts GETSTAT", v4[3][:4], ["0", "0", "2", "1"])
+    finally:
+        stop(proc)
+    # Listening on every address: DUMP shows the services as listed, look-ups the address reached.
+    proc = subprocess.Popen([sim, "--port", "0", "--vxi11-port", "0", "--host", "0.0.0.0"],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        lines = read_lines(proc, 3, 10)
+        if len(lines) < 3 or not lines[2].startswith("portmapper on 0.0.0.0:111"):
+            print("the simulator did not start its portmapper on 0.0.0.0:111: %r" % lines)
+            return 1
+        port = int(lines[1].rsplit(":", 1)[1])
+        suffix = ".%d.%d" % (port >> 8, port & 0xFF)
+        dumped = subprocess.run([rpcinfo, "127.0.0.1"], capture_output=True, text=True, timeout=20).stdout
+        checks.check("rpcinfo HOST, every address", [r[3] for r in rows(dumped) if r[0] == str(CORE)],
+                     ["0.0.0.0" + suffix])
+        found = subprocess.run([rpcinfo, "-l", "127.0.0.1", "100000", "4"], capture_output=True, text=True,
+                               timeout=20).stdout
+        checks.check("rpcinfo -l, every address", [r[3] for r in rows(found)[1:]],
+                     ["127.0.0.1.0.111", "127.0.0.1.0.111"])
+        checks.check("GETADDR over UDP, every address", udp_getaddr(100000, 2), "127.0.0.1.0.111")
     finally:
         stop(proc)
         time.sleep(0.5)  # the last segments reach the capture
