@@ -45,6 +45,90 @@ std::string vxi11ResourceOf(const std::string& host, int port)
     return "TCPIP0::" + host + "," + std::to_string(port) + "::inst0::INSTR";
 }
 
+// What the listeners started so far leave for the ones after them and for main().
+struct Context {
+    Context(zqsim::Instrument& i, const zqsim::Options& o) : instrument(i), options(o) {}
+    zqsim::Instrument& instrument;
+    const zqsim::Options& options;
+    int nextClientId = 1;  // shared, so every client session has its own number
+    int rawPort = 0;
+    int vxi11Port = 0;
+    // RPC programs the portmapper lists: program, version, netid, port.
+    struct Program {
+        uint32_t program, version;
+        const char* netid;
+        int port;
+    };
+    std::vector<Program> programs;
+};
+
+struct Started {
+    std::unique_ptr<zqsim::Service> service;  // none: not asked for, or left out
+    int port = 0;
+    std::string resource;  // named in recorded sessions; empty: the listener's clients are not recorded
+};
+
+// Each starts its listener if the options ask for it; false (and why) when it must but cannot.
+using Start = bool (*)(Context&, Started&, std::string& error);
+
+bool startRaw(Context& ctx, Started& out, std::string& error)
+{
+    auto server = std::make_unique<zqsim::Server>(ctx.instrument, ctx.options.verbose, &ctx.nextClientId);
+    server->setIdleTimeout(ctx.options.idleTimeout);
+    if (!server->listenOn(ctx.options.host, ctx.options.port, error)) return false;
+    ctx.rawPort = out.port = server->port();
+    out.resource = resourceOf(ctx.options.host, out.port);
+    out.service = std::move(server);
+    return true;
+}
+
+bool startVxi11(Context& ctx, Started& out, std::string& error)
+{
+    if (ctx.options.vxi11Port < 0) return true;
+    auto vxi11 = std::make_unique<zqsim::Vxi11Server>(ctx.instrument, ctx.options.verbose, &ctx.nextClientId);
+    vxi11->setIdleTimeout(ctx.options.idleTimeout);
+    if (!vxi11->listenOn(ctx.options.host, ctx.options.vxi11Port, error)) return false;
+    ctx.vxi11Port = out.port = vxi11->port();
+    ctx.programs.push_back({zqsim::kVxi11CoreProgram, 1, "tcp", out.port});
+    out.resource = vxi11ResourceOf(ctx.options.host, out.port);
+    out.service = std::move(vxi11);
+    return true;
+}
+
+bool startPortmapper(Context& ctx, Started& out, std::string& error)
+{
+    if (ctx.programs.empty()) return true;
+    const zqsim::Options& o = ctx.options;
+    auto portmapper = std::make_unique<zqsim::Portmapper>(o.host, o.verbose);
+    portmapper->setIdleTimeout(o.idleTimeout);
+    std::string why;
+    if (!portmapper->listenOn(o.portmapperGiven ? o.portmapperPort : zqsim::Portmapper::kStandardPort, why)) {
+        if (o.portmapperGiven) {
+            error = "portmapper: " + why;
+            return false;
+        }
+        // Without the standard port the core channel is still reached as HOST,PORT.
+        std::fprintf(stderr, "zq5082-sim: no portmapper (%s)\n", why.c_str());
+        return true;
+    }
+    for (const Context::Program& p : ctx.programs) portmapper->addService(p.program, p.version, p.netid, p.port);
+    out.port = portmapper->port();
+    out.service = std::move(portmapper);
+    return true;
+}
+
+// The simulator's listeners, in the order they start and are served; each
+// announces itself as "WHAT HOST:PORT". Another service is one more row.
+struct ListenerRow {
+    const char* announce;
+    Start start;
+};
+const ListenerRow kListeners[] = {
+    {"listening on", startRaw},
+    {"vxi11 on", startVxi11},
+    {"portmapper on", startPortmapper},  // last: it lists the programs of the rows before it
+};
+
 #if defined(_WIN32)
 // Windows has no signals or pipes to poll: Ctrl+C, the command's end and a
 // replay's difference set the flag, and the poll loop sees it within its
@@ -211,43 +295,27 @@ int main(int argc, char** argv)
 
     int status = 0;
     {
-        int nextClientId = 1;
-        zqsim::Server server(instrument, options.verbose, &nextClientId);
-        zqsim::Vxi11Server vxi11(instrument, options.verbose, &nextClientId);
-        std::unique_ptr<zqsim::Portmapper> portmapper;
-        server.setIdleTimeout(options.idleTimeout);
-        vxi11.setIdleTimeout(options.idleTimeout);
-        std::vector<zqsim::Service*> services{&server};
-        bool ready = server.listenOn(options.host, options.port, error);
-        if (ready && options.vxi11Port >= 0) {
-            ready = vxi11.listenOn(options.host, options.vxi11Port, error);
-            if (ready) services.push_back(&vxi11);
-            int pmPort = options.portmapperGiven ? options.portmapperPort : zqsim::Portmapper::kStandardPort;
-            portmapper = std::make_unique<zqsim::Portmapper>(zqsim::kVxi11CoreProgram, options.host, vxi11.port(),
-                                                             options.verbose);
-            portmapper->setIdleTimeout(options.idleTimeout);
-            std::string why;
-            if (ready && portmapper->listenOn(pmPort, why)) {
-                services.push_back(portmapper.get());
-            } else if (ready && options.portmapperGiven) {
-                error = "portmapper: " + why;
-                ready = false;
-            } else if (ready) {
-                // Without the standard port the core channel is still reached as HOST,PORT.
-                std::fprintf(stderr, "zq5082-sim: no portmapper (%s)\n", why.c_str());
-                portmapper.reset();
-            }
+        Context ctx(instrument, options);
+        struct Running {
+            const char* announce;
+            Started started;
+        };
+        std::vector<Running> listeners;
+        bool ready = true;
+        for (const ListenerRow& row : kListeners) {
+            Started started;
+            ready = row.start(ctx, started, error);
+            if (!ready) break;
+            if (started.service) listeners.push_back({row.announce, std::move(started)});
         }
         // Recorded sessions name the listener the client reached.
+        std::vector<zqsim::Service*> services;
         std::vector<std::unique_ptr<zqsim::TaggedService>> tagged;
-        if (ready && !options.record.empty()) {
-            for (zqsim::Service*& service : services) {
-                if (service != &server && service != &vxi11) continue;
-                std::string resource = resourceOf(options.host, server.port());
-                if (service == &vxi11) resource = vxi11ResourceOf(options.host, vxi11.port());
-                tagged.push_back(std::make_unique<zqsim::TaggedService>(*service, recorder, resource));
-                service = tagged.back().get();
-            }
+        for (Running& l : listeners) {
+            services.push_back(l.started.service.get());
+            if (options.record.empty() || l.started.resource.empty()) continue;
+            tagged.push_back(std::make_unique<zqsim::TaggedService>(*l.started.service, recorder, l.started.resource));
+            services.back() = tagged.back().get();
         }
         if (!ready) {
             std::fprintf(stderr, "zq5082-sim: %s\n", error.c_str());
@@ -255,14 +323,12 @@ int main(int argc, char** argv)
         } else {
             // With --run the command's output is the program's output: the address goes to its environment.
             if (options.run.empty()) {
-                std::printf("listening on %s:%d\n", options.host.c_str(), server.port());
-                if (options.vxi11Port >= 0) std::printf("vxi11 on %s:%d\n", options.host.c_str(), vxi11.port());
-                if (portmapper) std::printf("portmapper on %s:%d\n", options.host.c_str(), portmapper->port());
+                for (const Running& l : listeners)
+                    std::printf("%s %s:%d\n", l.announce, options.host.c_str(), l.started.port);
                 std::fflush(stdout);
             } else {
 #if defined(_WIN32)
-                if (!startCommand(options.run, options.host, server.port(),
-                                  options.vxi11Port >= 0 ? vxi11.port() : 0)) {
+                if (!startCommand(options.run, options.host, ctx.rawPort, ctx.vxi11Port)) {
                     status = 1;
                     m_stop = 1;
                 }
@@ -277,8 +343,7 @@ int main(int argc, char** argv)
                 sigemptyset(&childSignal);
                 sigaddset(&childSignal, SIGCHLD);
                 sigprocmask(SIG_BLOCK, &childSignal, &previous);
-                m_child = startCommand(options.run, options.host, server.port(),
-                                       options.vxi11Port >= 0 ? vxi11.port() : 0, previous);
+                m_child = startCommand(options.run, options.host, ctx.rawPort, ctx.vxi11Port, previous);
                 sigprocmask(SIG_SETMASK, &previous, nullptr);
                 if (m_child < 0) {
                     std::perror("zq5082-sim: fork");

@@ -120,58 +120,26 @@ bool rpcVersionMismatch(const std::string& record, std::string& denied)
 }  // namespace
 
 Vxi11Server::Vxi11Server(Instrument& instrument, bool verbose, int* nextClientId)
-    : m_instrument(instrument), m_verbose(verbose), m_nextId(nextClientId)
+    : Listener({kMaxConnections, kReadPerTurn}, verbose), m_instrument(instrument), m_nextId(nextClientId)
 {
-}
-
-Vxi11Server::~Vxi11Server()
-{
-    for (auto& c : m_connections)
-        if (c->fd >= 0) sock::closeFd(c->fd);
-    if (m_listenFd >= 0) sock::closeFd(m_listenFd);
-    if (m_abortFd >= 0) sock::closeFd(m_abortFd);
 }
 
 bool Vxi11Server::listenOn(const std::string& host, int port, std::string& error)
 {
-    m_listenFd = listenTcp(host, port, &m_port, error);
-    if (m_listenFd < 0) return false;
-    m_abortFd = listenTcp(host, 0, &m_abortPort, error);
-    return m_abortFd >= 0;
+    // The core channel is listening socket 0, the abort channel 1.
+    return addListeningSocket(host, port, &m_port, error) && addListeningSocket(host, 0, &m_abortPort, error);
 }
 
-void Vxi11Server::accept(int listenFd, bool abortChannel)
+std::unique_ptr<Vxi11Server::Connection> Vxi11Server::accepted(size_t socket, const sockaddr_in& peer,
+                                                               Clock::time_point)
 {
-    while (true) {
-        sockaddr_in peer{};
-        socklen_t len = sizeof peer;
-        int fd = sock::acceptClient(listenFd, reinterpret_cast<sockaddr*>(&peer), &len);
-        if (fd < 0) return;
-        Clock::time_point now = Clock::now();
-        size_t live = static_cast<size_t>(
-            std::count_if(m_connections.begin(), m_connections.end(), [](const auto& c) { return !c->dead; }));
-        if (live >= kMaxConnections) {
-            // Full: the longest idle connection makes room, so a new client is never left waiting on idle ones.
-            Connection* idlest = longestIdle(m_connections, [now](const Connection& c) { return idle(c, now); });
-            if (!idlest) {
-                sock::closeFd(fd);
-                return;
-            }
-            close(*idlest, "closed to make room for a new client");
-        }
-        sock::setNoDelay(fd);
-        auto c = std::make_unique<Connection>();
-        c->fd = fd;
-        c->id = (*m_nextId)++;
-        c->abortChannel = abortChannel;
-        c->lastActive = now;
-        char address[INET_ADDRSTRLEN] = "?";
-        inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
-        traceLine(m_verbose, c->id, "**",
-                  std::string(abortChannel ? "vxi11 abort channel from " : "vxi11 core channel from ") + address +
-                      ":" + std::to_string(ntohs(peer.sin_port)));
-        m_connections.push_back(std::move(c));
-    }
+    auto c = std::make_unique<Connection>();
+    c->id = (*m_nextId)++;
+    c->abortChannel = socket == 1;
+    traceLine(m_verbose, c->id, "**",
+              std::string(c->abortChannel ? "vxi11 abort channel from " : "vxi11 core channel from ") +
+                  peerText(peer));
+    return c;
 }
 
 bool Vxi11Server::idle(const Connection& c, Clock::time_point now)
@@ -190,26 +158,15 @@ size_t Vxi11Server::linkCount() const
     return n;
 }
 
-void Vxi11Server::readFrom(Connection& c)
+void Vxi11Server::received(Connection& c, const char* data, size_t len, Clock::time_point)
 {
-    char buf[65536];
-    size_t taken = 0;
-    while (taken < kReadPerTurn && !backedUp(c)) {
-        ssize_t n = sock::receive(c.fd, buf, sizeof buf);
-        if (n > 0) {
-            c.input.append(buf, static_cast<size_t>(n));
-            taken += static_cast<size_t>(n);
-            c.lastActive = Clock::now();
-            continue;
-        }
-        if (n == 0) {
-            close(c, "closed by peer");
-            return;
-        }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) close(c, sock::errorText(errno).c_str());
-        return;
-    }
+    c.input.append(data, len);
+}
+
+bool Vxi11Server::inputHeld(const Connection& c)
+{
+    // A connection waiting on its read takes no further calls until it is answered.
+    return backedUp(c) || (c.read.active && c.input.size() > kMaxRecord);
 }
 
 Vxi11Server::Link* Vxi11Server::findLink(Connection& c, int32_t lid)
@@ -660,85 +617,27 @@ void Vxi11Server::handleCoreCall(Connection& c, const std::string& record, uint3
     }
 }
 
-void Vxi11Server::flush(Connection& c)
+void Vxi11Server::turn(Connection& c, Clock::time_point now, Clock::time_point& wake)
 {
-    while (!c.sending.empty()) {
-        ssize_t n = sock::sendSome(c.fd, c.sending.data(), c.sending.size());
-        if (n > 0) {
-            c.sending.erase(0, static_cast<size_t>(n));
-            c.lastActive = Clock::now();
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        close(c, n < 0 ? sock::errorText(errno).c_str() : "send failed");
-        return;
+    process(c, now);
+    for (auto& link : c.links) {
+        if (c.dead) break;
+        collectReplies(*link, now);
+        // A fault closed the conversation: once its replies were read, the connection goes.
+        if (link->session.closing() && !link->session.hasScheduled() && link->output.empty() && !c.read.active &&
+            c.sending.empty())
+            close(c, "closed by fault");
     }
-}
-
-void Vxi11Server::close(Connection& c, const char* why)
-{
     if (c.dead) return;
-    traceLine(m_verbose, c.id, "**", why);
-    sock::closeFd(c.fd);
-    c.fd = -1;
-    c.dead = true;
+    if (c.read.active) wake = std::min(wake, c.read.deadline);
+    for (auto& link : c.links)
+        // Junk already due goes out as the client reads it: no wake-up for it.
+        if (link->session.hasScheduled() && !(link->session.producingJunk() && link->session.nextDue() <= now))
+            wake = std::min(wake, link->session.nextDue());
 }
 
-void Vxi11Server::prepare(Clock::time_point now, std::vector<pollfd>& fds, Clock::time_point& wake)
+void Vxi11Server::afterDispatch(Clock::time_point now)
 {
-    for (auto& c : m_connections) {
-        if (!c->dead) process(*c, now);
-        for (auto& link : c->links) {
-            if (c->dead) break;
-            collectReplies(*link, now);
-            // A fault closed the conversation: once its replies were read, the connection goes.
-            if (link->session.closing() && !link->session.hasScheduled() && link->output.empty() && !c->read.active &&
-                c->sending.empty())
-                close(*c, "closed by fault");
-        }
-        if (!c->dead) flush(*c);
-        if (!c->dead && m_idleTimeout.count() > 0 && idle(*c, now) && now - c->lastActive >= m_idleTimeout)
-            close(*c, "idle time-out");
-    }
-    m_connections.erase(std::remove_if(m_connections.begin(), m_connections.end(),
-                                       [](const auto& c) { return c->dead; }),
-                        m_connections.end());
-
-    // When full, a new client takes the longest idle connection's place.
-    bool room = m_connections.size() < kMaxConnections ||
-                longestIdle(m_connections, [now](const Connection& c) { return idle(c, now); }) != nullptr;
-    short accepting = static_cast<short>(room ? POLLIN : 0);
-    fds.push_back(sock::pollEntry(m_listenFd, accepting));
-    fds.push_back(sock::pollEntry(m_abortFd, accepting));
-    for (auto& c : m_connections) {
-        // A connection waiting on its read takes no further calls until it is answered.
-        short events = backedUp(*c) || (c->read.active && c->input.size() > kMaxRecord) ? 0 : POLLIN;
-        if (!c->sending.empty()) events |= POLLOUT;
-        fds.push_back(sock::pollEntry(c->fd, events));
-        if (c->read.active) wake = std::min(wake, c->read.deadline);
-        if (m_idleTimeout.count() > 0 && idle(*c, now)) wake = std::min(wake, c->lastActive + m_idleTimeout);
-        for (auto& link : c->links)
-            // Junk already due goes out as the client reads it: no wake-up for it.
-            if (link->session.hasScheduled() && !(link->session.producingJunk() && link->session.nextDue() <= now))
-                wake = std::min(wake, link->session.nextDue());
-    }
-}
-
-void Vxi11Server::dispatch(const pollfd* fds, size_t count)
-{
-    if (count < 2) return;
-    if (fds[0].revents & POLLIN) accept(m_listenFd, false);
-    if (fds[1].revents & POLLIN) accept(m_abortFd, true);
-    Clock::time_point now = Clock::now();
-    for (size_t i = 0; i + 2 < count && i < m_connections.size(); ++i) {
-        Connection& c = *m_connections[i];
-        short re = fds[i + 2].revents;
-        if (c.dead || sock::pollEntryOf(c.fd) != fds[i + 2].fd) continue;
-        if (re & (POLLIN | POLLHUP | POLLERR)) readFrom(c);
-        if (!c.dead) process(c, now);
-        if (!c.dead && (re & (POLLOUT | POLLHUP | POLLERR) || !c.sending.empty())) flush(c);
-    }
     // An abort may have released a read on another connection.
     for (auto& c : m_connections)
         if (!c->dead && c->read.active && c->read.aborted) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "sim/instrument.h"
-#include "sim/service.h"
+#include "sim/listener.h"
 #include "sim/session.h"
 
 namespace zqsim {
@@ -24,7 +24,7 @@ namespace zqsim {
 constexpr uint32_t kVxi11CoreProgram = 0x0607AF;
 constexpr uint32_t kVxi11AbortProgram = 0x0607B0;
 
-class Vxi11Server : public Service {
+class Vxi11Server : public Listener<Vxi11Server> {
 public:
     // The largest write a link takes in one piece (create_link's maxRecvSize).
     static constexpr uint32_t kMaxRecvSize = 16384;
@@ -42,21 +42,14 @@ public:
     static constexpr size_t kMaxUnsentReplies = 256u << 10;
 
     Vxi11Server(Instrument& instrument, bool verbose, int* nextClientId);
-    ~Vxi11Server() override;
-    Vxi11Server(const Vxi11Server&) = delete;
-    Vxi11Server& operator=(const Vxi11Server&) = delete;
 
     // Binds the core channel on `port` (0: a free one) and the abort channel on a free port.
     bool listenOn(const std::string& host, int port, std::string& error);
-    // Zero: idle connections stay open until the listener is full.
-    void setIdleTimeout(std::chrono::milliseconds timeout) { m_idleTimeout = timeout; }
     int port() const { return m_port; }
     int abortPort() const { return m_abortPort; }
 
-    void prepare(Clock::time_point now, std::vector<pollfd>& fds, Clock::time_point& wake) override;
-    void dispatch(const pollfd* fds, size_t count) override;
-
 private:
+    friend class Listener<Vxi11Server>;
     struct Segment {
         std::string bytes;
         bool end;
@@ -88,20 +81,19 @@ private:
         std::string record;
         size_t argsAt = 0;
     };
-    struct Connection {
-        int fd = -1;
-        int id = 0;
+    struct Connection : ListenerConnection {
         bool abortChannel = false;
         std::string input;
-        std::string sending;
         std::vector<std::unique_ptr<Link>> links;
         PendingRead read;
-        Clock::time_point lastActive;  // the last byte taken from or given to the client
-        bool dead = false;
     };
 
-    void accept(int listenFd, bool abortChannel);
-    void readFrom(Connection& c);
+    std::unique_ptr<Connection> accepted(size_t socket, const sockaddr_in& peer, Clock::time_point now);
+    void received(Connection& c, const char* data, size_t len, Clock::time_point now);
+    void turn(Connection& c, Clock::time_point now, Clock::time_point& wake);
+    void afterRead(Connection& c, Clock::time_point now) { process(c, now); }
+    void afterDispatch(Clock::time_point now);
+    static bool inputHeld(const Connection& c);
     void process(Connection& c, Clock::time_point now);
     void handleCall(Connection& c, const std::string& record, Clock::time_point now);
     // `lockDeadline`: the end of the wait for the lock a retried call began; a new call has none.
@@ -121,8 +113,6 @@ private:
     void collectReplies(Link& link, Clock::time_point now);
     void interruptUnread(Link& link);
     void reply(Connection& c, const std::string& record);
-    void flush(Connection& c);
-    void close(Connection& c, const char* why);
     Link* findLink(Connection& c, int32_t lid);
     size_t linkCount() const;
     static bool backedUp(const Connection& c) { return c.sending.size() > kMaxUnsentReplies; }
@@ -130,16 +120,12 @@ private:
     static bool idle(const Connection& c, Clock::time_point now);
 
     Instrument& m_instrument;
-    bool m_verbose;
     int* m_nextId;
-    int m_listenFd = -1;
-    int m_abortFd = -1;
     int m_port = 0;
     int m_abortPort = 0;
     int32_t m_nextLid = 1;
     int32_t m_lockHolder = 0;       // the link holding the device's lock, 0: none
     unsigned long m_destroyed = 0;  // links ended by destroy_link
-    std::chrono::milliseconds m_idleTimeout = kDefaultIdleTimeout;
     std::vector<std::unique_ptr<Connection>> m_connections;
 };
 

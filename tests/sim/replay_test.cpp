@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -252,6 +253,87 @@ TEST(Replay, OddButValidRecordsLoad)
         }
         EXPECT_FALSE(replay.differed());
     }
+}
+
+TEST(Replay, ARecordBeyondTheLimitIsRefusedAtItsLine)
+{
+    // Each exchange is two lines; the limit falls inside line 6 (or inside a long line 2).
+    const std::string exchange = "+0 1 write \"*OPC?\\n\"\n+0 1 read \"1\\n\" -> 0x00000000 VI_SUCCESS\n";
+    const std::string three = kHeader + exchange + exchange + exchange;
+    const size_t upToLine5 = kHeader.size() + 2 * exchange.size();
+    struct Case {
+        std::string text;
+        size_t limit;
+        bool loads;
+        size_t line;
+        const char* why;
+    } cases[] = {
+        {three, three.size(), true, 0, ""},
+        {three, three.size() - 1, false, 7, "goes on past the"},
+        {three, upToLine5 + 3, false, 6, "goes on past the"},
+        {kHeader + "+0 1 write \"" + std::string(200, 'A') + "\"\n", 100, false, 2, "past the 100 bytes"},
+        // A damaged line before the limit is named first.
+        {kHeader + "+0 1 frob \"A\"\n" + exchange + exchange + exchange, upToLine5, false, 2, "unknown line kind"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        ReplayOptions options;
+        options.maxRecord = c.limit;
+        Replay replay(options);
+        std::string error;
+        EXPECT_EQ(replay.loadText(c.text, "r.rec", error), c.loads) << error;
+        if (c.loads) {
+            EXPECT_EQ(replay.exchanges(), 3u);
+            continue;
+        }
+        EXPECT_EQ(error.rfind("r.rec line " + std::to_string(c.line) + ": ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        EXPECT_EQ(replay.exchanges(), 0u);
+    }
+    // The documented limit itself.
+    EXPECT_EQ(kMaxReplayRecord, size_t{1} << 30);
+}
+
+TEST(Replay, ALargeRecordFileIsReadInPiecesWithTheFileLineNumbers)
+{
+    // Over 4 MiB, so the file is read in several pieces: every exchange is kept in its
+    // session's order across the pieces, and a damaged line far in is named by the file's line.
+    char path[] = "/tmp/zq5082-replay-large-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const size_t kExchanges = 120000;
+    std::string text = kHeader;
+    for (size_t i = 0; i < kExchanges; ++i) {
+        const std::string token = i % 2 ? "a" : "b";
+        text += "+0 " + token + " write \":FREQ " + std::to_string(i) + "\\n\"\n+1 " + token + " read \"" +
+                std::to_string(i) + "\\n\" -> 0x00000000 VI_SUCCESS\n";
+    }
+    ASSERT_GT(text.size(), 8u << 20);
+    {
+        std::ofstream(path, std::ios::binary) << text;
+        Replay replay;
+        std::string error;
+        ASSERT_TRUE(replay.load(path, error)) << error;
+        EXPECT_EQ(replay.exchanges(), kExchanges);
+        for (size_t i = 0; i < kExchanges; ++i) {
+            // Client 1 takes session "b" (it comes first), client 2 session "a".
+            SessionObserver::Answer a = replay.message(i % 2 ? 2 : 1, ":FREQ " + std::to_string(i));
+            ASSERT_FALSE(replay.differed()) << i << ": " << replay.differenceReport();
+            ASSERT_EQ(joined(a), std::to_string(i) + "\n") << i;
+        }
+        EXPECT_EQ(replay.unused(), 0u);
+    }
+    const size_t badLine = 2 * kExchanges;  // the read of the last-but-one exchange
+    size_t at = 0;
+    for (size_t line = 1; line < badLine; ++line) at = text.find('\n', at) + 1;
+    text.replace(at, text.find('\n', at) - at, "+0 a read \"\\q\" -> 0x00000000 VI_SUCCESS");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    Replay replay;
+    std::string error;
+    EXPECT_FALSE(replay.load(path, error));
+    EXPECT_EQ(error, std::string(path) + " line " + std::to_string(badLine) + ": bad escape \\q");
+    unlink(path);
 }
 
 TEST(Replay, AProgramThatStopsEarlyLeavesUnusedExchanges)

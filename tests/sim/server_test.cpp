@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -244,6 +245,52 @@ TEST_F(SimServer, MessageWithoutLineFeedCompletesAfterSilence)
     c.send("*IDN?");  // as the driver's identity probe sends it
     EXPECT_EQ(c.ask("", 3000), kIdentity);
     EXPECT_GE(msSince(start), 150);
+}
+
+TEST_F(SimServer, OnlyTheBareIdentityProbeCompletesBySilence)
+{
+    // Each case sends bytes without a line feed, waits three times the silence, then sends
+    // "\n*OPC?\n": a message the silence did not end is answered only with its line feed.
+    const std::string idn = kIdentity;
+    struct Case {
+        const char* sent;
+        bool bySilence;
+        std::string reply;  // to the message, "" for none
+    };
+    const Case cases[] = {
+        {"*IDN?", true, idn},          {"*idn?", true, idn},
+        {" *IDN?\r", true, idn},       {":FREQ?", false, "+1.00000000000E+09"},
+        {"*IDN?;", false, idn},        {"*IDN?;:OUTP?", false, idn + ";0"},
+        {"*OPC?", false, "1"},         {"*CLS", false, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.sent);
+        Connection c(sim.port());
+        c.send(k.sent);
+        std::string early = c.readSome(600);
+        EXPECT_EQ(early, k.bySilence ? k.reply + "\n" : "");
+        c.send("\n*OPC?\n");
+        if (!k.bySilence && !k.reply.empty()) {
+            EXPECT_EQ(c.readLine(), k.reply + "\n");
+        }
+        EXPECT_EQ(c.readLine(), "1\n");
+    }
+}
+
+TEST_F(SimServer, ALongMessageWithAPauseInsideIsOneMessage)
+{
+    // A slow link stops a list upload for longer than the probe's silence: the rest still
+    // belongs to the same message, so all points are taken and nothing is a syntax error.
+    Connection c(sim.port());
+    std::string list;
+    for (int i = 0; i < 1601; ++i) list += (i ? "," : "") + std::to_string(1000000000 + i * 1000) + ".000Hz";
+    const std::string message = ":SOURce:LIST:FREQuency " + list + ";\n";
+    const size_t cut = message.size() / 2;
+    c.send(message.substr(0, cut));
+    std::this_thread::sleep_for(milliseconds(250));
+    c.send(message.substr(cut));
+    EXPECT_EQ(c.ask(":LIST:FREQ:POIN?\n"), "1601");
+    EXPECT_EQ(c.ask(":SYST:ERR?\n"), "0,\"No error\"");
 }
 
 TEST_F(SimServer, MessagesMaySpanSeveralSegmentsAndShareOne)
