@@ -22,6 +22,7 @@
 
 #include "sim/drain.h"
 #include "sim/instrument.h"
+#include "sim/mdns.h"
 #include "sim/net.h"
 #include "sim/options.h"
 #include "sim/portmapper.h"
@@ -166,6 +167,7 @@ int main(int argc, char** argv)
 
     zqsim::Instrument instrument;
     instrument.setIdentity(options.serial, options.firmware);
+    instrument.setIdentityText(options.idn);
     for (const std::string& spec : options.faultSpecs) instrument.faults().apply(spec, nullptr);
     for (int n = instrument.faults().takeQueuedErrors(); n > 0; --n) instrument.pushError(zqsim::Error::CommandError);
 
@@ -238,6 +240,15 @@ int main(int argc, char** argv)
                 portmapper.reset();
             }
         }
+        std::unique_ptr<zqsim::MdnsResponder> mdns;
+        if (ready && !options.mdnsName.empty()) {
+            mdns = std::make_unique<zqsim::MdnsResponder>(options.mdnsName, options.host, options.verbose);
+            mdns->addService("_scpi-raw._tcp", server.port());
+            mdns->addService("_lxi._tcp", server.port());
+            if (portmapper) mdns->addService("_vxi-11._tcp", portmapper->port());
+            ready = mdns->listen(error);
+            if (ready) services.push_back(mdns.get());
+        }
         // Recorded sessions name the listener the client reached.
         std::vector<std::unique_ptr<zqsim::TaggedService>> tagged;
         if (ready && !options.record.empty()) {
@@ -258,6 +269,7 @@ int main(int argc, char** argv)
                 std::printf("listening on %s:%d\n", options.host.c_str(), server.port());
                 if (options.vxi11Port >= 0) std::printf("vxi11 on %s:%d\n", options.host.c_str(), vxi11.port());
                 if (portmapper) std::printf("portmapper on %s:%d\n", options.host.c_str(), portmapper->port());
+                if (mdns) std::printf("mdns as %s (%s)\n", options.mdnsName.c_str(), mdns->hostName().c_str());
                 std::fflush(stdout);
             } else {
 #if defined(_WIN32)
