@@ -141,15 +141,15 @@ bool LanAnswers::mdnsPacket(const std::string &address, const unsigned char *dat
         if (why) *why = "a query, not a response";
         return false;
     }
+    std::size_t &fromSender = m_perSender[address];
     for (dns::Record &r : m.records) {
         if (r.type != dns::kTypePtr && r.type != dns::kTypeSrv && r.type != dns::kTypeA && r.type != dns::kTypeAaaa)
             continue;
-        const bool known = std::any_of(m_records.begin(), m_records.end(), [&](const Kept &k) {
-            return k.record.type == r.type && k.record.name == r.name && k.record.target == r.target &&
-                   k.record.port == r.port && k.record.address == r.address;
-        });
-        if (known) continue;
-        if (m_records.size() >= kMaxRecords) break;
+        if (m_records.size() >= kMaxRecords || fromSender >= kMaxRecordsPerSender) break;
+        std::string key = std::to_string(r.type) + '\n' + r.name + '\n' + r.target + '\n' + std::to_string(r.port) +
+                          '\n' + std::string(r.address.begin(), r.address.end());
+        if (!m_keys.insert(std::move(key)).second) continue;
+        ++fromSender;
         m_records.push_back({std::move(r), address});
     }
     return true;
@@ -183,6 +183,13 @@ std::vector<LanInstrument> LanAnswers::instruments(std::size_t max) const {
             instances.insert(k.record.target);
         if (k.record.type == dns::kTypeSrv && serviceOf(k.record.name) != Service::None) instances.insert(k.record.name);
     }
+    struct Named {
+        std::string address, host;
+        const Kept *srv;
+        Service service;
+        bool bySender;
+    };
+    std::vector<Named> named;
     for (const std::string &instance : instances) {
         const Kept *srv = nullptr;
         const Kept *ptr = nullptr;
@@ -190,6 +197,7 @@ std::vector<LanInstrument> LanAnswers::instruments(std::size_t max) const {
             if (k.record.type == dns::kTypeSrv && k.record.name == instance && !srv) srv = &k;
             if (k.record.type == dns::kTypePtr && k.record.target == instance && !ptr) ptr = &k;
         }
+        const std::string sender = srv ? srv->source : ptr ? ptr->source : "";
         std::string address;
         std::string host = srv ? srv->record.target : "";
         if (!host.empty()) {
@@ -203,13 +211,17 @@ std::vector<LanInstrument> LanAnswers::instruments(std::size_t max) const {
                     address = addressText(AF_INET6, k.record.address.data());
             }
         }
-        if (address.empty()) address = srv ? srv->source : ptr ? ptr->source : "";
-        LanInstrument *i = at(address);
+        if (address.empty()) address = sender;
+        named.push_back({address, host, srv, serviceOf(instance), address == sender || sender.empty()});
+    }
+    std::stable_partition(named.begin(), named.end(), [](const Named &n) { return n.bySender; });
+    for (const Named &n : named) {
+        LanInstrument *i = at(n.address);
         if (!i) continue;
         i->viaMdns = true;
-        if (!host.empty() && i->hostName.empty()) i->hostName = host;
-        const std::uint16_t port = srv ? srv->record.port : 0;
-        switch (serviceOf(instance)) {
+        if (!n.host.empty() && i->hostName.empty()) i->hostName = n.host;
+        const std::uint16_t port = n.srv ? n.srv->record.port : 0;
+        switch (n.service) {
         case Service::Lxi: i->lxi = true; break;
         case Service::Vxi11: i->vxi11 = true; break;
         case Service::Raw:
@@ -222,10 +234,9 @@ std::vector<LanInstrument> LanAnswers::instruments(std::size_t max) const {
         }
     }
     std::vector<LanInstrument> out;
-    for (auto &f : found) {
-        // An mDNS name of _lxi._tcp alone names no resource to open: it is listed with its web page's host only.
-        out.push_back(f.second);
-    }
+    // One that offers nothing to open (a web page, _lxi._tcp, alone) is no instrument to list.
+    for (auto &f : found)
+        if (!f.second.resources().empty()) out.push_back(f.second);
     std::sort(out.begin(), out.end(),
               [](const LanInstrument &a, const LanInstrument &b) { return addressLess(a.address, b.address); });
     return out;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,10 @@ struct LanInstrument {
 // search's sockets feed it, tests feed it bytes.
 class LanAnswers {
 public:
-    // Distinct mDNS records kept at most, over all packets.
-    static constexpr std::size_t kMaxRecords = 1024;
+    // Distinct mDNS records kept at most, over all packets and from one sender:
+    // one responder's flood leaves room for the others.
+    static constexpr std::size_t kMaxRecords = 4096;
+    static constexpr std::size_t kMaxRecordsPerSender = 256;
 
     // A datagram from `address` to the GETPORT with transaction id `xid`.
     // False when it is no answer to that call or names no port.
@@ -64,7 +67,10 @@ public:
     // response or does not read as one (*why).
     bool mdnsPacket(const std::string &address, const unsigned char *data, std::size_t len, std::string *why = nullptr);
 
-    // The instruments, each once, ordered by address; at most `max`.
+    // The instruments, each once, ordered by address; at most `max`. Where
+    // more answered, those whose own packets named them (an address record
+    // of the sender's address, or none) go before those named by others.
+    // One that offers no resource to open (only _lxi._tcp) is left out.
     std::vector<LanInstrument> instruments(std::size_t max) const;
 
 private:
@@ -74,6 +80,8 @@ private:
     };
     std::map<std::string, std::uint16_t> m_portmappers;  // address -> core channel port
     std::vector<Kept> m_records;
+    std::set<std::string> m_keys;                    // of the records kept, to keep each once
+    std::map<std::string, std::size_t> m_perSender;  // records kept from each sender
 };
 
 // The GETPORT(395183, 1, TCP) call as one datagram.

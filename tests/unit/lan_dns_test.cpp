@@ -3,6 +3,7 @@
 // merging of both into one list, and the lines the C export writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -253,8 +254,15 @@ TEST(LanAnswers, AFloodOfInstrumentsIsCutAtTheLimit) {
         w.a(host, 10, address);
         answers.mdnsPacket("10.82.0.60", raw(w.bytes()), w.bytes().size());
     }
-    EXPECT_EQ(answers.instruments(64).size(), 64u);
+    // A real instrument answering after the flood, for itself, is still listed.
+    const unsigned char real[4] = {10, 82, 0, 70};
+    const std::string own = serviceAnswer("_scpi-raw._tcp.local", "real.local", real, 5025);
+    EXPECT_TRUE(answers.mdnsPacket("10.82.0.70", raw(own), own.size()));
+    const std::vector<LanInstrument> found = answers.instruments(64);
+    EXPECT_EQ(found.size(), 64u);
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](const LanInstrument &i) { return i.address == "10.82.0.70"; }));
     EXPECT_EQ(answers.instruments(5).size(), 5u);
+    EXPECT_EQ(answers.instruments(5).front().address, "10.82.0.70");
 }
 
 TEST(LanAnswers, ALineHoldsOnlyPrintableBytes) {
