@@ -202,6 +202,12 @@ def main():
         check_c_export(net, args, want)
         check_python(net, args, want)
         check_find(net, args, want)
+        # The panel with no instrument offers the generators found, by number.
+        r = net.run("q", [args.cli, "panel", "--port", "0"], input="9\n", timeout=30)
+        offered = [line.split()[1] for line in r.stderr.splitlines() if line.strip()[:2] in ("1)", "2)", "3)", "4)")]
+        check(r.returncode == 2 and "no such generator: 9" in r.stderr, f"panel, choice 9: {r.returncode} {r.stderr}")
+        check(sorted(offered) == sorted(w["resources"][0] for w in want.values() if w["generator"]),
+              f"panel offered {offered}")
 
         net.start("h", [sys.executable, os.path.join(HERE, "hostile_responder.py"), "300",
                         net.nodes["h"][1]])
