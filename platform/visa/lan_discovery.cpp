@@ -427,8 +427,10 @@ std::vector<LanInstrument> searchLan(const LanSearchOptions &options, const Back
         sendBroadcasts(s.broadcast, local, getPortCall(xid), options.portmapperPort);
     if (options.mdns) {
         const std::string query = serviceQuery(static_cast<std::uint16_t>(xid >> 16));
-        if ((s.mdns4 = boundDatagram(AF_INET)) != net::kNoSocket) sendMdns4(s.mdns4, local, query, options.mdnsPort);
-        if ((s.mdns6 = boundDatagram(AF_INET6)) != net::kNoSocket) sendMdns6(s.mdns6, local, query, options.mdnsPort);
+        if (options.mdnsIpv4 && (s.mdns4 = boundDatagram(AF_INET)) != net::kNoSocket)
+            sendMdns4(s.mdns4, local, query, options.mdnsPort);
+        if (options.mdnsIpv6 && (s.mdns6 = boundDatagram(AF_INET6)) != net::kNoSocket)
+            sendMdns6(s.mdns6, local, query, options.mdnsPort);
     }
     LanAnswers answers;
     const net::Socket sockets[3] = {s.broadcast, s.mdns4, s.mdns6};

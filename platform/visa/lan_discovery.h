@@ -28,6 +28,9 @@ struct LanSearchOptions {
     std::uint16_t mdnsPort = 5353;
     bool broadcast = true;
     bool mdns = true;
+    // The mDNS query over IPv4 and over IPv6 (tests ask for one alone).
+    bool mdnsIpv4 = true;
+    bool mdnsIpv6 = true;
     // Instruments listed at most, however many answer.
     std::size_t maxInstruments = 64;
 };

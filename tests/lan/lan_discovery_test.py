@@ -170,9 +170,24 @@ def check_find(net, args, want):
     check(sections.get("?*VXI[0-9]*::?*INSTR") == [], "a VXI find searched the LAN")
 
 
+def check_each_way(net, args, want):
+    """mDNS over IPv6 alone, over IPv4 alone, and the broadcast alone, each find their instruments."""
+    by_mdns = sorted(a for a, w in want.items() if "mdns" in w["found_by"])
+    by_broadcast = sorted(a for a, w in want.items() if "broadcast" in w["found_by"])
+    for flags, expect, label in ((["--no-broadcast", "--no-mdns-ipv4"], by_mdns, "mDNS over IPv6 alone"),
+                                 (["--no-broadcast", "--no-mdns-ipv6"], by_mdns, "mDNS over IPv4 alone"),
+                                 (["--no-mdns-ipv4", "--no-mdns-ipv6"], by_broadcast, "the broadcast alone")):
+        r = net.run("q", [args.search, str(WAIT_MS)] + flags, timeout=30)
+        lines = [l.split("\t") for l in r.stdout.splitlines()]
+        got = sorted(address_of(f[0]) for f in lines)
+        check(r.returncode == 0 and got == expect, f"{label}: found {got}, expected {expect}")
+        check(all(f[1] == want[address_of(f[0])]["identity"] for f in lines if address_of(f[0]) in want),
+              f"{label}: identities {[f[1] for f in lines]}")
+
+
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("--sim", "--cli", "--find", "--library", "--python-package"):
+    for name in ("--sim", "--cli", "--find", "--search", "--library", "--python-package"):
         parser.add_argument(name, default="")
     args = parser.parse_args()
     if os.geteuid() != 0:
@@ -202,6 +217,7 @@ def main():
         check_c_export(net, args, want)
         check_python(net, args, want)
         check_find(net, args, want)
+        check_each_way(net, args, want)
         # The panel with no instrument offers the generators found, by number.
         r = net.run("q", [args.cli, "panel", "--port", "0"], input="9\n", timeout=30)
         offered = [line.split()[1] for line in r.stderr.splitlines() if line.strip()[:2] in ("1)", "2)", "3)", "4)")]
