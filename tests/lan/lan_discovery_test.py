@@ -109,6 +109,10 @@ print(json.dumps(out))
 
 
 def check_c_export(net, args, want):
+    if not args.python_package:
+        # ctypes cannot load a library built with sanitizers; the command line calls the export there.
+        print("C export through ctypes: not checked (a library built with sanitizers)")
+        return
     r = net.run("q", [sys.executable, "-c", C_EXPORT, args.library], timeout=30)
     if not check(r.returncode == 0, f"C export: {r.stderr}"):
         return
