@@ -1,16 +1,92 @@
-// zq5082 discover: finds the generator over LAN, GPIB, USB or VXI-11.
+// zq5082 discover: finds the generator over LAN, GPIB, USB or VXI-11, or
+// lists every instrument on the LAN.
+#include "cli/cmd_discover.h"
+
+#include <algorithm>
 #include <cstdio>
+#include <sstream>
 
 #include "ZQ5082drive.h"
 #include "cli/app.h"
 
 namespace zqcli {
+
+long findLan(long waitMs, std::vector<LanFound> *found) {
+    found->clear();
+    std::vector<char> list(64 * 1024);
+    long count = 0;
+    long result = ZQ5082_DiscoverLan(waitMs, list.data(), static_cast<long>(list.size()), &count);
+    if (result != 0) return result;
+    std::istringstream lines(std::string(list.data()));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            fields.push_back(line.substr(start, tab - start));
+        fields.push_back(line.substr(start));
+        if (fields.size() < 5) continue;
+        LanFound f;
+        f.resource = fields[0];
+        f.identity = fields[1];
+        f.howFound = fields[2];
+        f.hostName = fields[3];
+        std::istringstream names(fields[4]);
+        for (std::string n; names >> n;) f.resources.push_back(n);
+        // The generator's identity test: maker and model tokens, exactly.
+        const std::size_t first = f.identity.find(',');
+        const std::size_t second = first == std::string::npos ? first : f.identity.find(',', first + 1);
+        f.generator = first != std::string::npos && f.identity.compare(0, first, "\"DRAVEK") == 0 &&
+                      f.identity.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1) ==
+                          "ZQ5082K";
+        found->push_back(f);
+    }
+    std::stable_partition(found->begin(), found->end(), [](const LanFound &f) { return f.generator; });
+    return 0;
+}
+
 namespace {
 
-const char kForms[] = "discover --lan HOST[:PORT] | --gpib BOARD:ADDR | --usb | --vxi";
+const char kForms[] = "discover --lan [HOST[:PORT]] [--wait MS] | --gpib BOARD:ADDR | --usb | --vxi";
+
+// Every instrument on the LAN, generators first.
+int listLan(Session &s, const Args &args) {
+    long waitMs = 1000;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--wait" && i + 1 < args.size()) {
+            const Parsed p = parseQuantity(args[++i], Quantity::Count);
+            if (!p.value || *p.value < 0 || *p.value > 60000) return usage(s, "--wait MS: 0 to 60000 milliseconds");
+            waitMs = static_cast<long>(*p.value);
+        } else {
+            return usage(s, kForms);
+        }
+    }
+    std::vector<LanFound> found;
+    const long result = findLan(waitMs, &found);
+    if (result != 0) return fail(s, "discover --lan", result);
+    Json list = Json::array();
+    std::string text;
+    for (const LanFound &f : found) {
+        list.push_back({{"resource", f.resource},
+                        {"identity", f.identity},
+                        {"found_by", f.howFound},
+                        {"host", f.hostName},
+                        {"resources", f.resources},
+                        {"generator", f.generator}});
+        text += (f.generator ? "* " : "  ") + (f.resource.empty() ? std::string("(no resource)") : f.resource) + "  " +
+                (f.identity.empty() ? std::string("(no identity reply)") : f.identity) + "  [" + f.howFound +
+                (f.hostName.empty() ? "" : ", " + f.hostName) + "]" + (f.generator ? "" : "  other instrument") + "\n";
+    }
+    if (found.empty()) text = "no instruments answered within " + std::to_string(waitMs) + " ms\n";
+    else text += "(* a ZQ5082 generator; open one with zq5082 -r RESOURCE)\n";
+    text.pop_back();
+    emit(s, text, Json{{"instruments", list}});
+    return kOk;
+}
 
 int run(Session &s, const Args &args) {
     if (args.empty()) return usage(s, kForms);
+    if (args[0] == "--lan" && (args.size() == 1 || args[1].rfind("--", 0) == 0)) return listLan(s, args);
     long result = 0;
     std::string found;  // the resource name to use with -r, where the search knows it
     const std::string what = "discover " + args[0];
@@ -79,10 +155,15 @@ int run(Session &s, const Args &args) {
 }  // namespace
 
 extern const Command discoverCommand = {
-    "discover", {{"discover --lan HOST[:PORT] | --gpib BOARD:ADDR | --usb | --vxi", ""}},
-    "  Finds the generator (by its identity) and prints its identity reply. The LAN\n"
-    "  port defaults to 5025; USB, VXI and GPIB need a vendor VISA library. A LAN\n"
-    "  search also prints the resource name to give -r.\n",
+    "discover", {{"discover --lan [--wait MS]", "every instrument on the LAN"},
+                 {"discover --lan HOST[:PORT] | --gpib BOARD:ADDR | --usb | --vxi", ""}},
+    "  --lan with no host lists every instrument on the LAN: those that answer a\n"
+    "  VXI-11 portmapper broadcast or multicast DNS (_lxi, _vxi-11, _scpi-raw,\n"
+    "  _hislip) within MS milliseconds (default 1000), each with its identity;\n"
+    "  ZQ5082 generators first, marked '*'. The resource printed is the one to\n"
+    "  give -r. With a host, finds the generator there (by its identity) and\n"
+    "  prints its identity reply and resource; the port defaults to 5025. USB,\n"
+    "  VXI and GPIB need a vendor VISA library.\n",
     run};
 
 }  // namespace zqcli

@@ -12,6 +12,7 @@ set(ZQ_CORE_SOURCES
   scpi/transmit.cpp
   drv/command.cpp
   drv/discovery.cpp
+  drv/discover_lan.cpp
   drv/failure_cause.cpp
   drv/families.cpp
   drv/init_file.cpp
@@ -32,10 +33,13 @@ set(ZQ_CORE_SOURCES
   platform/visa/backend_registry.cpp
   platform/visa/builtin_provider.cpp
   platform/visa/dispatch.cpp
+  platform/visa/dns_message.cpp
   platform/visa/find_expr.cpp
+  platform/visa/lan_discovery.cpp
   platform/visa/message_reader.cpp
   platform/visa/owed_replies.cpp
   platform/visa/message_units.cpp
+  platform/visa/net_interfaces.cpp
   platform/visa/resource_name.cpp
   platform/visa/socket_backend.cpp
   platform/visa/socket_platform.cpp

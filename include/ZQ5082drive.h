@@ -352,6 +352,34 @@ ZQ_API void ZQ5082_UnlockSharedData(void);
 ZQ_API long ZQ_STDCALL ZQ5082_GetFailureCause(unsigned long tmpInstrHandle, char *tmpCause, long tmpCauseSize);
 
 /*
+ * Finds the instruments on the LAN, generators or not, with no daemon: for
+ * tmpWaitMs milliseconds (0 to 60000; 1000 is usual) it collects the answers
+ * to a portmapper GETPORT of the VXI-11 core program broadcast to every IPv4
+ * subnet of the host (and 255.255.255.255) and to a multicast DNS query for
+ * _lxi._tcp, _vxi-11._tcp, _scpi-raw._tcp and _hislip._tcp (IPv4 and IPv6),
+ * then asks each instrument *IDN? (raw socket where announced, else VXI-11;
+ * at most 0.5 s, all at once). An instrument that answered both ways is
+ * listed once. Nothing is entered in the instrument table.
+ *
+ * Writes one line per instrument into tmpList, ordered by address, each
+ * ending with a line feed, five fields separated by tabs:
+ *   resource   the name to open it by (TCPIP0::ADDR::inst0::INSTR for VXI-11,
+ *              else TCPIP0::ADDR::PORT::SOCKET, else its HiSLIP name)
+ *   identity   its *IDN? reply, "" when it gave none
+ *   found by   "broadcast", "mdns" or "broadcast+mdns"
+ *   host       the host name mDNS gave ("sim1.local"), or ""
+ *   resources  every resource name it offers, separated by spaces
+ * Bytes outside printable ASCII in what the instruments sent become '?'.
+ * The list is NUL-terminated and never longer than tmpListSize - 1 bytes:
+ * only whole lines are written, and when the next one does not fit the list
+ * ends there and -10002 is returned. *tmpCount is always the number of
+ * instruments found (also when not all lines fit). Returns 0, -10002 as
+ * said, -10022 for a NULL pointer or a size below 1, -10003 for a wait
+ * outside 0 to 60000, -10000 when memory ran out.
+ */
+ZQ_API long ZQ_STDCALL ZQ5082_DiscoverLan(long tmpWaitMs, char *tmpList, long tmpListSize, long *tmpCount);
+
+/*
  * Installs the host program's answers to the user-interface look-ups of the
  * developer diagnostics (MenuUnfinishPop, CtrUnfinishPop). A handler writes a
  * NUL-terminated text (code page 936) of at most textSize - 1 bytes into text

@@ -258,7 +258,13 @@ void Instrument::setIdentity(std::string serial, std::string version)
     m_version = std::move(version);
 }
 
-std::string Instrument::identity() const { return "\"DRAVEK,ZQ5082K," + m_serial + "," + m_version + "\""; }
+void Instrument::setIdentityText(std::string text) { m_identityText = std::move(text); }
+
+std::string Instrument::identity() const
+{
+    if (!m_identityText.empty()) return m_identityText;
+    return "\"DRAVEK,ZQ5082K," + m_serial + "," + m_version + "\"";
+}
 
 Instrument::Result Instrument::execute(std::string_view message)
 {

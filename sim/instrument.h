@@ -39,6 +39,8 @@ public:
     void pushError(Error e) { m_status.pushError(e); }
 
     void setIdentity(std::string serial, std::string version);
+    // The whole identity reply instead of this generator's (another instrument); "" restores it.
+    void setIdentityText(std::string text);
     std::string identity() const;
 
     FaultPlan& faults() { return m_faults; }
@@ -123,6 +125,7 @@ private:
     FaultPlan m_faults;
     std::string m_serial = "SIM00001";
     std::string m_version = "1.0.0";
+    std::string m_identityText;
 };
 
 // One row of the command tree.

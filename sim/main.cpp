@@ -22,6 +22,7 @@
 
 #include "sim/drain.h"
 #include "sim/instrument.h"
+#include "sim/mdns.h"
 #include "sim/net.h"
 #include "sim/options.h"
 #include "sim/portmapper.h"
@@ -53,6 +54,7 @@ struct Context {
     int nextClientId = 1;  // shared, so every client session has its own number
     int rawPort = 0;
     int vxi11Port = 0;
+    int portmapperPort = 0;
     // RPC programs the portmapper lists: program, version, netid, port.
     struct Program {
         uint32_t program, version;
@@ -66,6 +68,7 @@ struct Started {
     std::unique_ptr<zqsim::Service> service;  // none: not asked for, or left out
     int port = 0;
     std::string resource;  // named in recorded sessions; empty: the listener's clients are not recorded
+    std::string shown;     // what its line names, where that is not HOST:PORT
 };
 
 // Each starts its listener if the options ask for it; false (and why) when it must but cannot.
@@ -112,8 +115,22 @@ bool startPortmapper(Context& ctx, Started& out, std::string& error)
         return true;
     }
     for (const Context::Program& p : ctx.programs) portmapper->addService(p.program, p.version, p.netid, p.port);
-    out.port = portmapper->port();
+    ctx.portmapperPort = out.port = portmapper->port();
     out.service = std::move(portmapper);
+    return true;
+}
+
+bool startMdns(Context& ctx, Started& out, std::string& error)
+{
+    const zqsim::Options& o = ctx.options;
+    if (o.mdnsName.empty()) return true;
+    auto mdns = std::make_unique<zqsim::MdnsResponder>(o.mdnsName, o.host, o.verbose);
+    mdns->addService("_scpi-raw._tcp", ctx.rawPort);
+    mdns->addService("_lxi._tcp", ctx.rawPort);
+    if (ctx.portmapperPort > 0) mdns->addService("_vxi-11._tcp", ctx.portmapperPort);
+    if (!mdns->listen(error)) return false;
+    out.shown = o.mdnsName + " (" + mdns->hostName() + ")";
+    out.service = std::move(mdns);
     return true;
 }
 
@@ -126,7 +143,8 @@ struct ListenerRow {
 const ListenerRow kListeners[] = {
     {"listening on", startRaw},
     {"vxi11 on", startVxi11},
-    {"portmapper on", startPortmapper},  // last: it lists the programs of the rows before it
+    {"portmapper on", startPortmapper},  // it lists the programs of the rows before it
+    {"mdns as", startMdns},              // it announces the ports of the rows before it
 };
 
 #if defined(_WIN32)
@@ -250,6 +268,7 @@ int main(int argc, char** argv)
 
     zqsim::Instrument instrument;
     instrument.setIdentity(options.serial, options.firmware);
+    instrument.setIdentityText(options.idn);
     for (const std::string& spec : options.faultSpecs) instrument.faults().apply(spec, nullptr);
     for (int n = instrument.faults().takeQueuedErrors(); n > 0; --n) instrument.pushError(zqsim::Error::CommandError);
 
@@ -323,8 +342,12 @@ int main(int argc, char** argv)
         } else {
             // With --run the command's output is the program's output: the address goes to its environment.
             if (options.run.empty()) {
-                for (const Running& l : listeners)
-                    std::printf("%s %s:%d\n", l.announce, options.host.c_str(), l.started.port);
+                for (const Running& l : listeners) {
+                    if (!l.started.shown.empty())
+                        std::printf("%s %s\n", l.announce, l.started.shown.c_str());
+                    else
+                        std::printf("%s %s:%d\n", l.announce, options.host.c_str(), l.started.port);
+                }
                 std::fflush(stdout);
             } else {
 #if defined(_WIN32)

@@ -90,6 +90,16 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
                 return false;
             }
             (name == "--serial" ? out.serial : out.firmware) = value;
+        } else if (name == "--idn" || name == "--mdns") {
+            if (!takeValue()) return false;
+            const size_t most = name == "--idn" ? 200 : 63;  // an mDNS instance name is one label
+            bool printable = !value.empty() && value.size() <= most;
+            for (char c : value) printable = printable && static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7E;
+            if (!printable) {
+                error = "bad " + name.substr(2) + " '" + value + "' (1 to " + std::to_string(most) + " printable characters)";
+                return false;
+            }
+            (name == "--idn" ? out.idn : out.mdnsName) = value;
         } else if (name == "--record" || name == "--replay") {
             if (!takeValue()) return false;
             if (value.empty()) {
@@ -146,7 +156,8 @@ std::string usageText()
 {
     return "usage: zq5082-sim [--port PORT] [--vxi11-port PORT [--portmapper-port PORT]] [--host ADDRESS]\n"
            "                  [--idle-timeout MS]\n"
-           "                  [-v] [--fault SPEC]... [--serial TEXT] [--firmware TEXT]\n"
+           "                  [-v] [--fault SPEC]... [--serial TEXT] [--firmware TEXT] [--idn TEXT]\n"
+           "                  [--mdns NAME]\n"
            "                  [--record FILE | --replay FILE [--replay-tolerance REL] [--replay-timing]\n"
            "                  [--replay-complete]] [--run COMMAND [ARGS...]]\n"
            "  --port PORT      raw SCPI socket port (default 5025; 0 picks a free port)\n"
@@ -168,6 +179,11 @@ std::string usageText()
            "                   garbage[=N], crlf, none (see docs/simulator.md)\n"
            "  --serial TEXT    serial number in the identity reply (default SIM00001)\n"
            "  --firmware TEXT  firmware version in the identity reply (default 1.0.0)\n"
+           "  --idn TEXT       the whole identity reply instead of this generator's, to play another\n"
+           "                   instrument (1 to 200 printable characters)\n"
+           "  --mdns NAME      announce the simulator over multicast DNS (port 5353) as instance\n"
+           "                   NAME: _scpi-raw._tcp and _lxi._tcp at the raw SCPI port, _vxi-11._tcp\n"
+           "                   at the portmapper's; host NAME.local at the --host address. Off by default\n"
            "  --record FILE    write every session's messages and replies to FILE, a session record\n"
            "                   (docs/session_record.md)\n"
            "  --replay FILE    serve the session record FILE instead of the model: each message must\n"

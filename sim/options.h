@@ -24,6 +24,10 @@ struct Options {
     std::vector<std::string> faultSpecs;  // each --fault, in order
     std::string serial = "SIM00001";
     std::string firmware = "1.0.0";
+    // --idn TEXT: the whole identity reply, as another instrument gives it.
+    std::string idn;
+    // --mdns NAME: announce the services over multicast DNS as instance NAME.
+    std::string mdnsName;
     // --run: a command to run while serving; the simulator then stops and
     // exits with the command's status.
     std::vector<std::string> run;

@@ -50,6 +50,9 @@ bool Portmapper::listenOn(int port, std::string& error)
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(m_boundPort));
     inet_pton(AF_INET, m_host.c_str(), &addr.sin_addr);
+    // A broadcast GETPORT is addressed to the subnet's broadcast address, which
+    // a socket bound to one unicast address never receives.
+    if ((ntohl(addr.sin_addr.s_addr) >> 24) != 127) addr.sin_addr.s_addr = htonl(INADDR_ANY);
     m_udpFd = sock::openSocket(SOCK_DGRAM);
     if (m_udpFd >= 0) addOtherSocket(m_udpFd);
     if (m_udpFd < 0 || ::bind(m_udpFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {

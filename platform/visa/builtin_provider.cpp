@@ -9,6 +9,7 @@
 #include "platform/visa/attributes.h"
 #include "platform/visa/failure_cause.h"
 #include "platform/visa/find_expr.h"
+#include "platform/visa/lan_discovery.h"
 #include "platform/visa/message_reader.h"
 #include "platform/visa/owed_replies.h"
 #include "platform/visa/status_text.h"
@@ -56,7 +57,7 @@ bool isBoolean(ViAttrState value) { return value == VI_TRUE || value == VI_FALSE
 
 }  // namespace
 
-BuiltinProvider::BuiltinProvider() : m_registry(standardBackends()) {}
+BuiltinProvider::BuiltinProvider() : m_registry(standardBackends()), m_searchesLan(true) {}
 
 BuiltinProvider::BuiltinProvider(std::vector<std::shared_ptr<Backend>> backends) {
     for (auto &backend : backends) m_registry.add(std::move(backend));
@@ -106,6 +107,12 @@ ViStatus BuiltinProvider::findRsrc(ViSession rm, const char *expr, ViFindList *l
     std::set<std::string> seen;
     for (const auto &backend : m_registry.backends()) {
         for (const std::string &name : backend->list()) {
+            if (expression.matches(name) && seen.insert(name).second) matches.push_back(name);
+        }
+    }
+    // LAN instruments are not known in advance: an expression for TCPIP resources searches the LAN.
+    if (m_searchesLan && findAsksForLan(expr)) {
+        for (const std::string &name : lanResourcesForFind(m_registry)) {
             if (expression.matches(name) && seen.insert(name).second) matches.push_back(name);
         }
     }

@@ -22,9 +22,10 @@ constexpr ViUInt32 kDefaultConnectTimeoutMs = 5000;
 
 class BuiltinProvider : public Provider {
 public:
-    // The standard back-ends of this platform (standardBackends()).
+    // The standard back-ends of this platform (standardBackends()); a find
+    // for TCPIP resources also searches the LAN (platform/visa/lan_discovery.h).
     BuiltinProvider();
-    // Exactly these back-ends (tests use in-memory ones).
+    // Exactly these back-ends (tests use in-memory ones); no LAN search.
     explicit BuiltinProvider(std::vector<std::shared_ptr<Backend>> backends);
     explicit BuiltinProvider(BackendRegistry registry);
     ~BuiltinProvider() override;
@@ -40,6 +41,7 @@ private:
     ViSession insert(std::shared_ptr<Object> object);
 
     BackendRegistry m_registry;
+    bool m_searchesLan = false;
     std::mutex m_mutex;
     std::unordered_map<ViSession, std::shared_ptr<Object>> m_objects;
     ViSession m_nextHandle = 1;

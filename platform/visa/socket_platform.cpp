@@ -40,6 +40,18 @@ Socket openStream(int family) {
     return s;
 }
 
+Socket openDatagram(int family) {
+    if (!startup()) return kNoSocket;
+    Socket s = ::socket(family, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == kNoSocket) return s;
+    ::SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+    if (!setNonBlocking(s, true)) {
+        ::closesocket(s);
+        return kNoSocket;
+    }
+    return s;
+}
+
 void closeSocket(Socket s) { ::closesocket(s); }
 
 int lastError() {
@@ -134,11 +146,31 @@ bool enableKeepAlive(Socket s) {
     return true;
 }
 
+int setOption(Socket s, int level, int name, const void *value, std::size_t size) {
+    return ::setsockopt(s, level, name, static_cast<const char *>(value), static_cast<int>(size));
+}
+
+long sendTo(Socket s, const unsigned char *data, std::size_t len, const sockaddr *to, socklen_t toLen) {
+    const int n = len > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(len);
+    return ::sendto(s, reinterpret_cast<const char *>(data), n, 0, to, toLen);
+}
+
+long receiveFrom(Socket s, unsigned char *buf, std::size_t len, sockaddr_storage *from) {
+    const int n = len > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(len);
+    int fromLen = sizeof *from;
+    const int got = ::recvfrom(s, reinterpret_cast<char *>(buf), n, 0, reinterpret_cast<sockaddr *>(from), &fromLen);
+    // A datagram longer than the buffer: its first bytes were taken, the rest dropped.
+    if (got < 0 && ::WSAGetLastError() == WSAEMSGSIZE) return n;
+    return got;
+}
+
 #else
 
 bool startup() { return true; }
 
 Socket openStream(int family) { return ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP); }
+
+Socket openDatagram(int family) { return ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP); }
 
 void closeSocket(Socket s) { ::close(s); }
 
@@ -212,6 +244,19 @@ bool enableKeepAlive(Socket s) {
     setIntOption(s, IPPROTO_TCP, TCP_KEEPCNT, kKeepAliveProbes);
 #endif
     return true;
+}
+
+int setOption(Socket s, int level, int name, const void *value, std::size_t size) {
+    return ::setsockopt(s, level, name, value, static_cast<socklen_t>(size));
+}
+
+long sendTo(Socket s, const unsigned char *data, std::size_t len, const sockaddr *to, socklen_t toLen) {
+    return static_cast<long>(::sendto(s, data, len, kSendFlags, to, toLen));
+}
+
+long receiveFrom(Socket s, unsigned char *buf, std::size_t len, sockaddr_storage *from) {
+    socklen_t fromLen = sizeof *from;
+    return static_cast<long>(::recvfrom(s, buf, len, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(from), &fromLen));
 }
 
 #endif

@@ -51,6 +51,9 @@ bool startup();
 // A new stream socket of the family, non-blocking, not inherited by children.
 Socket openStream(int family);
 
+// A new datagram socket of the family, non-blocking, not inherited by children.
+Socket openDatagram(int family);
+
 void closeSocket(Socket s);
 
 // The error of the last socket call, as an errno value (EWOULDBLOCK,
@@ -73,6 +76,14 @@ bool setReceiveTimeout(Socket s, long long us);
 
 long sendBytes(Socket s, const unsigned char *data, std::size_t len, int flags);
 long receiveBytes(Socket s, unsigned char *buf, std::size_t len, int flags);
+
+// One datagram to `to`; one received datagram and where it came from (the
+// bytes beyond `len` of a longer one are dropped). -1 on failure (lastError).
+long sendTo(Socket s, const unsigned char *data, std::size_t len, const sockaddr *to, socklen_t toLen);
+long receiveFrom(Socket s, unsigned char *buf, std::size_t len, sockaddr_storage *from);
+
+// setsockopt with the bytes of any value (multicast options take structures).
+int setOption(Socket s, int level, int name, const void *value, std::size_t size);
 
 // setsockopt with an int value.
 int setIntOption(Socket s, int level, int name, int value);

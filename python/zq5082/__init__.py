@@ -49,7 +49,7 @@ except ImportError:  # pragma: no cover - a package built without them
     def _accepted(name):
         return ""
 
-__all__ = ["DriverError", "Generator", "FUNCTIONS", "discover_lan", "save_settings", "load_settings",
+__all__ = ["DriverError", "Generator", "FUNCTIONS", "discover", "LanInstrument", "discover_lan", "save_settings", "load_settings",
            "create_settings", "simulator", "ReplayError", "LIST_POINTS", "SETTING_UNITS", "Difference",
            "InstrumentError", "InstrumentErrors", "SettingsFileError", "Identity", "ClampWarning", "__version__"]
 
@@ -262,6 +262,8 @@ class Generator:
         instrument's error queue and raise InstrumentError with what it holds."""
         self._handle = None
         self._current = _current
+        # An instrument from discover() opens by its resource name.
+        resource = getattr(resource, "resource", resource)
         self._resource = resource or _os.environ.get("ZQ5082_RESOURCE") if not _current else None
         self._check_errors = check_errors
         # Closing waits for a call of another thread on this generator to end.
@@ -567,6 +569,42 @@ def _make_property(stem, kind):
 for _name, (_stem, _kind) in _PROPERTIES.items():
     if "Qur" + _stem in FUNCTIONS and "Set" + _stem in FUNCTIONS:
         setattr(Generator, _name, _make_property(_stem, _kind))
+
+
+LanInstrument = _namedtuple("LanInstrument", "resource identity found_by host resources generator")
+LanInstrument.__doc__ = """An instrument the LAN search found: the resource name to open it by, its
+identity reply ("" when it gave none), how it was found ("broadcast", "mdns"
+or "broadcast+mdns"), the host name mDNS gave, every resource name it
+offers, and whether it is a ZQ5082 generator. `Generator(instrument)` opens it."""
+
+
+def discover(wait=1.0):
+    """Every instrument on the LAN (ZQ5082_DiscoverLan): those that answer a
+    VXI-11 portmapper broadcast or multicast DNS within `wait` seconds, with
+    their identities; ZQ5082 generators first."""
+    wait_ms = int(round(float(wait) * 1000))
+    if not 0 <= wait_ms <= 60000:
+        raise ValueError("wait: 0 to 60 seconds")
+    size = 64 * 1024
+    while True:
+        buf = _ctypes.create_string_buffer(size)
+        count = _ctypes.c_long(0)
+        fn = _function("ZQ5082_DiscoverLan")
+        result = fn(_ctypes.c_long(wait_ms), buf, _ctypes.c_long(size), _ctypes.byref(count))
+        if result == -10002 and size < 16 * 1024 * 1024:
+            size *= 4  # more than fitted: search again with room for all
+            continue
+        _check("ZQ5082_DiscoverLan", result)
+        break
+    found = []
+    for line in buf.value.decode("ascii", "replace").splitlines():
+        fields = line.split("\t")
+        if len(fields) < 5:
+            continue
+        tokens = fields[1].split(",")
+        generator = len(tokens) > 1 and tokens[0] == '"DRAVEK' and tokens[1] == "ZQ5082K"
+        found.append(LanInstrument(fields[0], fields[1], fields[2], fields[3], fields[4].split(), generator))
+    return sorted(found, key=lambda i: not i.generator)
 
 
 def discover_lan(host, port=5025):

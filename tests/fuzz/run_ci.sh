@@ -2,19 +2,20 @@
 # Builds the libFuzzer targets with clang into build-fuzz/ (FUZZ_OUT) and runs
 # each briefly over its seed corpus: the init-file loader over saved files, the
 # reply conversions of every query kind, the list-reply parser, the
-# resource-name parser and the find-expression matcher over their corpora in
+# resource-name parser, the find-expression matcher and the reader of mDNS and
+# portmapper answers of the LAN search over their corpora in
 # tests/fuzz/corpus/. A crash, a sanitizer report or a failed check of a target
 # fails CI.
 #
 # FUZZ_SECONDS sets the length of all runs together (default 60): two fifths
-# for the init file, the rest shared by the other five targets.
+# for the init file, the rest shared by the other six targets.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 out=${FUZZ_OUT:-build-fuzz}
 total=${FUZZ_SECONDS:-60}
 seconds=$((total * 2 / 5))
-others=$(((total - seconds) / 5))
+others=$(((total - seconds) / 6))
 [ "$others" -ge 1 ] || others=1
 sources=(drv/init_file.cpp drv/number_scan.cpp drv/store.cpp drv/text_encoding.cpp error/stack.cpp platform/engine/locks.cpp tests/fuzz/initfile_fuzz.cpp tests/fuzz/link_stubs.cpp)
 
@@ -75,11 +76,11 @@ flags=(-std=c++17 -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -f
 # The VXI-11 and USBTMC back-ends are left out: the targets reach no instrument.
 find "$out/tree/error" "$out/tree/scpi" "$out/tree/drv" "$out/tree/common" "$out/tree/platform" -name '*.cpp' |
   grep -Ev '/(vxi11_backend|onc_rpc|usbtmc_backend)\.cpp$' | sort | xargs -P 2 -I{} sh -c 'clang++ "$@" -fsanitize=fuzzer-no-link -c "{}" -o "'"$out"'/obj/$(echo "{}" | tr / _).o"' _ "${flags[@]}"
-for t in reply list_reply resource_name find_expr session_record; do
+for t in reply list_reply resource_name find_expr session_record dns_message; do
   clang++ "${flags[@]}" -fsanitize=fuzzer "$out/tree/tests/fuzz/${t}_fuzz.cpp" "$out"/obj/*.o -ldl -o "$out/${t}_fuzz"
 done
 
-for t in reply list_reply resource_name find_expr session_record; do
+for t in reply list_reply resource_name find_expr session_record dns_message; do
   rm -rf "$out/corpus-$t"
   cp -r "tests/fuzz/corpus/$t" "$out/corpus-$t"
   "$out/${t}_fuzz" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 -max_len=40000 \

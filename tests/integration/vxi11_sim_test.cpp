@@ -220,7 +220,7 @@ TEST_F(Vxi11Link, ThePortmapperNamesTheCorePort) {
     ViUInt32 got = 0;
     EXPECT_EQ(viaPortmapper.read(vi, buf, sizeof buf, &got), VI_SUCCESS_TERM_CHAR);
     EXPECT_GT(got, 10u);
-    // viFindRsrc sends no broadcast: LAN instruments are not listed.
+    // A provider made with back-ends of its own searches no LAN: nothing is listed.
     ViUInt32 count = 0;
     char desc[VI_FIND_BUFLEN] = "";
     EXPECT_EQ(viaPortmapper.findRsrc(manager, "TCPIP?*", nullptr, &count, desc), VI_ERROR_RSRC_NFOUND);

@@ -3,7 +3,8 @@
 # (`make windows-dist`), checks the exports and calling conventions of each DLL
 # and the MSVC import libraries against the public header, runs the x86_64 test
 # programs and the demo under Wine against the simulator running natively on
-# this host (raw socket and VXI-11), then installs the win64 kit silently into
+# this host (raw socket and VXI-11) and the LAN search against simulators in
+# network namespaces, then installs the win64 kit silently into
 # the Wine prefix and drives the installed simulator with the installed tools.
 # Each program runs once and with a time-out. The i686 kit is only checked
 # statically: 32-bit programs cannot run here.
@@ -73,6 +74,11 @@ run "VXI-11 to the native simulator" "$sim" --port 0 --vxi11-port 0 --portmapper
   'ZQ5082_VISA_LIBRARY=builtin "$0" "$1" -r "$ZQ5082_VXI11_RESOURCE" freq 2e9 &&
    ZQ5082_VISA_LIBRARY=builtin "$0" "$1" -r "$ZQ5082_VXI11_RESOURCE" freq | tr -d "\r" | grep -qx "2 GHz"' \
   "$wine" build-win64/zq5082.exe
+# The LAN search from Windows (broadcast and mDNS) against native simulators in
+# network namespaces of their own; 77 (skipped, said why) where none can be made.
+run "LAN search from Windows" sh -c \
+  'python3 tests/lan/wine_discovery.py "$0" build-win64/zq5082.exe "$1"; s=$?; [ $s -eq 0 ] || [ $s -eq 77 ]' \
+  "$wine" "$sim"
 run "installer" env WINE="$wine" WINE_TIMEOUT=120 tests/windows/install_test.sh \
   "dist/ZQ5082drive-$version-win64-setup.exe" "dist/ZQ5082drive-$version-win64"
 lap "done"
