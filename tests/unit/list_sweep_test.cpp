@@ -231,12 +231,13 @@ TEST_F(DriverTest, StatusQueryReadsThrough32Bits) {
         EXPECT_EQ(out, c.value) << c.reply;
         EXPECT_EQ(zq5082Number.StatOperCond[0], static_cast<std::uint32_t>(c.value)) << c.reply;
     }
-    // A reply without a number keeps the caller's value, which the slot takes.
+    // A reply without a number is no answer: caller's value and slot stay.
     unsigned long out = 123;
+    zq5082Number.StatOperCond[0] = 456;
     fake.queueReply("none\n");
-    ASSERT_EQ(ZQ5082_QurStatOperCond(h, &out), 0);
+    ASSERT_EQ(ZQ5082_QurStatOperCond(h, &out), -10004);
     EXPECT_EQ(out, 123u);
-    EXPECT_EQ(zq5082Number.StatOperCond[0], 123u);
+    EXPECT_EQ(zq5082Number.StatOperCond[0], 456u);
 }
 
 }  // namespace
