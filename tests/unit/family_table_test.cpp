@@ -462,6 +462,60 @@ TEST_P(EveryFunction, BlockedWorkAttributeStopsIt) {
     EXPECT_EQ(registry_call::slotText(e), beforeText);
 }
 
+// A query that reads one number, switch or keyword (not a text, nor a list).
+bool readsOneValue(const Entry &e) {
+    return e.isQuery() && e.kind != Kind::QurString && e.kind != Kind::QurWholeReply && e.kind != Kind::QurList;
+}
+
+// An instrument that ends its replies with CR LF, or with blanks before them,
+// gives every query the value its reply ends in LF gives: trailing carriage
+// returns and blanks are no part of a number or a keyword.
+TEST_P(EveryFunction, RepliesEndingInCrLfReadAsWithLf) {
+    const Entry &e = *GetParam();
+    if (!e.isQuery() || e.kind == Kind::QurWholeReply) GTEST_SKIP() << "no reply, or a whole line kept as it came";
+    const Case *c = caseFor(e);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->reply, nullptr);
+    std::string line = c->reply;
+    ASSERT_EQ(line.back(), '\n');
+    line.pop_back();
+    std::vector<std::string> endings = {"\r\n"};
+    if (readsOneValue(e)) endings.insert(endings.end(), {" \r\n", "\r\r\n", "\t \r\n"});
+    unsigned long h = openInstrument();
+    for (const std::string &end : endings) {
+        SCOPED_TRACE(::testing::PrintToString(line + end));
+        fake.queueReply(line + end);
+        registry_call::Value v = argumentsFor(e, *c);
+        EXPECT_EQ(registry_call::call(e, h, v), 0);
+        if (!std::isnan(c->slot)) {
+            EXPECT_EQ(registry_call::slotNumber(e), c->slot);
+            if (e.kind != Kind::QurSlotShort) EXPECT_EQ(v.number, c->slot) << "the caller's value";
+        }
+        if (c->text) EXPECT_EQ(v.text, c->text);
+        EXPECT_EQ(std::string(zq5082Str.ReplyBuf), line + end.substr(0, end.size() - 1)) << "ReplyBuf keeps what came";
+    }
+    EXPECT_EQ(stackCount(), 0);
+}
+
+// A reply that does not read as a number or a keyword of the table is no
+// answer: -10004, and the slot stays as it was.
+TEST_P(EveryFunction, AnUnreadableReplyChangesNothing) {
+    const Entry &e = *GetParam();
+    if (!readsOneValue(e)) GTEST_SKIP() << "not a number, switch or keyword query";
+    const Case *c = caseFor(e);
+    ASSERT_NE(c, nullptr);
+    unsigned long h = openInstrument();
+    for (const char *reply : {"#?\n", "\n", "\r\n", "ON OFF\n"}) {
+        SCOPED_TRACE(::testing::PrintToString(reply));
+        const double before = registry_call::slotNumber(e);
+        fake.queueReply(reply);
+        registry_call::Value v = argumentsFor(e, *c);
+        EXPECT_EQ(registry_call::call(e, h, v), -10004);
+        EXPECT_EQ(registry_call::slotNumber(e), before);
+    }
+    EXPECT_TRUE(popups.popups().empty());
+}
+
 }  // namespace
 
 namespace zq::registry {
