@@ -489,9 +489,13 @@ TEST_P(EveryFunction, RepliesEndingInCrLfReadAsWithLf) {
         EXPECT_EQ(registry_call::call(e, h, v), 0);
         if (!std::isnan(c->slot)) {
             EXPECT_EQ(registry_call::slotNumber(e), c->slot);
-            if (e.kind != Kind::QurSlotShort) EXPECT_EQ(v.number, c->slot) << "the caller's value";
+            if (e.kind != Kind::QurSlotShort) {
+                EXPECT_EQ(v.number, c->slot) << "the caller's value";
+            }
         }
-        if (c->text) EXPECT_EQ(v.text, c->text);
+        if (c->text) {
+            EXPECT_EQ(v.text, c->text);
+        }
         EXPECT_EQ(std::string(zq5082Str.ReplyBuf), line + end.substr(0, end.size() - 1)) << "ReplyBuf keeps what came";
     }
     EXPECT_EQ(stackCount(), 0);
