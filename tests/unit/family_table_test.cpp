@@ -466,13 +466,25 @@ TEST_P(EveryFunction, BlockedWorkAttributeStopsIt) {
 bool readsOneValue(const Entry &e) {
     return e.isQuery() && e.kind != Kind::QurString && e.kind != Kind::QurWholeReply && e.kind != Kind::QurList;
 }
+// A query whose reply is read as values or words (a whole line is kept as it came).
+bool readsValues(const Entry &e) { return e.isQuery() && e.kind != Kind::QurWholeReply; }
+
+std::vector<const Entry *> entriesWhere(bool (*keep)(const Entry &)) {
+    std::vector<const Entry *> out;
+    for (const Entry *e : everyEntry()) {
+        if (keep(*e)) out.push_back(e);
+    }
+    return out;
+}
+
+class EveryQuery : public EveryFunction {};
+class EveryOneValueQuery : public EveryFunction {};
 
 // An instrument that ends its replies with CR LF, or with blanks before them,
 // gives every query the value its reply ends in LF gives: trailing carriage
 // returns and blanks are no part of a number or a keyword.
-TEST_P(EveryFunction, RepliesEndingInCrLfReadAsWithLf) {
+TEST_P(EveryQuery, RepliesEndingInCrLfReadAsWithLf) {
     const Entry &e = *GetParam();
-    if (!e.isQuery() || e.kind == Kind::QurWholeReply) GTEST_SKIP() << "no reply, or a whole line kept as it came";
     const Case *c = caseFor(e);
     ASSERT_NE(c, nullptr);
     ASSERT_NE(c->reply, nullptr);
@@ -503,9 +515,8 @@ TEST_P(EveryFunction, RepliesEndingInCrLfReadAsWithLf) {
 
 // A reply that does not read as a number or a keyword of the table is no
 // answer: -10004, and the slot stays as it was.
-TEST_P(EveryFunction, AnUnreadableReplyChangesNothing) {
+TEST_P(EveryOneValueQuery, AnUnreadableReplyChangesNothing) {
     const Entry &e = *GetParam();
-    if (!readsOneValue(e)) GTEST_SKIP() << "not a number, switch or keyword query";
     const Case *c = caseFor(e);
     ASSERT_NE(c, nullptr);
     unsigned long h = openInstrument();
@@ -530,6 +541,10 @@ void PrintTo(const Entry *e, std::ostream *os) { *os << e->name; }
 namespace {
 
 INSTANTIATE_TEST_SUITE_P(Registry, EveryFunction, ::testing::ValuesIn(everyEntry()),
+                         [](const auto &info) { return registry_call::shortName(*info.param); });
+INSTANTIATE_TEST_SUITE_P(Registry, EveryQuery, ::testing::ValuesIn(entriesWhere(readsValues)),
+                         [](const auto &info) { return registry_call::shortName(*info.param); });
+INSTANTIATE_TEST_SUITE_P(Registry, EveryOneValueQuery, ::testing::ValuesIn(entriesWhere(readsOneValue)),
                          [](const auto &info) { return registry_call::shortName(*info.param); });
 
 }  // namespace
