@@ -274,13 +274,15 @@ long queryList(Handle h, double *out, double *list, short cmd, const char *popup
     const auto store = reinterpret_cast<std::uintptr_t>(&zq5082Number);
     const bool intoStore = at + ZQ5082_LIST_POINTS * sizeof(double) > store && at < store + sizeof zq5082Number;
     auto parse = [&] {
-        // Tokens are cut in place: runs of blanks and commas separate them.
+        // Tokens are cut in place: runs of blanks and commas separate them; a
+        // carriage return (a reply ending in CR LF) is no point of the list.
+        auto separates = [](char c) { return c == ' ' || c == ',' || c == '\r'; };
         char *p = whole.data();
         for (; count < ZQ5082_LIST_POINTS; ++count) {
-            while (*p == ' ' || *p == ',') ++p;
+            while (separates(*p)) ++p;
             if (*p == '\0') break;
             char *token = p;
-            while (*p != '\0' && *p != ' ' && *p != ',') ++p;
+            while (*p != '\0' && !separates(*p)) ++p;
             const bool last = *p == '\0';
             *p = '\0';
             scanDouble(token, &out[count]);

@@ -212,15 +212,17 @@ INSTANTIATE_TEST_SUITE_P(Transports, CloseEither,
                                     (std::get<1>(info.param) ? "_CloseFirst" : "_CloseSecond");
                          });
 
-// A LAN search beside three sessions opened with ZQ5082_init: it re-opens entry
-// 0 and closes the session it replaces there; the others keep working, the
-// count is the entries in use, and every session left closes with 0, so no
-// simulator keeps a connection.
-TEST_F(Fresh, SearchBesideThreeOpenSessions) {
+// A LAN search beside three sessions opened with ZQ5082_init (over either
+// transport): it re-opens entry 0 and closes the session it replaces there;
+// the others keep working, the count is the entries in use, and every session
+// left closes with 0, so no simulator keeps a connection.
+class SearchBeside : public Fresh, public ::testing::WithParamInterface<Transport> {};
+
+TEST_P(SearchBeside, ThreeOpenSessions) {
     RecordedSim sims[4] = {RecordedSim(1), RecordedSim(2), RecordedSim(3), RecordedSim(4)};
     for (const RecordedSim &s : sims) ASSERT_TRUE(s.started());
     Handle h[3];
-    for (int i = 0; i < 3; ++i) h[i] = openOn(sims[i].resource(Transport::RawSocket));
+    for (int i = 0; i < 3; ++i) h[i] = openOn(sims[i].resource(GetParam()));
 
     ASSERT_EQ(SearchSignalGenTcp(const_cast<char *>("127.0.0.1"), static_cast<int>(sims[3].port())), 0);
     EXPECT_EQ(delays.delays(), std::vector<double>{1.0}) << "the probe's pause, recorded";
@@ -241,6 +243,7 @@ TEST_F(Fresh, SearchBesideThreeOpenSessions) {
     EXPECT_EQ(sims[3].messagesHolding(":SOURce:FREQuency:CW 4000000000.000HZ;"), 1);
     EXPECT_EQ(sims[0].messagesHolding(":SOURce:FREQuency:CW"), 0);
 
+    EXPECT_EQ(ZQ5082_close(h[0]), -10004) << "the search closed it: it is in no entry";
     EXPECT_EQ(ZQ5082_close(h[1]), 0);
     EXPECT_EQ(ZQ5082_close(h[2]), 0);
     EXPECT_EQ(ZQ5082_close2(0), 0);
@@ -248,6 +251,15 @@ TEST_F(Fresh, SearchBesideThreeOpenSessions) {
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(sims[i].everySessionEnded()) << "simulator " << i;
     EXPECT_TRUE(popups.popups().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, SearchBeside,
+                         ::testing::Values(Transport::RawSocket
+#if ZQ_TEST_VXI11
+                                           ,
+                                           Transport::Vxi11
+#endif
+                                           ),
+                         [](const auto &info) { return transportName(info.param); });
 
 // Reply faults over both transports: a reply that does not read fails the
 // query and changes nothing; replies ending in CR LF read as with LF alone.

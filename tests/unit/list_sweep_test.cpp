@@ -147,7 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplyCase{"blanks_and_runs", "  4 ,, 5,6  ,7\n", {4, 5, 6, 7}},
                       // A token that does not scan leaves the caller's element, which the list then takes.
                       ReplyCase{"unreadable_token", "1,abc,3\n", {1, -1, 3}},
-                      ReplyCase{"empty", "\n", {}}, ReplyCase{"blanks_only", " , ,\n", {}}),
+                      ReplyCase{"empty", "\n", {}}, ReplyCase{"blanks_only", " , ,\n", {}},
+                      // A reply ending in CR LF, also after a blank: the CR is no point.
+                      ReplyCase{"cr_lf", "1,2,3\r\n", {1, 2, 3}}, ReplyCase{"blank_cr_lf", "1,2 \r\n", {1, 2}},
+                      ReplyCase{"cr_lf_only", "\r\n", {}}),
     [](const auto &info) { return std::string(info.param.label); });
 
 // A whole 1601-point list is far longer than ReplyBuf: it is read to its end.
