@@ -207,7 +207,7 @@ struct ListLine {
 long setLists(Handle h, long count, long(ZQ_STDCALL *setCountFn)(unsigned short), const ListLine (&lines)[3],
               int line);
 
-// Every value of a reply (split at blanks and commas, "%lf" each) into the
+// Every value of a reply (split at blanks, commas and carriage returns, "%lf" each) into the
 // caller's array and the list, up to 1601; a reply longer than ReplyBuf is read whole.
 long queryList(Handle h, double *out, double *list, short cmd, const char *popup, int line);
 
