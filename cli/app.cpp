@@ -87,6 +87,26 @@ std::string failureCause(unsigned long handle) {
     return text;
 }
 
+// The reply a query could not read, as the driver kept it, quoted and cut,
+// every byte outside printable ASCII escaped.
+std::string unreadReply() {
+    std::string out = "the instrument answered \"";
+    const std::size_t n = strnlen(zq5082Str.ReplyBuf, sizeof zq5082Str.ReplyBuf);
+    for (std::size_t i = 0; i < n && i < 80; ++i) {
+        const unsigned char c = static_cast<unsigned char>(zq5082Str.ReplyBuf[i]);
+        char hex[8];
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + (n > 80 ? "...\"" : "\"") + ", which is no answer to this query";
+}
+
 }  // namespace
 
 std::string usageText() {
@@ -252,7 +272,9 @@ int callFunction(Session &s, const Function &f, const Args &values, Result *out)
     if (result == 0) return kOk;
     // A value the driver refused: what the function takes.
     const std::string accepted = result == -10003 && f.role == Role::Set ? acceptedValues(f.name) : "";
-    return fail(s, f.name, result, "", accepted);
+    // A reply that did not read: what it was.
+    const std::string cause = result == -10004 && f.role == Role::Query ? unreadReply() : "";
+    return fail(s, f.name, result, cause, accepted);
 }
 
 std::string noteClampInUnit(Session &s, const std::string &function, double value, const std::string &unit) {

@@ -23,11 +23,22 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool equalIgnoringCase(const char *a, const char *b) {
-    for (; *a && *b; ++a, ++b) {
-        if (lower(*a) != lower(*b)) return false;
+// The first `length` characters of a against the whole of b.
+bool equalIgnoringCase(const char *a, std::size_t length, const char *b) {
+    std::size_t i = 0;
+    for (; i < length && b[i]; ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
     }
-    return *a == *b;
+    return i == length && b[i] == '\0';
+}
+
+// The length of a keyword reply without the carriage returns and blanks that
+// end it: an instrument ending its lines with CR LF leaves the CR before the
+// line feed the read step drops.
+std::size_t keywordLength(const char *reply) {
+    std::size_t n = std::strlen(reply);
+    while (n > 0 && (reply[n - 1] == '\r' || reply[n - 1] == ' ' || reply[n - 1] == '\t')) --n;
+    return n;
 }
 
 bool scanSigned(const char *reply, long long *out) {
@@ -139,12 +150,13 @@ long queryEnum(Handle h, unsigned short *out, std::uint16_t *slot, scpi::TextTab
                const char *popup, int line) {
     return exchange(h, cmd, popup, line, nullptr, needs(out), [&](const char *reply) -> long {
         const scpi::TextTable &texts = scpi::textTable(table);
+        const std::size_t length = keywordLength(reply);
         // The table is exported and writable: stop at its known size, its end
         // marker, or a null entry, whichever comes first.
         for (std::size_t i = 0; i < texts.count; ++i) {
             const char *text = texts.texts[i];
             if (!text || !*text) break;
-            if (equalIgnoringCase(reply, text)) {
+            if (equalIgnoringCase(reply, length, text)) {
                 *slot = static_cast<std::uint16_t>(i);
                 *out = *slot;
                 return kOk;
@@ -196,7 +208,8 @@ long querySlotShort(Handle h, short *out, std::int32_t *slot, bool lowEightBits,
                     int line) {
     return exchange(h, cmd, popup, line, nullptr, needs(out), [&](const char *reply) -> long {
         int value = 0;
-        if (scanInt(reply, &value)) *slot = value;
+        if (!scanInt(reply, &value)) return kErrBadResult;
+        *slot = value;
         *out = lowEightBits ? static_cast<short>(static_cast<std::int8_t>(*slot & 0xff))
                             : static_cast<short>(static_cast<std::uint16_t>(*slot & 0xffff));
         return kOk;
@@ -258,13 +271,15 @@ long queryList(Handle h, double *out, double *list, short cmd, const char *popup
     const auto store = reinterpret_cast<std::uintptr_t>(&zq5082Number);
     const bool intoStore = at + ZQ5082_LIST_POINTS * sizeof(double) > store && at < store + sizeof zq5082Number;
     auto parse = [&] {
-        // Tokens are cut in place: runs of blanks and commas separate them.
+        // Tokens are cut in place: runs of blanks and commas separate them; a
+        // carriage return (a reply ending in CR LF) is no point of the list.
+        auto separates = [](char c) { return c == ' ' || c == ',' || c == '\r'; };
         char *p = whole.data();
         for (; count < ZQ5082_LIST_POINTS; ++count) {
-            while (*p == ' ' || *p == ',') ++p;
+            while (separates(*p)) ++p;
             if (*p == '\0') break;
             char *token = p;
-            while (*p != '\0' && *p != ' ' && *p != ',') ++p;
+            while (*p != '\0' && !separates(*p)) ++p;
             const bool last = *p == '\0';
             *p = '\0';
             scanDouble(token, &out[count]);

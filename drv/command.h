@@ -154,18 +154,23 @@ long setString(Handle h, const char *text, char *field, std::size_t width, short
 long exec(Handle h, short cmd, int line);
 
 // Query-number and Query-bool: scan into *out, then copy *out into the slot.
+// A reply that does not start with a number is no answer: -10004, and
+// neither *out nor the slot changes.
 template <typename Out, typename Slot, typename Scan, typename Target>
 long queryNumber(Handle h, Out *out, Slot *slot, Scan scan, short cmd, const char *popup, int line) {
     return exchange(
         h, cmd, popup, line, nullptr, [&]() -> long { return out ? kOk : kErrNullPointer; },
         [&](const char *reply) -> long {
             Target value;
-            if (scan(reply, &value)) *out = static_cast<Out>(value);
+            if (!scan(reply, &value)) return kErrBadResult;
+            *out = static_cast<Out>(value);
             *slot = static_cast<Slot>(*out);
             return kOk;
         });
 }
 
+// Query-enum: the reply, without the carriage returns and blanks an
+// instrument may end it with, matched against the table; -10004 for none.
 long queryEnum(Handle h, unsigned short *out, std::uint16_t *slot, scpi::TextTableId table, short cmd,
                const char *popup, int line);
 // Query-string: the reply's first word into the caller's buffer and the field.
@@ -179,7 +184,8 @@ inline constexpr std::size_t kWholeReply = sizeof zq5082Str.ReplyBuf - 1;
 // buffer, then into the field when one is given (cut to its width).
 long queryWholeReply(Handle h, char *out, std::size_t limit, char *field, std::size_t width, short cmd,
                      const char *popup, int line);
-// "%d" into the 32-bit slot, then its low bits to the caller: 16 bits, or 8 read as signed.
+// "%d" into the 32-bit slot, then its low bits to the caller: 16 bits, or 8
+// read as signed. A reply that does not read gives -10004, nothing changed.
 long querySlotShort(Handle h, short *out, std::int32_t *slot, bool lowEightBits, short cmd, const char *popup,
                     int line);
 
@@ -201,7 +207,7 @@ struct ListLine {
 long setLists(Handle h, long count, long(ZQ_STDCALL *setCountFn)(unsigned short), const ListLine (&lines)[3],
               int line);
 
-// Every value of a reply (split at blanks and commas, "%lf" each) into the
+// Every value of a reply (split at blanks, commas and carriage returns, "%lf" each) into the
 // caller's array and the list, up to 1601; a reply longer than ReplyBuf is read whole.
 long queryList(Handle h, double *out, double *list, short cmd, const char *popup, int line);
 

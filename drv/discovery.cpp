@@ -182,6 +182,27 @@ InstrRecord *clearedRecord(unsigned index) {
     return record;
 }
 
+// The sessions a record held when a search writes over it: closed once the
+// record holds the new instrument, so none stays open unreachable.
+class Replaced {
+public:
+    Replaced() = default;
+    explicit Replaced(const InstrRecord *record) {
+        if (!record) return;
+        m_sessions[0] = record->session;
+        if (record->handleSession != record->session) m_sessions[1] = record->handleSession;
+    }
+    // Outside the shared-state lock.
+    void close() {
+        for (std::uint32_t s : m_sessions) {
+            if (s != 0) closeInstrumentSession(s);
+        }
+    }
+
+private:
+    std::uint32_t m_sessions[2] = {};
+};
+
 // The find list is used up once the walk ends, whatever ended it.
 class FindListCloser {
 public:
@@ -200,8 +221,9 @@ void setId(std::uint16_t *id, unsigned value) {
 
 struct Walk {
     const WalkBus &bus;
-    bool openedHere[kWalkEntries] = {};  // entries whose session this walk opened
-    long result = kOk;                   // for Step::Return, recorded already
+    unsigned next = 0;   // the entry the next match goes into, held at 12
+    unsigned reach = 0;  // the entries from 0 on the walk has filled
+    long result = kOk;   // for Step::Return, recorded already
 
     Step finish(long code, int line) {
         result = recordDrv(code, line);
@@ -260,18 +282,17 @@ struct Walk {
         return enter(session, static_cast<std::uint16_t>(slot), static_cast<std::uint16_t>(la));
     }
 
-    // Enters the session in entry m_instrCount. Writing over the entry reuses
-    // its record; a session this walk put there before (entry 12's) is closed.
+    // Enters the session in entry `next`. Writing over the entry reuses its
+    // record and closes the sessions it held (an instrument opened before, or
+    // this walk's earlier match in entry 12).
     Step enter(ViSession session, std::uint16_t slot, std::uint16_t la) {
-        ViSession replaced = VI_NULL;
+        Replaced replaced;
         bool stored = false;
         {
             locks::SharedLock shared;
-            // A client may have written a count beyond the walk's entries.
-            const unsigned index = m_instrCount < kWalkEntries ? m_instrCount : kWalkEntries - 1;
-            const InstrRecord *old = m_instrTable[index];
-            replaced = old && openedHere[index] ? old->session : VI_NULL;
-            InstrRecord *record = clearedRecord(index);
+            const unsigned index = next;
+            replaced = Replaced(m_instrTable[index]);
+            InstrRecord *record = noteSessionOpen(session) ? clearedRecord(index) : nullptr;
             stored = record != nullptr;
             if (record) {
                 record->session = session;
@@ -279,16 +300,22 @@ struct Walk {
                 record->vxiSlot = slot;
                 record->vxiLa = la;
                 zq::copyText(record->rsrcName, sizeof record->rsrcName, m_instrDesc, Cut::AnyByte, Rest::Zeros);
-                openedHere[index] = true;
                 m_curInstr = static_cast<std::uint16_t>(index);
-                if (++m_instrCount >= kWalkEntries) m_instrCount = kWalkEntries - 1;
+                if (index + 1 > reach) reach = index + 1;
+                if (++next >= kWalkEntries) next = kWalkEntries - 1;
+                // The entries in use, counted as the walk counts its own: once
+                // it filled entry 12 the count is held one below.
+                m_instrCount = occupiedEntries() - (reach - next);
+            } else {
+                noteSessionClosed(session);
+                replaced = Replaced();
             }
         }
         if (!stored) {
             zqViClose(session);
             return finish(kErrMemory, bus.lineMemory);
         }
-        if (replaced != VI_NULL && replaced != session) zqViClose(replaced);
+        replaced.close();
         return Step::Next;
     }
 
@@ -324,10 +351,6 @@ long walk(const WalkBus &bus) {
     }
 
     Walk state{bus};
-    {
-        locks::SharedLock shared;
-        m_instrCount = 0;
-    }
     std::uint32_t remaining = m_findCount;
     bool failed = false;
     while (remaining > 0 && !failed) {
@@ -356,7 +379,7 @@ long walk(const WalkBus &bus) {
     bool entered;
     {
         locks::SharedLock shared;
-        entered = m_instrCount != 0 && m_instrTable[0] != nullptr;
+        entered = state.reach != 0 && m_instrTable[0] != nullptr;
         if (entered) {
             searchSession = m_instrTable[0]->session;
             m_curInstr = 0;
@@ -374,7 +397,7 @@ long walk(const WalkBus &bus) {
             const InstrRecord *first = m_instrTable[0];
             left = !first || (first->session != searchSession && first->handleSession != searchSession);
         }
-        if (left) zqViClose(searchSession);
+        if (left) closeInstrumentSession(searchSession);
     }
     return recordDrv(result, bus.lineResult);
 }
@@ -427,19 +450,23 @@ long probe(const ProbeBus &bus, const char *name) {
     }
 
     bool stored;
+    Replaced replaced;
     {
         locks::SharedLock shared;
+        replaced = Replaced(m_instrTable[0]);
         InstrRecord *record = clearedRecord(0);
         stored = record != nullptr;
+        if (!stored) replaced = Replaced();
         if (stored) {
             // The instrument is opened again from its name, as any entry is re-opened.
             zq::copyText(record->rsrcName, sizeof record->rsrcName, name, Cut::AnyByte, Rest::Zeros);
-            m_instrCount = 1;
+            m_instrCount = occupiedEntries();
             m_curInstr = 0;
         }
     }
     zqViClose(session);
     if (!stored) return recordDrv(kErrMemory, bus.lineMemory);
+    replaced.close();
     return recordDrv(SetVxiInstrOpenDrvBasic(0), bus.lineResult);
 }
 

@@ -1,9 +1,11 @@
 // Opening, selecting, resetting and closing instruments; the instrument table.
 #include "drv/instruments.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "error/codes.h"
 #include "error/once.h"
@@ -29,6 +31,9 @@ std::uint16_t m_modelCode;
 namespace {
 
 std::uint16_t m_otherVarDone;
+
+// The open sessions (see noteSessionOpen): a handful, looked up on every command.
+std::vector<std::uint32_t> m_openSessions;
 
 // Source lines recorded with each result, as callers of the error stack know them.
 constexpr int kLineInitialOtherVar = 127;
@@ -136,10 +141,52 @@ void setLineFeedTermination(std::uint32_t session) {
 
 InstrRecord *currentRecord() { return entry(m_curInstr); }
 
+bool noteSessionOpen(std::uint32_t session) {
+    if (session == 0 || isOpenSession(session)) return true;
+    try {
+        m_openSessions.push_back(session);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+void noteSessionClosed(std::uint32_t session) {
+    m_openSessions.erase(std::remove(m_openSessions.begin(), m_openSessions.end(), session), m_openSessions.end());
+}
+
+bool isOpenSession(std::uint32_t session) {
+    return session != 0 && std::find(m_openSessions.begin(), m_openSessions.end(), session) != m_openSessions.end();
+}
+
+long closeInstrumentSession(std::uint32_t session) {
+    {
+        locks::SharedLock shared;
+        if (!isOpenSession(session)) return VI_SUCCESS;
+    }
+    locks::SessionLock sessionLock(session);
+    const ViStatus status = zqViClose(session);
+    locks::SharedLock shared;
+    noteSessionClosed(session);
+    return status;
+}
+
+std::uint32_t occupiedEntries() {
+    return static_cast<std::uint32_t>(
+        std::count_if(std::begin(m_instrTable), std::end(m_instrTable), [](const InstrRecord *r) { return r; }));
+}
+
 namespace {
-// The send step below asks this table whether an instrument is current.
-const bool m_sendGateInstalled =
-    (zq::scpi::setCurrentInstrumentTest([] { return currentRecord() != nullptr; }), true);
+// The send step below asks this table whether a handle is an open session.
+zq::scpi::SessionState sessionState(unsigned long handle) {
+    if (zq::scpi::isSessionHandle(handle) && isOpenSession(static_cast<std::uint32_t>(handle))) {
+        return zq::scpi::SessionState::Open;
+    }
+    if (handle == 0 && m_openSessions.empty()) return zq::scpi::SessionState::NoneOpen;
+    return zq::scpi::SessionState::NotOpen;
+}
+
+const bool m_sendGateInstalled = (zq::scpi::setSessionTest(sessionState), true);
 }  // namespace
 
 std::uint32_t currentSession() {
@@ -164,11 +211,13 @@ ZQ_API long ZQ_STDCALL InitialOtherVar(unsigned short tmpInitMode) {
         m_manfId = 0;
         m_modelCode = 0;
         m_curInstr = 0;
-        // The sessions stay open; only the records' memory is given back.
+        // The sessions stay open, but the driver forgets them: only the
+        // records' memory is given back, and no command goes to them any more.
         for (InstrRecord *&record : m_instrTable) {
             delete record;
             record = nullptr;
         }
+        m_openSessions.clear();
     });
     return recordDrv(result, kLineInitialOtherVar);
 }
@@ -236,15 +285,16 @@ ZQ_API long ZQ_CDECL ZQ5082_init(char *tmpRsrcName, unsigned short tmpIdQuerySta
         zq::locks::SharedLock shared;
         // Another thread may have filled the table meanwhile.
         const int index = lowestEmptyEntry();
-        if (index >= 0) {
+        if (index >= 0 && noteSessionOpen(session)) {
             m_instrTable[index] = record;
             ++m_instrCount;
             return recordDrv(zq::kOk, kLineInit);
         }
+        result = index >= 0 ? zq::kErrMemory : zq::kErrNoSource;
     }
     delete record;
     zqViClose(session);
-    return recordDrv(zq::kErrNoSource, kLineInit);
+    return recordDrv(result, result == zq::kErrMemory ? kLineInitMemory : kLineInit);
 }
 
 ZQ_API long ZQ_STDCALL ZQ5082_close(unsigned long tmpInstrHandle) {
@@ -252,14 +302,22 @@ ZQ_API long ZQ_STDCALL ZQ5082_close(unsigned long tmpInstrHandle) {
     zq::locks::SessionLock sessionLock(tmpInstrHandle);
     {
         zq::locks::SharedLock shared;
-        if (entryOfHandle(tmpInstrHandle) < 0) return recordDrv(zq::kErrBadResult, kLineCloseUnknown);
-        if (m_instrCount == 0) return recordDrv(zq::kErrNoSource, kLineCloseEmptyTable);
+        if (entryOfHandle(tmpInstrHandle) < 0) {
+            // A session a re-open left behind in its record's place is in no
+            // entry, but it is open and the caller's to close.
+            if (!isOpenSession(static_cast<std::uint32_t>(tmpInstrHandle))) {
+                return recordDrv(zq::kErrBadResult, kLineCloseUnknown);
+            }
+        } else if (m_instrCount == 0) {
+            return recordDrv(zq::kErrNoSource, kLineCloseEmptyTable);
+        }
     }
     const ViStatus status = zqViClose(static_cast<ViSession>(tmpInstrHandle));
     zq::locks::SharedLock shared;
     if (status == VI_SUCCESS) {
         const int index = entryOfHandle(tmpInstrHandle);
         if (index >= 0) releaseEntry(index);
+        noteSessionClosed(static_cast<std::uint32_t>(tmpInstrHandle));
     }
     return recordDrv(status, kLineClose);
 }
@@ -277,7 +335,10 @@ ZQ_API long ZQ_STDCALL ZQ5082_close2(unsigned short SetVxiInstrSelect) {
     const long result = zqViClose(session);
     zq::locks::SharedLock shared;
     const InstrRecord *record = entry(SetVxiInstrSelect);
-    if (result == VI_SUCCESS && record && record->handleSession == session) releaseEntry(SetVxiInstrSelect);
+    if (result == VI_SUCCESS) {
+        if (record && record->handleSession == session) releaseEntry(SetVxiInstrSelect);
+        noteSessionClosed(session);
+    }
     return recordDrv(result, kLineClose2);
 }
 
@@ -298,6 +359,8 @@ ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrClose(unsigned short SetVxiInstrSelect)
         result = zqViClose(session);
     }
     zq::locks::SharedLock shared;
+    // Whatever the close gave, the driver is done with the session.
+    noteSessionClosed(session);
     InstrRecord *record = entry(SetVxiInstrSelect);
     if (record && record->session == session) {
         record->session = 0;
@@ -346,17 +409,27 @@ ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrOpen(unsigned long tmpInstrHandle, unsi
         // The failure to set the time-out is what the caller learns; the session is gone.
         if (timeout != VI_SUCCESS) zqViClose(session);
     }
+    bool closeNew = false;
     {
         zq::locks::SharedLock shared;
+        const bool opened = result == VI_SUCCESS && timeout == VI_SUCCESS;
         if (m_instrTable[SetVxiInstrSelect] == record) {
-            record->session = timeout == VI_SUCCESS ? session : 0;
-            if (result == VI_SUCCESS) record->handleSession = session;
-        } else if (result == VI_SUCCESS && timeout == VI_SUCCESS) {
+            if (opened && !noteSessionOpen(session)) {
+                // No memory to note the new session: the entry keeps what it held.
+                closeNew = true;
+                result = zq::kErrMemory;
+            } else {
+                // A session the record held before stays open and usable.
+                record->session = timeout == VI_SUCCESS ? session : 0;
+                if (result == VI_SUCCESS) record->handleSession = session;
+            }
+        } else if (opened) {
             // The entry was closed meanwhile: the new session has no record to go into.
-            zqViClose(session);
+            closeNew = true;
             result = zq::kErrNullPointer;
         }
     }
+    if (closeNew) zqViClose(session);
     if (timeout != VI_SUCCESS) return recordDrv(timeout, kLineOpenTimeout);
     return recordDrv(result, kLineOpen);
 }

@@ -42,6 +42,23 @@ InstrRecord *currentRecord();
 // The session the forwarders use: that of the current entry, 0 while it is empty.
 std::uint32_t currentSession();
 
+// The sessions opened for instruments (by ZQ5082_init, a search or a re-open)
+// and not closed: those of the table's records and any a re-open left behind.
+// The send step writes to exactly these. Under the shared-state lock.
+// noteSessionOpen returns false when no memory is left (nothing noted).
+bool noteSessionOpen(std::uint32_t session);
+void noteSessionClosed(std::uint32_t session);
+bool isOpenSession(std::uint32_t session);
+
+// Closes a session the driver opened for an instrument, in turn after the
+// calls on it, and forgets it; one it does not know open is left alone (a
+// session number may already name another's). Takes the locks itself: call
+// it without. Returns the close status, or VI_SUCCESS for a session not open.
+long closeInstrumentSession(std::uint32_t session);
+
+// How many entries of the table hold a record. Under the shared-state lock.
+std::uint32_t occupiedEntries();
+
 // Title of the driver's failure pop-ups (GBK).
 extern const char kFailureTitle[];
 

@@ -64,10 +64,18 @@ struct KindText {
 
 inline KindText kindText(registry::Kind kind) {
     using registry::Kind;
-    const char *const common = "-10017 while `m_workAttr` is 3; `VI_ERROR_INV_OBJECT` for a handle that is no session; "
+    const char *const common = "-10017 while `m_workAttr` is 3; `VI_ERROR_INV_OBJECT` for a handle that is no open "
+                               "session, after storing (with no instrument open, handle 0 stores and gives 0); "
                                "the VISA status of a failed write";
+    const char *const action = "-10017 while `m_workAttr` is 3; `VI_ERROR_INV_OBJECT` for a handle that is no open "
+                               "session; the VISA status of a failed write";
+    const char *const number = "-10004 for a reply that does not start with a number (the caller's variable and the "
+                               "slot unchanged); -10017 while `m_workAttr` is 3; -10022 for a null pointer; "
+                               "`VI_ERROR_INV_OBJECT` for a handle that is no open session; the VISA status of a "
+                               "failed write or read (`VI_ERROR_TMO`)";
     const char *const query = "-10017 while `m_workAttr` is 3; -10022 for a null pointer; `VI_ERROR_INV_OBJECT` for "
-                              "a handle that is no session; the VISA status of a failed write or read (`VI_ERROR_TMO`)";
+                              "a handle that is no open session; the VISA status of a failed write or read "
+                              "(`VI_ERROR_TMO`)";
     switch (kind) {
     case Kind::SetReal:
     case Kind::SetInt:
@@ -81,13 +89,14 @@ inline KindText kindText(registry::Kind kind) {
     case Kind::SetEnum:
         return {"Stores the index of one of the command's texts and sends that text.",
                 "-10003 for an index outside the texts; -10017 while `m_workAttr` is 3; `VI_ERROR_INV_OBJECT` for a "
-                "handle that is no session; the VISA status of a failed write"};
+                "handle that is no open session, after storing (with no instrument open, handle 0 stores and gives "
+                "0); the VISA status of a failed write"};
     case Kind::SetString:
         return {"Stores the text in its field and sends it.",
                 "-10022 for a null pointer; for an address, -10003 for a `;` or a byte outside printable ASCII and "
                 "-10001 for a text longer than the field; -10017 while `m_workAttr` is 3; `VI_ERROR_INV_OBJECT`; the "
                 "VISA status of a failed write"};
-    case Kind::Exec: return {"Sends the command.", common};
+    case Kind::Exec: return {"Sends the command.", action};
     case Kind::QurReal:
     case Kind::QurInt:
     case Kind::QurUInt:
@@ -98,11 +107,12 @@ inline KindText kindText(registry::Kind kind) {
     case Kind::QurNumber:
         return {"Sends the query, reads the number of the reply into the caller's variable and the slot; a failed "
                 "query shows its pop-up text.",
-                query};
+                number};
     case Kind::QurSlotShort:
-        return {"Sends the query, reads the reply into the 32-bit slot and gives the caller its low bits.", query};
+        return {"Sends the query, reads the reply into the 32-bit slot and gives the caller its low bits.", number};
     case Kind::QurEnum:
-        return {"Sends the query and gives the index of the command's text the reply names.",
+        return {"Sends the query and gives the index of the command's text the reply names (carriage returns and "
+                "blanks ending the reply aside).",
                 "-10004 for a reply that names none of the texts; -10017 while `m_workAttr` is 3; -10022 for a null "
                 "pointer; `VI_ERROR_INV_OBJECT`; the VISA status of a failed write or read"};
     case Kind::QurString: return {"Sends the query and gives the reply's first word (at most 255 bytes).", query};

@@ -424,8 +424,9 @@ ZQ_API long ZQ_STDCALL ZQ5082_SendScpi(unsigned long tmpInstrHandle, const char 
 
 /*
  * Builds command tmpScpiCmdId (0 to 244) of the catalogue from the parameter
- * store and writes it to the session, if a current instrument exists. The last
- * two arguments are unused; pass 0.
+ * store and writes it to the session, which must be open (see "Sessions and
+ * the instrument table": else VI_ERROR_INV_OBJECT, or 0 for a set command with
+ * handle 0 while no instrument is open). The last two arguments are unused; pass 0.
  * -10003 and nothing sent when a text the command carries (a zq5082Str field,
  * whoever wrote it there) is not printable ASCII or holds a ';', or a list
  * point it sends is NaN or infinite.
@@ -531,6 +532,26 @@ ZQ_API extern int32_t  m_workAttr; /* 3 blocks every guarded function with -1001
 
 /* BEGIN sessions */
 /*
+ * A session is addressed by its handle. A command function writes to the
+ * session it is given whenever that session is open, whichever entry of the
+ * instrument table is current: opened by ZQ5082_init, a search or a re-open by
+ * index (ZQ5082_SetVxiInstrOpen), and not closed. A re-open gives its entry a
+ * new session and leaves the old one open and usable; ZQ5082_close closes it.
+ * A handle that names no open session (closed, never opened, or 0 while an
+ * instrument is open) fails with VI_ERROR_INV_OBJECT, a set function's value
+ * stored first. The forwarders (...DrvBasic) take the current entry's session,
+ * so one called while that entry is empty and another instrument is open fails
+ * the same way.
+ * With no instrument open at all, a set function called with handle 0 (or its
+ * forwarder) stores its value and returns 0: the store can be edited without an
+ * instrument and saved as an init file. Actions and queries then fail with
+ * VI_ERROR_INV_OBJECT, nothing having been sent.
+ * A search that writes over an entry closes the session the entry held; the
+ * table's count stays the number of entries in use. InitialOtherVar(1) forgets
+ * the table and its sessions: they are not closed, but no command goes to them.
+ */
+
+/*
  * Opens the instrument named by a VISA resource name (for example
  * "TCPIP0::192.168.1.100::5025::SOCKET") and returns its session as the
  * instrument handle. tmpIdQueryStat and tmpResetIntrStat are 0 or 1; with
@@ -589,7 +610,10 @@ ZQ_API void CtrUnfinishPop(const int panel, const int control, const char *fileN
 /* every forwarder (...DrvBasic) acts on the current instrument. Set          */
 /* functions clamp numbers to their slot's limits and refuse boolean or       */
 /* enumeration values outside their table with -10003; queries return the     */
-/* value read and keep it in the parameter store.                             */
+/* value read and keep it in the parameter store. A number, switch or keyword */
+/* reply that does not read (no number at its start, no keyword of the table) */
+/* gives -10004, the caller's variable and the store unchanged; carriage      */
+/* returns and blanks ending a reply are no part of a number or a keyword.    */
 /* Generated from the family rows (drv/family_*.def) by `make prototypes`.    */
 /* ------------------------------------------------------------------------ */
 

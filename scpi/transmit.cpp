@@ -32,7 +32,7 @@ constexpr std::size_t kDrainChunk = 4096;
 
 ReplyClock m_replyClock;
 
-CurrentInstrumentTest m_currentInstrument = nullptr;
+SessionTest m_sessionTest = nullptr;
 
 std::chrono::microseconds now() {
     if (m_replyClock) return m_replyClock();
@@ -137,16 +137,17 @@ ViStatus writeAll(ViSession vi, const char *text, ViUInt32 count) {
     return status;
 }
 
-// The send step with the current-instrument test already made.
-long sendText(unsigned long tmpInstrHandle, const char *text, unsigned long count, bool query, bool write) {
+// The send step with its write decision (decideWrite) already made.
+long sendText(unsigned long tmpInstrHandle, const char *text, unsigned long count, bool query, bool write,
+              long unsent) {
     long result = kOk;
     const ViSession vi = static_cast<ViSession>(tmpInstrHandle);
     const bool isLong = count > kLongCommand;
     if (!text) {
         result = kErrNullPointer;
     } else if (!write) {
-        // No current instrument: every command succeeds without any I/O.
-        result = kOk;
+        // No open session: nothing reaches VISA.
+        result = unsent;
     } else if (isLong && (result = zqViSetAttribute(vi, VI_ATTR_TMO_VALUE, longCommandTimeoutMs(count))) != 0) {
         // The time-out could not be raised: nothing is written.
     } else {
@@ -172,18 +173,29 @@ long sendText(unsigned long tmpInstrHandle, const char *text, unsigned long coun
     return recordScpi(result, result != kOk ? kLineSendFailed : kLineSendDone);
 }
 
-bool currentInstrumentExists() { return m_currentInstrument && m_currentInstrument(); }
-
 }  // namespace
 
 std::uint32_t longCommandTimeoutMs(unsigned long count) {
     return static_cast<std::uint32_t>(static_cast<double>(count) / 2000.0 * 1000.0);
 }
 
-CurrentInstrumentTest setCurrentInstrumentTest(CurrentInstrumentTest test) {
-    const CurrentInstrumentTest previous = m_currentInstrument;
-    m_currentInstrument = test;
+SessionTest setSessionTest(SessionTest test) {
+    const SessionTest previous = m_sessionTest;
+    m_sessionTest = test;
     return previous;
+}
+
+WriteDecision decideWrite(unsigned long tmpInstrHandle, bool carriesStore) {
+    SessionState state = tmpInstrHandle == 0 ? SessionState::NoneOpen : SessionState::NotOpen;
+    if (m_sessionTest) state = m_sessionTest(tmpInstrHandle);
+    WriteDecision decision;
+    decision.write = state == SessionState::Open;
+    // Sets with no instrument open edit the store alone, so it can be prepared
+    // offline and saved as an init file; nothing else succeeds without I/O.
+    if (!decision.write) {
+        decision.unsent = state == SessionState::NoneOpen && carriesStore ? kOk : static_cast<long>(VI_ERROR_INV_OBJECT);
+    }
+    return decision;
 }
 
 ReplyClock setReplyClock(ReplyClock clock) {
@@ -193,12 +205,12 @@ ReplyClock setReplyClock(ReplyClock clock) {
 }
 
 long SendScpiCmd(unsigned long tmpInstrHandle, const char *text, unsigned long count, bool query) {
-    bool write;
+    WriteDecision decision;
     {
         locks::SharedLock shared;
-        write = currentInstrumentExists();
+        decision = decideWrite(tmpInstrHandle, false);
     }
-    return sendText(tmpInstrHandle, text, count, query, write);
+    return sendText(tmpInstrHandle, text, count, query, decision.write, decision.unsent);
 }
 
 void Prepared::assign(const char *text, std::size_t size) {
@@ -221,7 +233,9 @@ long prepareCommand(unsigned long tmpInstrHandle, short tmpScpiCmdId, Prepared *
         }
         const Command *row = command(tmpScpiCmdId);
         out->query = row != nullptr && row->query;
-        out->write = currentInstrumentExists();
+        const WriteDecision decision = decideWrite(tmpInstrHandle, row != nullptr && row->operandCount() > 0);
+        out->write = decision.write;
+        out->unsent = decision.unsent;
     }
     if (result != kOk) recordScpi(result, kLineSetScpiCmd);
     return result;
@@ -229,7 +243,7 @@ long prepareCommand(unsigned long tmpInstrHandle, short tmpScpiCmdId, Prepared *
 
 long sendPrepared(unsigned long tmpInstrHandle, const Prepared &command) {
     const long result = sendText(tmpInstrHandle, command.data(), static_cast<unsigned long>(command.size()),
-                                 command.query, command.write);
+                                 command.query, command.write, command.unsent);
     return recordScpi(result, kLineSetScpiCmd);
 }
 

@@ -27,14 +27,31 @@ inline constexpr std::uint32_t kSessionTimeoutMs = 30000;
 // (1 to 3600000) when the process was started with it, else kSessionTimeoutMs.
 std::uint32_t sessionTimeoutMs();
 
-// Whether a current instrument exists: the send step writes only then. The
-// instrument table, a layer above, hands in its test; without one nothing is
-// written. Returns the test replaced.
-using CurrentInstrumentTest = bool (*)();
-CurrentInstrumentTest setCurrentInstrumentTest(CurrentInstrumentTest test);
+// What the instrument table, a layer above, knows of a handle. It hands in
+// its test (under the shared-state lock); without one no session is open.
+enum class SessionState : std::uint8_t {
+    Open,      // opened for an instrument and not closed: written to, whichever entry is current
+    NoneOpen,  // handle 0 while no instrument is open at all
+    NotOpen,   // any other handle: closed, stale or never opened
+};
+using SessionTest = SessionState (*)(unsigned long handle);
+// Returns the test replaced.
+SessionTest setSessionTest(SessionTest test);
 
-// Writes count characters of text to the session, if a current instrument
-// exists; scales the session's time-out for commands over 2000 characters.
+// Whether the send step writes a command to the session, and what it gives
+// when it does not: with no instrument open at all, a command that carries
+// values of the store (a set) with handle 0 only edits the store (0); any
+// other command to a handle that is no open session fails with
+// VI_ERROR_INV_OBJECT. Under the shared-state lock.
+struct WriteDecision {
+    bool write = false;
+    long unsent = 0;  // the result when nothing is written
+};
+WriteDecision decideWrite(unsigned long tmpInstrHandle, bool carriesStore);
+
+// Writes count characters of text to the session if it is open (see
+// decideWrite; a raw text carries nothing of the store); scales the session's
+// time-out for commands over 2000 characters.
 // For a query, input already waiting on the session is discarded first, so a
 // late or unsolicited line is not read as its reply.
 long SendScpiCmd(unsigned long tmpInstrHandle, const char *text, unsigned long count, bool query = false);
@@ -49,7 +66,8 @@ public:
     std::size_t size() const { return m_size; }
 
     bool query = false;
-    bool write = false;  // a current instrument exists: the text is written
+    bool write = false;  // the session is open: the text is written
+    long unsent = 0;     // else the send step's result (decideWrite)
 
 private:
     char m_short[200];

@@ -420,6 +420,20 @@ check(["shell"], status=0, input="--version\n", out=run("--version")[1])
 for script, status in (("freq 1GHz\nquit\n", 0), (":BOGus\nidn\nquit\n", 1), ("frq\n:BOGus\nquit\n", 2)):
     check(["shell"], status=status, input=script)
 
+# A reply that does not read is a failure with what came, never a value; replies
+# ending in CR LF read as those ending in LF, and a snapshot takes every setting.
+run("set", "FreqCw", "1.25G")
+run("--no-check", "scpi", ':SIMulator:FAULt "garbage=1"')
+check(["get", "FreqCw"], status=1, err="QurFreqCw: -10004")
+check(["get", "FreqCw"], out="1.25 GHz")
+run("set", "AlcBw", "2")
+run("--no-check", "scpi", ':SIMulator:FAULt "crlf"')
+check(["get", "AlcBw"], out="2")
+check(["get", "FreqCw"], out="1.25 GHz")
+with tempfile.TemporaryDirectory() as tmp:
+    check(["settings", "snapshot", os.path.join(tmp, "crlf.ini")])
+run("scpi", ":SIMulator:FAULt NONE")
+
 if failures:
     print("\n".join(failures))
     sys.exit(1)

@@ -97,17 +97,17 @@ constexpr long kBadResult = -10004;
 
 // The documented result of each cell, operations in the order of kOperations.
 // A set reads no reply, so no reply fault touches it. A query whose read fails
-// returns the read's VISA status; a garbled number or word is still a success
-// (the scan's result is not checked), while an enumeration reply that matches
-// no entry, as one ending in a carriage return, gives -10004.
+// returns the read's VISA status; a number that does not read and a keyword
+// that matches no entry give -10004 (a garbled word is still a word), while a
+// carriage return before the line feed is no part of a number or a keyword.
 const long kExpected[][6] = {
     // Set  Number          Enum            String          Upload  ListQuery
     {kOk, VI_ERROR_TMO, VI_ERROR_TMO, VI_ERROR_TMO, kOk, VI_ERROR_TMO},                              // delay
     {kOk, VI_ERROR_TMO, VI_ERROR_TMO, VI_ERROR_TMO, kOk, VI_ERROR_TMO},                              // drop
     {kOk, VI_ERROR_CONN_LOST, VI_ERROR_CONN_LOST, VI_ERROR_CONN_LOST, kOk, VI_ERROR_CONN_LOST},      // cut
     {kOk, kOk, kOk, kOk, kOk, kOk},                                                                  // split
-    {kOk, kOk, kBadResult, kOk, kOk, kOk},                                                           // garbage
-    {kOk, kOk, kBadResult, kOk, kOk, kOk},                                                           // crlf
+    {kOk, kBadResult, kBadResult, kOk, kOk, kOk},                                                    // garbage
+    {kOk, kOk, kOk, kOk, kOk, kOk},                                                                  // crlf
     {kOk, VI_ERROR_TMO, VI_ERROR_TMO, VI_ERROR_TMO, kOk, VI_ERROR_TMO},                              // endless
     {kOk, kOk, kOk, kOk, kOk, kOk},                                                                  // errors
 };

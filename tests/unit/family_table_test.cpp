@@ -462,6 +462,75 @@ TEST_P(EveryFunction, BlockedWorkAttributeStopsIt) {
     EXPECT_EQ(registry_call::slotText(e), beforeText);
 }
 
+// A query that reads one number, switch or keyword (not a text, nor a list).
+bool readsOneValue(const Entry &e) {
+    return e.isQuery() && e.kind != Kind::QurString && e.kind != Kind::QurWholeReply && e.kind != Kind::QurList;
+}
+// A query whose reply is read as values or words (a whole line is kept as it came).
+bool readsValues(const Entry &e) { return e.isQuery() && e.kind != Kind::QurWholeReply; }
+
+std::vector<const Entry *> entriesWhere(bool (*keep)(const Entry &)) {
+    std::vector<const Entry *> out;
+    for (const Entry *e : everyEntry()) {
+        if (keep(*e)) out.push_back(e);
+    }
+    return out;
+}
+
+class EveryQuery : public EveryFunction {};
+class EveryOneValueQuery : public EveryFunction {};
+
+// An instrument that ends its replies with CR LF, or with blanks before them,
+// gives every query the value its reply ends in LF gives: trailing carriage
+// returns and blanks are no part of a number or a keyword.
+TEST_P(EveryQuery, RepliesEndingInCrLfReadAsWithLf) {
+    const Entry &e = *GetParam();
+    const Case *c = caseFor(e);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->reply, nullptr);
+    std::string line = c->reply;
+    ASSERT_EQ(line.back(), '\n');
+    line.pop_back();
+    std::vector<std::string> endings = {"\r\n"};
+    if (readsOneValue(e)) endings.insert(endings.end(), {" \r\n", "\r\r\n", "\t \r\n"});
+    unsigned long h = openInstrument();
+    for (const std::string &end : endings) {
+        SCOPED_TRACE(::testing::PrintToString(line + end));
+        fake.queueReply(line + end);
+        registry_call::Value v = argumentsFor(e, *c);
+        EXPECT_EQ(registry_call::call(e, h, v), 0);
+        if (!std::isnan(c->slot)) {
+            EXPECT_EQ(registry_call::slotNumber(e), c->slot);
+            if (e.kind != Kind::QurSlotShort) {
+                EXPECT_EQ(v.number, c->slot) << "the caller's value";
+            }
+        }
+        if (c->text) {
+            EXPECT_EQ(v.text, c->text);
+        }
+        EXPECT_EQ(std::string(zq5082Str.ReplyBuf), line + end.substr(0, end.size() - 1)) << "ReplyBuf keeps what came";
+    }
+    EXPECT_EQ(stackCount(), 0);
+}
+
+// A reply that does not read as a number or a keyword of the table is no
+// answer: -10004, and the slot stays as it was.
+TEST_P(EveryOneValueQuery, AnUnreadableReplyChangesNothing) {
+    const Entry &e = *GetParam();
+    const Case *c = caseFor(e);
+    ASSERT_NE(c, nullptr);
+    unsigned long h = openInstrument();
+    for (const char *reply : {"#?\n", "\n", "\r\n", "ON OFF\n"}) {
+        SCOPED_TRACE(::testing::PrintToString(reply));
+        const double before = registry_call::slotNumber(e);
+        fake.queueReply(reply);
+        registry_call::Value v = argumentsFor(e, *c);
+        EXPECT_EQ(registry_call::call(e, h, v), -10004);
+        EXPECT_EQ(registry_call::slotNumber(e), before);
+    }
+    EXPECT_TRUE(popups.popups().empty());
+}
+
 }  // namespace
 
 namespace zq::registry {
@@ -472,6 +541,10 @@ void PrintTo(const Entry *e, std::ostream *os) { *os << e->name; }
 namespace {
 
 INSTANTIATE_TEST_SUITE_P(Registry, EveryFunction, ::testing::ValuesIn(everyEntry()),
+                         [](const auto &info) { return registry_call::shortName(*info.param); });
+INSTANTIATE_TEST_SUITE_P(Registry, EveryQuery, ::testing::ValuesIn(entriesWhere(readsValues)),
+                         [](const auto &info) { return registry_call::shortName(*info.param); });
+INSTANTIATE_TEST_SUITE_P(Registry, EveryOneValueQuery, ::testing::ValuesIn(entriesWhere(readsOneValue)),
                          [](const auto &info) { return registry_call::shortName(*info.param); });
 
 }  // namespace

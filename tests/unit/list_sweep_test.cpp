@@ -147,7 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplyCase{"blanks_and_runs", "  4 ,, 5,6  ,7\n", {4, 5, 6, 7}},
                       // A token that does not scan leaves the caller's element, which the list then takes.
                       ReplyCase{"unreadable_token", "1,abc,3\n", {1, -1, 3}},
-                      ReplyCase{"empty", "\n", {}}, ReplyCase{"blanks_only", " , ,\n", {}}),
+                      ReplyCase{"empty", "\n", {}}, ReplyCase{"blanks_only", " , ,\n", {}},
+                      // A reply ending in CR LF, also after a blank: the CR is no point.
+                      ReplyCase{"cr_lf", "1,2,3\r\n", {1, 2, 3}}, ReplyCase{"blank_cr_lf", "1,2 \r\n", {1, 2}},
+                      ReplyCase{"cr_lf_only", "\r\n", {}}),
     [](const auto &info) { return std::string(info.param.label); });
 
 // A whole 1601-point list is far longer than ReplyBuf: it is read to its end.
@@ -231,12 +234,13 @@ TEST_F(DriverTest, StatusQueryReadsThrough32Bits) {
         EXPECT_EQ(out, c.value) << c.reply;
         EXPECT_EQ(zq5082Number.StatOperCond[0], static_cast<std::uint32_t>(c.value)) << c.reply;
     }
-    // A reply without a number keeps the caller's value, which the slot takes.
+    // A reply without a number is no answer: caller's value and slot stay.
     unsigned long out = 123;
+    zq5082Number.StatOperCond[0] = 456;
     fake.queueReply("none\n");
-    ASSERT_EQ(ZQ5082_QurStatOperCond(h, &out), 0);
+    ASSERT_EQ(ZQ5082_QurStatOperCond(h, &out), -10004);
     EXPECT_EQ(out, 123u);
-    EXPECT_EQ(zq5082Number.StatOperCond[0], 123u);
+    EXPECT_EQ(zq5082Number.StatOperCond[0], 456u);
 }
 
 }  // namespace

@@ -214,35 +214,48 @@ TEST_F(Skeleton, NullQueryPointersSendNothing) {
 struct NumberReply {
     friend void PrintTo(const NumberReply &c, std::ostream *os) { *os << ::testing::PrintToString(c.reply); }
     std::string reply;
-    double value;  // what the caller and the slot get; the caller starts with 42
+    long result;
+    double value;  // what the caller and the slot get on success
 };
 
 class QueryReal : public Skeleton, public ::testing::WithParamInterface<NumberReply> {};
 
+// A reply that does not start with a number is no answer: -10004, and the
+// caller's variable (42) and the slot (3e9) stay as they were.
 TEST_P(QueryReal, ScansWithLf) {
-    fake.queueReply(GetParam().reply);
+    const NumberReply &c = GetParam();
+    zq5082Number.FreqCw[0] = 3e9;
+    fake.queueReply(c.reply);
     double out = 42;
-    EXPECT_EQ(ZQ5082_QurFreqCw(h, &out), 0);
-    EXPECT_EQ(out, GetParam().value);
-    EXPECT_EQ(zq5082Number.FreqCw[0], GetParam().value);
+    EXPECT_EQ(ZQ5082_QurFreqCw(h, &out), c.result);
+    EXPECT_EQ(out, c.result == 0 ? c.value : 42);
+    EXPECT_EQ(zq5082Number.FreqCw[0], c.result == 0 ? c.value : 3e9);
     EXPECT_EQ(fake.written(), ":SOURce:FREQuency:CW?;\n");
+    EXPECT_EQ(std::string(zq5082Str.ReplyBuf), c.reply.substr(0, c.reply.size() - 1)) << "ReplyBuf keeps the reply";
+    EXPECT_TRUE(popups.popups().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, QueryReal,
-                         ::testing::Values(NumberReply{"+2.50000000000E+09\n", 2.5e9},
-                                           NumberReply{"1.5E+03HZ\n", 1500}, NumberReply{"  -12.25\n", -12.25},
-                                           NumberReply{"7e10\n", 7e10},  // no limits on a reply
-                                           NumberReply{"abc\n", 42}, NumberReply{"\n", 42}));
+                         ::testing::Values(NumberReply{"+2.50000000000E+09\n", 0, 2.5e9},
+                                           NumberReply{"1.5E+03HZ\n", 0, 1500}, NumberReply{"  -12.25\n", 0, -12.25},
+                                           NumberReply{"7e10\n", 0, 7e10},  // no limits on a reply
+                                           NumberReply{"+2.5E+09\r\n", 0, 2.5e9}, NumberReply{"-3 \r\n", 0, -3},
+                                           NumberReply{"abc\n", -10004, 0}, NumberReply{"\n", -10004, 0},
+                                           NumberReply{"\r\n", -10004, 0}, NumberReply{"  \r\n", -10004, 0},
+                                           NumberReply{"ON\n", -10004, 0}, NumberReply{"+\n", -10004, 0}));
 
 TEST_F(Skeleton, QueryIntegerScansWithD) {
     const struct {
         const char *reply;
-        long value;
-    } cases[] = {{"30\n", 30}, {"-5\n", -5}, {"1e3\n", 1}, {"x\n", 42}, {"+7 dB\n", 7}};
+        long result;
+        long value;  // the caller and the slot start at 42
+    } cases[] = {{"30\n", 0, 30},     {"-5\n", 0, -5},          {"1e3\n", 0, 1}, {"x\n", -10004, 42},
+                 {"+7 dB\n", 0, 7},   {"12\r\n", 0, 12},        {"\r\n", -10004, 42}};
     for (const auto &c : cases) {
+        zq5082Number.PowAtt[0] = 42;
         fake.queueReply(c.reply);
         long out = 42;
-        EXPECT_EQ(ZQ5082_QurPowAtt(h, &out), 0) << c.reply;
+        EXPECT_EQ(ZQ5082_QurPowAtt(h, &out), c.result) << c.reply;
         EXPECT_EQ(out, c.value) << c.reply;
         EXPECT_EQ(zq5082Number.PowAtt[0], c.value) << c.reply;
     }
@@ -317,11 +330,14 @@ TEST_P(QueryEnum, MatchesTheWholeReplyWithoutRegardToCase) {
     EXPECT_EQ(zq5082Enum.AlcBw, GetParam().value);
 }
 
+// Carriage returns and blanks ending a reply are no part of its keyword.
 INSTANTIATE_TEST_SUITE_P(Replies, QueryEnum,
                          ::testing::Values(EnumReply{"100Hz\n", 0, 0}, EnumReply{"10khz\n", 0, 2},
                                            EnumReply{"100KHZ\n", 0, 3}, EnumReply{"10 kHz\n", -10004, 1},
-                                           EnumReply{"10kHz\r\n", -10004, 1}, EnumReply{"\n", -10004, 1},
-                                           EnumReply{"10kHzX\n", -10004, 1}));
+                                           EnumReply{"10kHz\r\n", 0, 2}, EnumReply{"10kHz \r\n", 0, 2},
+                                           EnumReply{"10kHz\t\r\r\n", 0, 2}, EnumReply{"\r\n", -10004, 1},
+                                           EnumReply{"\n", -10004, 1}, EnumReply{"10kHzX\n", -10004, 1},
+                                           EnumReply{"10kHz\rX\n", -10004, 1}, EnumReply{"10kH\r\n", -10004, 1}));
 
 TEST_F(Skeleton, EnumerationMatchStopsAtAClientsNullEntry) {
     const char *saved = scpiStrRoscSource[1];
@@ -404,9 +420,14 @@ TEST_F(Skeleton, QueriesThroughTheSlot) {
     EXPECT_EQ(ZQ5082_QurOpc(h, &out), 0);
     EXPECT_EQ(out, 1);
     zq5082Number.Tst = 9;
+    out = 5;
     fake.queueReply("FAIL\n");
+    EXPECT_EQ(ZQ5082_QurTst(h, &out), -10004) << "an unreadable reply is no answer";
+    EXPECT_EQ(out, 5);
+    EXPECT_EQ(zq5082Number.Tst, 9);
+    fake.queueReply("0\r\n");
     EXPECT_EQ(ZQ5082_QurTst(h, &out), 0);
-    EXPECT_EQ(out, 9) << "an unreadable reply hands over the slot's previous value";
+    EXPECT_EQ(out, 0);
     fake.queueReply("65537\n");
     EXPECT_EQ(ZQ5082_QurStb(h, &out), 0);
     EXPECT_EQ(out, 1) << "low 16 bits";

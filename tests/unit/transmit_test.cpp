@@ -94,14 +94,23 @@ TEST_F(Transmit, ShortWritesContinueFromWhereTheyStopped) {
     EXPECT_EQ(fake.writes().size(), fake.written().size());
 }
 
-TEST_F(Transmit, NoCurrentInstrumentMeansNoIo) {
-    for (short id : {0, 1, 80, 174, 244}) EXPECT_EQ(SetScpiCmd(0, id, 0, 0), 0) << id;
+// With no instrument open at all, a set to handle 0 only edits the store; a
+// query or an action has nothing to act on. Nothing reaches VISA either way.
+TEST_F(Transmit, NoInstrumentOpenSetsStoreOnly) {
+    const struct {
+        short id;
+        long result;
+    } cases[] = {{0, 0}, {80, 0}, {12, 0}, {1, VI_ERROR_INV_OBJECT}, {244, VI_ERROR_INV_OBJECT},
+                 {174, VI_ERROR_INV_OBJECT}};
+    for (const auto &c : cases) EXPECT_EQ(SetScpiCmd(0, c.id, 0, 0), c.result) << c.id;
+    EXPECT_EQ(zq::scpi::SendScpiCmd(0, "*CLS\n", 5), VI_ERROR_INV_OBJECT) << "a raw text stores nothing";
     EXPECT_TRUE(fake.calls().empty());
+    EXPECT_TRUE(popups.popups().empty());
 }
 
 TEST_F(Transmit, NullTextIsRefused) {
-    openInstrument();
-    EXPECT_EQ(zq::scpi::SendScpiCmd(1, nullptr, 5), -10022);
+    const unsigned long h = openInstrument();
+    EXPECT_EQ(zq::scpi::SendScpiCmd(h, nullptr, 5), -10022);
     EXPECT_TRUE(fake.calls().empty());
 }
 
