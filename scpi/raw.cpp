@@ -65,7 +65,13 @@ extern "C" ZQ_API long ZQ_STDCALL ZQ5082_SendScpi(unsigned long tmpInstrHandle, 
         if (text.empty() || text.back() != '\n') text += '\n';
         // Each message sent on its own where the bus carries messages, its
         // reply read before the next goes; the whole text at once on a byte stream.
-        const std::vector<std::string> parts = exchanges(text, carriesMessages(tmpInstrHandle));
+        // A session that is not open is not asked what it is: the send step refuses it.
+        bool open;
+        {
+            zq::locks::SharedLock shared;
+            open = zq::scpi::decideWrite(tmpInstrHandle, false).write;
+        }
+        const std::vector<std::string> parts = exchanges(text, open && carriesMessages(tmpInstrHandle));
         // Every reply is read, also when the caller gave no room for it, so
         // none is left to answer the next query; several are joined by line feeds.
         std::string all;
