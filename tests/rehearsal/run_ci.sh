@@ -61,7 +61,8 @@ echo "rehearsal: 3 files by hand, 5 generated"
 cmake --build "$WORK/build" -j "$JOBS" --target ZQ5082drive zq5082 zq5082-sim unit_tests integration_tests \
   sim_unit_tests sim_server_tests abi_c_client zqvisastub_full zqvisastub_missing zqvisastub_rmfails \
   zqvisastub_timeout zqvisastub_flush initfile_fuzz_replay reply_fuzz_replay list_reply_fuzz_replay \
-  resource_name_fuzz_replay find_expr_fuzz_replay session_record_fuzz_replay
+  resource_name_fuzz_replay find_expr_fuzz_replay session_record_fuzz_replay dns_message_fuzz_replay \
+  zq_find_lan zq_lan_search
 cd "$WORK/build"
 ctest --output-on-failure -j "$JOBS" -L 'unit|integration|sim'
 ctest --output-on-failure -j "$JOBS" -R '^(abi\.|python\.package$|cli\.)'
