@@ -24,4 +24,12 @@ assert os.path.realpath(zq5082.__file__).startswith(venv), zq5082.__file__
 assert os.path.realpath(library().path).startswith(venv), library().path
 assert os.path.realpath(zq5082._simulator_path()).startswith(venv), zq5082._simulator_path()
 '
-"$scratch/venv/bin/python" -m pytest -q -p no:cacheprovider "$src/python/tests"
+status=0
+"$scratch/venv/bin/python" -m pytest -q -rs -p no:cacheprovider "$src/python/tests" > "$scratch/pytest.txt" 2>&1 || status=$?
+cat "$scratch/pytest.txt"
+[ "$status" = 0 ] || exit "$status"
+# A test pytest skipped counts the whole run as skipped in CTest, its reason above.
+if tail -n 1 "$scratch/pytest.txt" | grep -q ' skipped'; then
+    echo "pytest skipped some tests (SKIPPED lines above)"
+    exit 77
+fi

@@ -4,8 +4,9 @@ port 111 and talk to it as to a LAN instrument: pyvisa-py on TCPIP0::127.0.0.1::
 or lxi-tools' `lxi scpi`.
 
 Usage: vxi11_clients_check.py PATH-TO-zq5082-sim pyvisa|lxi
-Starts and stops the simulator itself; every wait is bounded. Exit status 77 (skipped) when
-port 111 cannot be bound (an rpcbind already running, or no privilege) or the client is not
+Starts and stops the simulator itself; every wait is bounded. CTest runs it through
+tests/netns/run_in_netns.sh, in a network namespace of its own where port 111 is free.
+Exit status 77 (skipped) when port 111 cannot be bound even so, or the client is not
 installed; the reason is printed.
 """
 import os
