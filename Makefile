@@ -44,11 +44,10 @@ test:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The Debian package, from a Release build of its own (no tests), stripped:
-# $(PACKAGE_BUILD)/package/zq5082drive_VERSION_ARCH.deb, and the debug
-# information in zq5082drive-dbgsym_VERSION_ARCH.ddeb beside it.
+# $(PACKAGE_BUILD)/package/zq5082drive_VERSION_ARCH.deb.
 package:
 	$(call deps,package)
-	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DZQ_BUILD_TESTS=OFF -DZQ_PACKAGE_DEBUGINFO=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DZQ_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack
 
