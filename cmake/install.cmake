@@ -19,6 +19,27 @@ foreach(program zq5082-sim zq5082)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+# Their manual pages, made from their own --help (cmake/manpage.cmake).
+set(ZQ_MAN_PAGES "")
+foreach(entry "zq5082:command line of the ZQ5082 signal generators" "zq5082-sim:simulated ZQ5082 signal generator")
+  string(FIND "${entry}" ":" colon)
+  string(SUBSTRING "${entry}" 0 ${colon} program)
+  math(EXPR colon "${colon} + 1")
+  string(SUBSTRING "${entry}" ${colon} -1 summary)
+  if(TARGET ${program})
+    set(page ${PROJECT_BINARY_DIR}/man/${program}.1)
+    add_custom_command(OUTPUT ${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> -DNAME=${program} "-DSUMMARY=${summary}"
+              -DVERSION=${PROJECT_VERSION} -DOUT=${page} -P ${PROJECT_SOURCE_DIR}/cmake/manpage.cmake
+      DEPENDS ${program} ${PROJECT_SOURCE_DIR}/cmake/manpage.cmake VERBATIM)
+    list(APPEND ZQ_MAN_PAGES ${page}.gz)
+  endif()
+endforeach()
+if(ZQ_MAN_PAGES)
+  add_custom_target(zq5082_man_pages ALL DEPENDS ${ZQ_MAN_PAGES})
+  install(FILES ${ZQ_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 # The panel's module, which zq5082 loads for `zq5082 panel` from LIBDIR/zq5082.
 if(TARGET zq5082_panel)
   install(TARGETS zq5082_panel LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/zq5082)

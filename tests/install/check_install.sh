@@ -11,7 +11,8 @@ sim_run() { sim=$1; shift; "$sim" --port 0 --run "$@"; }
 echo "== install into $prefix"
 cmake --install "$build" --prefix "$prefix" > "$scratch/install.log"
 for f in include/ZQ5082drive.h lib/libZQ5082drive.so lib/libZQ5082drive.so.0 bin/zq5082-sim \
-         lib/pkgconfig/zq5082drive.pc lib/cmake/ZQ5082drive/ZQ5082driveConfig.cmake share/doc/zq5082drive/README.md; do
+         lib/pkgconfig/zq5082drive.pc lib/cmake/ZQ5082drive/ZQ5082driveConfig.cmake share/doc/zq5082drive/README.md \
+         share/man/man1/zq5082.1.gz share/man/man1/zq5082-sim.1.gz; do
     [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
 done
 # A prefix the system does not search: the install says what it needs.

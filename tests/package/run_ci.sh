@@ -16,8 +16,7 @@ limit_kb=15360
 # The lintian warnings docs/platform.md explains, one tag a line.
 explained="link-to-shared-library-in-wrong-package
 package-name-doesnt-match-sonames
-pkg-config-unavailable-for-cross-compilation
-no-manual-page"
+pkg-config-unavailable-for-cross-compilation"
 
 [ "$(id -u)" = 0 ] || { echo "package: needs root (it installs the package)"; exit 1; }
 if dpkg-query -W -f='${Status}' zq5082drive 2>/dev/null | grep -q 'install ok installed'; then
@@ -56,6 +55,9 @@ want=$(sed -n '/^project/s/.* VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 (cd / && ZQ5082_VISA_LIBRARY=builtin /usr/bin/zq5082 --sim idn) | grep -q ZQ5082K
 (cd / && /usr/bin/python3 -c 'import zq5082; print("package: python", zq5082.__version__, zq5082._library.library().path)')
 [ -e /usr/lib/zq5082/zq5082-panel.so ] || { echo "package: no panel module"; exit 1; }
+for page in zq5082 zq5082-sim; do
+  zcat "/usr/share/man/man1/$page.1.gz" | grep -q "^$page .- " || { echo "package: no manual page of $page"; exit 1; }
+done
 status=0
 /usr/bin/zq5082 -r TCPIP0::127.0.0.1::1::SOCKET panel --no-such-option 2> "$scratch/panel.txt" || status=$?
 [ "$status" = 2 ] || { echo "package: the installed panel: status $status"; cat "$scratch/panel.txt"; exit 1; }
