@@ -19,9 +19,15 @@ foreach(program zq5082-sim zq5082)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
-# Their manual pages, made from their own --help (cmake/manpage.cmake).
+# Their manual pages, made from their own --help (cmake/manpage.cmake); not
+# in a sanitizer build, whose programs are not installed (and may report at exit).
 set(ZQ_MAN_PAGES "")
-foreach(entry "zq5082:command line of the ZQ5082 signal generators" "zq5082-sim:simulated ZQ5082 signal generator")
+if(ZQ_SANITIZE)
+  set(ZQ_MAN_ENTRIES "")
+else()
+  set(ZQ_MAN_ENTRIES "zq5082:command line of the ZQ5082 signal generators" "zq5082-sim:simulated ZQ5082 signal generator")
+endif()
+foreach(entry IN LISTS ZQ_MAN_ENTRIES)
   string(FIND "${entry}" ":" colon)
   string(SUBSTRING "${entry}" 0 ${colon} program)
   math(EXPR colon "${colon} + 1")
