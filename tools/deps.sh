@@ -8,7 +8,8 @@
 #            header-only libraries)
 #   build    the rest of the build: the panel's HTTP server, line editing
 #   tests    what the tests run: Python with pytest, venv and numpy, the VXI-11
-#            clients written elsewhere, `ip` for their network namespace, and
+#            clients written elsewhere (lxi-tools needs netbase's /etc/protocols),
+#            `ip` for their network namespace, and
 #            the comma-decimal locale de_DE.UTF-8
 #   panel    the panel's page test: Chromium (without its recommendations)
 #   bench    Google Benchmark, for `make bench`
@@ -30,7 +31,7 @@ set -eu
 
 deps_demo="cmake make g++ libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev"
 deps_build="pkg-config libedit-dev libcpp-httplib-dev"
-deps_tests="python3 python3-pytest python3-venv python3-numpy python3-pyvisa-py lxi-tools iproute2 locales"
+deps_tests="python3 python3-pytest python3-venv python3-numpy python3-pyvisa-py lxi-tools iproute2 netbase locales"
 deps_panel="chromium"
 deps_bench="libbenchmark-dev"
 deps_ci="clang libclang-rt-14-dev lintian debootstrap"

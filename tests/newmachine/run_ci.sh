@@ -9,6 +9,8 @@
 # The root made once is kept under NEWMACHINE_CACHE (default
 # /var/cache/zq5082-newmachine), keyed by the suite, the mirror and the
 # package list; each run works in a copy of it, so the kept one stays new.
+# The packages apt downloads there are kept beside it (apt-archives/), so a
+# later run installs them again without fetching them again.
 # Prints the time of each step.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -51,29 +53,37 @@ SOURCES
 else
   echo "newmachine: reusing the root $kept"
 fi
-flock -u 9
+# The lock is held to the end: the kept downloads are shared too.
 
 work=$(mktemp -d /var/tmp/zq5082-newmachine.XXXXXX)
 root="$work/root"
 mounted=()
 cleanup() {
   local i
-  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[$i]}" 2>/dev/null || true; done
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -R -l "${mounted[$i]}" 2>/dev/null || true; done
   rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
 cp -a "$kept" "$root"
+# What every installed machine has beside its packages: its name and the
+# loopback names (debootstrap leaves /etc/hosts to the installer).
+echo newmachine > "$root/etc/hostname"
+printf '127.0.0.1\tlocalhost\n127.0.1.1\tnewmachine\n::1\tlocalhost ip6-localhost ip6-loopback\n' > "$root/etc/hosts"
 lap "copied the root"
-for m in proc sys dev dev/pts; do
+for m in proc sys dev; do
   mkdir -p "$root/$m"
   case $m in
   proc) mount -t proc proc "$root/proc" ;;
   sys) mount -t sysfs sys "$root/sys" ;;
-  dev) mount --bind /dev "$root/dev" ;;
-  dev/pts) mount --bind /dev/pts "$root/dev/pts" ;;
+  # With what is mounted below it: /dev/pts, /dev/shm (Chromium needs it).
+  dev) mount --rbind /dev "$root/dev"; mount --make-rslave "$root/dev" ;;
   esac
   mounted+=("$root/$m")
 done
+# apt's downloads, kept between runs (apt-get keeps what it fetched).
+mkdir -p "$cache/apt-archives/partial"
+mount --bind "$cache/apt-archives" "$root/var/cache/apt/archives"
+mounted+=("$root/var/cache/apt/archives")
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 git clone -q --no-checkout "$src" "$root/src/zq5082"
 git -C "$root/src/zq5082" checkout -q "$(git -C "$src" rev-parse HEAD)"
@@ -82,7 +92,10 @@ in_root() {
     HOME=/root LANG=C.UTF-8 TERM=dumb sh -c "cd /src/zq5082 && $1"
 }
 
-in_root "make demo JOBS=$jobs" > "$work/demo.log" 2>&1 || { tail -60 "$work/demo.log"; exit 1; }
+# Each step's whole output stays in NEWMACHINE_LOGS (default $cache/logs).
+logs=${NEWMACHINE_LOGS:-$cache/logs}
+mkdir -p "$logs"
+in_root "make demo JOBS=$jobs" > "$work/demo.log" 2>&1 || { cp "$work/demo.log" "$logs/"; tail -60 "$work/demo.log"; exit 1; }
 grep -q 'deps.sh: installing' "$work/demo.log" || { echo "newmachine: make demo installed nothing?"; tail -30 "$work/demo.log"; exit 1; }
 tail -n 12 "$work/demo.log"
 lap "make demo (set-up, build of the library, simulator and demo, the run)"
@@ -98,7 +111,10 @@ in_root "ZQ_DEPS=print make test" | tail -n 1 | grep -qx 'all there: nothing to 
 echo "newmachine: the set-up again installed nothing and took $again_ms ms (make and the script)"
 
 if [ "$full" = 1 ]; then
-  in_root "make test JOBS=$jobs" > "$work/test.log" 2>&1 || { tail -80 "$work/test.log"; exit 1; }
+  status=0
+  in_root "make test JOBS=$jobs" > "$work/test.log" 2>&1 || status=$?
+  cp "$work/test.log" "$logs/test.log"
+  [ "$status" = 0 ] || { tail -80 "$work/test.log"; echo "newmachine: the whole log: $logs/test.log"; exit 1; }
   grep -E 'tests passed|did not run|Skipped' "$work/test.log" || true
   ! grep -q '(Skipped)' "$work/test.log" || { echo "newmachine: a test skipped"; exit 1; }
   lap "make test"
