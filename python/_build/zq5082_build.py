@@ -2,9 +2,11 @@
 
 The package is pure Python (it loads the driver's shared library at run
 time), so a wheel is the package's files, its metadata and a RECORD. `make
-wheel` names a built library and simulator (ZQ5082_WHEEL_LIBRARY,
-ZQ5082_WHEEL_SIM): the wheel then carries them next to the package, where it
-finds them, and is tagged for this platform.
+wheel` names a built library, simulator and command line
+(ZQ5082_WHEEL_LIBRARY, ZQ5082_WHEEL_SIM, ZQ5082_WHEEL_CLI): the wheel then
+carries them next to the package, where it finds them, is tagged for this
+platform, and its entry points put `zq5082` and `zq5082-sim` on the PATH of
+the environment it is installed into.
 """
 import base64
 import hashlib
@@ -26,7 +28,8 @@ def _binaries():
     """(path, name in the wheel, mode) of the built files a self-contained wheel carries."""
     out = []
     for variable, name, mode in (("ZQ5082_WHEEL_LIBRARY", "libZQ5082drive.so.0", 0o644),
-                                 ("ZQ5082_WHEEL_SIM", "zq5082-sim", 0o755)):
+                                 ("ZQ5082_WHEEL_SIM", "zq5082-sim", 0o755),
+                                 ("ZQ5082_WHEEL_CLI", "zq5082", 0o755)):
         path = os.environ.get(variable)
         if path:
             if not os.path.isfile(path):
@@ -83,7 +86,18 @@ def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
         f.write(_metadata())
     with open(os.path.join(path, "WHEEL"), "w", encoding="utf-8") as f:
         f.write(_wheel_text())
+    if _entry_points():
+        with open(os.path.join(path, "entry_points.txt"), "w", encoding="utf-8") as f:
+            f.write(_entry_points())
     return _dist_info()
+
+
+def _entry_points():
+    """The programs the wheel carries, as console scripts (zq5082/_commands.py)."""
+    names = [os.path.basename(arcname) for _, arcname, _ in _binaries()]
+    lines = [f"{name} = {NAME}._commands:{function}"
+             for name, function in (("zq5082", "cli"), ("zq5082-sim", "sim")) if name in names]
+    return "[console_scripts]\n" + "\n".join(lines) + "\n" if lines else ""
 
 
 def _wheel_text():
@@ -102,7 +116,10 @@ def _write_wheel(wheel_directory, entries):
             wheel.writestr(info, data)
             record.append(f"{arcname},{_digest(data)},{len(data)}")
         info = _dist_info()
-        for name, text in (("METADATA", _metadata()), ("WHEEL", _wheel_text())):
+        for name, text in (("METADATA", _metadata()), ("WHEEL", _wheel_text()),
+                           ("entry_points.txt", _entry_points())):
+            if not text:
+                continue
             data = text.encode()
             wheel.writestr(f"{info}/{name}", data)
             record.append(f"{info}/{name},{_digest(data)},{len(data)}")

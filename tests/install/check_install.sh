@@ -11,7 +11,8 @@ sim_run() { sim=$1; shift; "$sim" --port 0 --run "$@"; }
 echo "== install into $prefix"
 cmake --install "$build" --prefix "$prefix" > "$scratch/install.log"
 for f in include/ZQ5082drive.h lib/libZQ5082drive.so lib/libZQ5082drive.so.0 bin/zq5082-sim \
-         lib/pkgconfig/zq5082drive.pc lib/cmake/ZQ5082drive/ZQ5082driveConfig.cmake share/doc/ZQ5082drive/README.md; do
+         lib/pkgconfig/zq5082drive.pc lib/cmake/ZQ5082drive/ZQ5082driveConfig.cmake share/doc/zq5082drive/README.md \
+         share/man/man1/zq5082.1.gz share/man/man1/zq5082-sim.1.gz; do
     [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
 done
 # A prefix the system does not search: the install says what it needs.
@@ -90,7 +91,7 @@ deb=$(ls "$build"/package/zq5082drive_*.deb | head -n 1)
 dpkg-deb --info "$deb" | grep -q 'Package: zq5082drive'
 dpkg -x "$deb" "$scratch/root"
 for f in usr/include/ZQ5082drive.h usr/lib/libZQ5082drive.so.0 usr/bin/zq5082-sim usr/lib/pkgconfig/zq5082drive.pc \
-         usr/lib/cmake/ZQ5082drive/ZQ5082driveTargets.cmake usr/share/doc/ZQ5082drive/README.md; do
+         usr/lib/cmake/ZQ5082drive/ZQ5082driveTargets.cmake usr/share/doc/zq5082drive/README.md; do
     [ -e "$scratch/root/$f" ] || { echo "missing in the package: $f"; exit 1; }
 done
 [ -e "$scratch/root/usr/lib/python3/dist-packages/zq5082/__init__.py" ] || { echo "no Python package in the .deb"; exit 1; }

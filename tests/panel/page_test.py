@@ -41,9 +41,12 @@ class DevTools:
                 "--remote-debugging-pipe", f"--user-data-dir={profile}", "about:blank"]
         if os.geteuid() == 0:
             args.insert(0, "--no-sandbox")  # Chromium's sandbox refuses to run as root
-        self.proc = subprocess.Popen(
-            ["sh", "-c", f'exec "$0" "$@" 3<&{to_browser_r} 4>&{from_browser_w}', BROWSER, *args],
-            pass_fds=(to_browser_r, from_browser_w), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Chromium's own messages, shown only when it ends early.
+        self.log_path = os.path.join(profile, "chromium-stderr.txt")
+        with open(self.log_path, "wb") as log:
+            self.proc = subprocess.Popen(
+                ["sh", "-c", f'exec "$0" "$@" 3<&{to_browser_r} 4>&{from_browser_w}', BROWSER, *args],
+                pass_fds=(to_browser_r, from_browser_w), stdout=subprocess.DEVNULL, stderr=log)
         os.close(to_browser_r)
         os.close(from_browser_w)
         self.buffer = b""
@@ -59,7 +62,14 @@ class DevTools:
                 raise RuntimeError(f"{what}: no answer from chromium")
             chunk = os.read(self.from_browser, 65536)
             if not chunk:
-                raise RuntimeError(f"chromium closed its pipe during {what}")
+                try:
+                    status = self.proc.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    status = "still running"
+                with open(self.log_path, "rb") as log:
+                    tail = log.read().decode(errors="replace").splitlines()[-15:]
+                raise RuntimeError(f"chromium closed its pipe during {what} (exit status {status}); its last words:\n"
+                                   + "\n".join(tail))
             self.buffer += chunk
         raw, self.buffer = self.buffer.split(b"\0", 1)
         return json.loads(raw)

@@ -26,6 +26,10 @@ CORE = 395183
 INSIDE = "ZQ_PORTMAPPER_CHECK_INSIDE"
 
 
+# Root makes the namespace directly (that also works in a chroot); another user
+# through a user namespace of its own.
+NETNS_FLAG = "-n" if os.geteuid() == 0 else "-rn"
+
 def tool(name):
     for path in (shutil.which(name), "/usr/sbin/" + name, "/sbin/" + name):
         if path and os.access(path, os.X_OK):
@@ -40,11 +44,11 @@ def enter_namespace():
         print("skipped: unshare (util-linux) is not installed")
         return SKIP
     env = dict(os.environ, **{INSIDE: "1"})
-    probe = subprocess.run([unshare, "-rn", "true"], capture_output=True, text=True, timeout=20)
+    probe = subprocess.run([unshare, NETNS_FLAG, "true"], capture_output=True, text=True, timeout=20)
     if probe.returncode != 0:
         print("skipped: no private network namespace can be made here: " + probe.stderr.strip())
         return SKIP
-    return subprocess.run([unshare, "-rn", sys.executable] + sys.argv, env=env, timeout=120).returncode
+    return subprocess.run([unshare, NETNS_FLAG, sys.executable] + sys.argv, env=env, timeout=120).returncode
 
 
 def read_lines(proc, count, timeout):

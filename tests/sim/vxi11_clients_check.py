@@ -4,11 +4,10 @@ port 111 and talk to it as to a LAN instrument: pyvisa-py on TCPIP0::127.0.0.1::
 or lxi-tools' `lxi scpi`.
 
 Usage: vxi11_clients_check.py PATH-TO-zq5082-sim pyvisa|lxi
-Starts and stops the simulator itself; every wait is bounded. It runs in a private network
-namespace of its own (unshare -rn, loopback only), so the simulator takes port 111 there
-whatever runs on the machine. Exit status 77 (skipped) only when the client is not installed
-or no namespace can be made (then on the machine's own port 111, skipped if it is taken);
-the reason is printed.
+Starts and stops the simulator itself; every wait is bounded. CTest runs it through
+tests/netns/run_in_netns.sh, in a network namespace of its own where port 111 is free.
+Exit status 77 (skipped) when port 111 cannot be bound even so, or the client is not
+installed; the reason is printed.
 """
 import os
 import select
@@ -20,16 +19,6 @@ import time
 
 IDENTITY = '"DRAVEK,ZQ5082K,SIM00001,1.0.0"'
 SKIP = 77
-INSIDE = "ZQ_VXI11_CHECK_INSIDE"
-
-
-def in_namespace():
-    """Runs this script again in a private network namespace; None when none can be made."""
-    unshare = shutil.which("unshare")
-    if not unshare or subprocess.run([unshare, "-rn", "true"], capture_output=True, timeout=20).returncode != 0:
-        return None
-    env = dict(os.environ, **{INSIDE: "1"})
-    return subprocess.run([unshare, "-rn", sys.executable] + sys.argv, env=env, timeout=120).returncode
 
 
 def read_lines(proc, count, timeout):
@@ -132,14 +121,6 @@ def main():
     elif shutil.which("lxi") is None:
         print("skipped: lxi not found (install lxi-tools)")
         return SKIP
-
-    if os.environ.get(INSIDE) == "1":
-        subprocess.run(["ip", "link", "set", "lo", "up"], check=True, timeout=10)
-    else:
-        status = in_namespace()
-        if status is not None:
-            return status
-        print("no private network namespace: on this machine's port 111")
 
     signal.signal(signal.SIGALRM, on_alarm)
     signal.alarm(50)

@@ -30,6 +30,10 @@ IDENTITY = '"DRAVEK,ZQ5082K,SIM00001,1.0.0"'
 CORE = 0x0607AF
 
 
+# Root makes the namespace directly (that also works in a chroot); another user
+# through a user namespace of its own.
+NETNS_FLAG = "-n" if os.geteuid() == 0 else "-rn"
+
 def skip(why):
     print("skipped: " + why)
     sys.exit(SKIP)
@@ -42,7 +46,7 @@ def in_namespace(argv):
     env = dict(os.environ, ZQ_IN_NETNS="1")
     inner = "ip link set lo up && exec /usr/bin/python3 \"$0\" \"$@\""
     try:
-        proc = subprocess.run(["unshare", "-rn", "sh", "-c", inner, os.path.abspath(__file__)] + argv[1:],
+        proc = subprocess.run(["unshare", NETNS_FLAG, "sh", "-c", inner, os.path.abspath(__file__)] + argv[1:],
                               env=env, timeout=120)
     except subprocess.TimeoutExpired:
         print("FAIL  the check did not end within 120 s")

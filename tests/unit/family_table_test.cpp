@@ -428,10 +428,13 @@ TEST_P(EveryFunction, SendsItsCatalogueTextAndWritesItsSlot) {
     EXPECT_EQ(stackCount(), 0);
 }
 
-// Each forwarder calls its function on the current instrument and sends the same text.
-TEST_P(EveryFunction, ForwarderSendsTheSameText) {
+// Each forwarder calls its function on the current instrument and sends the same text
+// (instantiated for the functions that have one).
+class EveryForwarder : public EveryFunction {};
+
+TEST_P(EveryForwarder, SendsTheSameText) {
     const Entry &e = *GetParam();
-    if (!e.forward) GTEST_SKIP() << "no forwarder";
+    ASSERT_TRUE(e.forward);
     const Case *c = caseFor(e);
     ASSERT_NE(c, nullptr);
     openInstrument();
@@ -545,6 +548,17 @@ INSTANTIATE_TEST_SUITE_P(Registry, EveryFunction, ::testing::ValuesIn(everyEntry
 INSTANTIATE_TEST_SUITE_P(Registry, EveryQuery, ::testing::ValuesIn(entriesWhere(readsValues)),
                          [](const auto &info) { return registry_call::shortName(*info.param); });
 INSTANTIATE_TEST_SUITE_P(Registry, EveryOneValueQuery, ::testing::ValuesIn(entriesWhere(readsOneValue)),
+                         [](const auto &info) { return registry_call::shortName(*info.param); });
+
+std::vector<const Entry *> everyForwardedEntry() {
+    std::vector<const Entry *> out;
+    for (const Entry *e : everyEntry()) {
+        if (e->forward) out.push_back(e);
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, EveryForwarder, ::testing::ValuesIn(everyForwardedEntry()),
                          [](const auto &info) { return registry_call::shortName(*info.param); });
 
 }  // namespace
