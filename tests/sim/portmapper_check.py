@@ -13,13 +13,14 @@ rpcbind) or `tshark` (package tshark) is missing.
 import os
 import select
 import shutil
-import signal
 import socket
 import struct
 import subprocess
 import sys
 import tempfile
 import time
+
+from sim_pipes import read_lines, stop
 
 SKIP = 77
 CORE = 395183
@@ -49,34 +50,6 @@ def enter_namespace():
         print("skipped: no private network namespace can be made here: " + probe.stderr.strip())
         return SKIP
     return subprocess.run([unshare, NETNS_FLAG, sys.executable] + sys.argv, env=env, timeout=120).returncode
-
-
-def read_lines(proc, count, timeout):
-    deadline = time.monotonic() + timeout
-    data = b""
-    fd = proc.stdout.fileno()
-    while data.count(b"\n") < count:
-        left = deadline - time.monotonic()
-        if left <= 0:
-            break
-        ready, _, _ = select.select([fd], [], [], left)
-        if not ready:
-            break
-        chunk = os.read(fd, 256)
-        if not chunk:
-            break
-        data += chunk
-    return [line.decode() for line in data.split(b"\n")[:count] if line]
-
-
-def stop(proc):
-    if proc.poll() is None:
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait(timeout=5)
 
 
 class Checks:
@@ -144,7 +117,7 @@ def main(sim):
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     checks = Checks()
     try:
-        lines = read_lines(proc, 3, 10)
+        lines = read_lines(proc.stdout, 3, 10)
         if len(lines) < 3 or not lines[2].startswith("portmapper on 127.0.0.1:111"):
             print("the simulator did not start its portmapper on 111: %r %r" % (lines, proc.stderr.read1()))
             return 1
@@ -229,7 +202,7 @@ def main(sim):
     proc = subprocess.Popen([sim, "--port", "0", "--vxi11-port", "0", "--host", "0.0.0.0"],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
-        lines = read_lines(proc, 3, 10)
+        lines = read_lines(proc.stdout, 3, 10)
         if len(lines) < 3 or not lines[2].startswith("portmapper on 0.0.0.0:111"):
             print("the simulator did not start its portmapper on 0.0.0.0:111: %r" % lines)
             return 1

@@ -13,6 +13,8 @@ import subprocess
 import sys
 import time
 
+from sim_pipes import stop
+
 IDENTITY = '"DRAVEK,ZQ5082K,SIM00001,1.0.0"'
 
 
@@ -33,17 +35,6 @@ def read_first_line(proc, timeout):
             return None
         data += chunk
     return data.split(b"\n", 1)[0].decode()
-
-
-def stop(proc):
-    if proc.poll() is None:
-        proc.terminate()
-        try:
-            proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait(timeout=5)
-    return proc.returncode
 
 
 def run_checks(port):

@@ -9,46 +9,15 @@ tests/netns/run_in_netns.sh, in a network namespace of its own where port 111 is
 Exit status 77 (skipped) when port 111 cannot be bound even so, or the client is not
 installed; the reason is printed.
 """
-import os
-import select
 import shutil
 import signal
 import subprocess
 import sys
-import time
+
+from sim_pipes import read_lines, stop
 
 IDENTITY = '"DRAVEK,ZQ5082K,SIM00001,1.0.0"'
 SKIP = 77
-
-
-def read_lines(proc, count, timeout):
-    """The simulator's first `count` stdout lines, or fewer if they do not come in time."""
-    deadline = time.monotonic() + timeout
-    data = b""
-    fd = proc.stdout.fileno()
-    while data.count(b"\n") < count:
-        left = deadline - time.monotonic()
-        if left <= 0:
-            break
-        ready, _, _ = select.select([fd], [], [], left)
-        if not ready:
-            break
-        chunk = os.read(fd, 256)
-        if not chunk:
-            break
-        data += chunk
-    return [line.decode() for line in data.split(b"\n")[:count] if line]
-
-
-def stop(proc):
-    if proc.poll() is None:
-        proc.terminate()
-        try:
-            proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait(timeout=5)
-    return proc.returncode
 
 
 class Checks:
@@ -128,7 +97,7 @@ def main():
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     checks = Checks()
     try:
-        lines = read_lines(proc, 3, 5)
+        lines = read_lines(proc.stdout, 3, 5)
         print("simulator: %r" % lines)
         if len(lines) < 3 or not lines[2].startswith("portmapper on 127.0.0.1:111"):
             stop(proc)

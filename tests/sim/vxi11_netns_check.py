@@ -25,6 +25,8 @@ import sys
 import tempfile
 import time
 
+from sim_pipes import read_lines, stop
+
 SKIP = 77
 IDENTITY = '"DRAVEK,ZQ5082K,SIM00001,1.0.0"'
 CORE = 0x0607AF
@@ -52,37 +54,6 @@ def in_namespace(argv):
         print("FAIL  the check did not end within 120 s")
         return 1
     return proc.returncode
-
-
-def read_lines(stream, count, timeout, want=None):
-    """Up to `count` lines of a pipe, or until a line holding `want`."""
-    deadline = time.monotonic() + timeout
-    data = b""
-    fd = stream.fileno()
-    while data.count(b"\n") < count:
-        left = deadline - time.monotonic()
-        if left <= 0:
-            break
-        ready, _, _ = select.select([fd], [], [], left)
-        if not ready:
-            break
-        chunk = os.read(fd, 4096)
-        if not chunk:
-            break
-        data += chunk
-        if want is not None and want in data:
-            break
-    return [line.decode(errors="replace") for line in data.split(b"\n") if line]
-
-
-def stop(proc, sig=signal.SIGTERM):
-    if proc.poll() is None:
-        proc.send_signal(sig)
-        try:
-            proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait(timeout=5)
 
 
 class Checks:
