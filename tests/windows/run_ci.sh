@@ -76,9 +76,17 @@ run "VXI-11 to the native simulator" "$sim" --port 0 --vxi11-port 0 --portmapper
   "$wine" build-win64/zq5082.exe
 # The LAN search from Windows (broadcast and mDNS) against native simulators in
 # network namespaces of their own; 77 (skipped, said why) where none can be made.
+# Wine's server makes the programs' sockets, so the search needs a server started
+# inside the search's own namespace: the shared one is stopped for this step and
+# started again after it.
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
 run "LAN search from Windows" sh -c \
   'python3 tests/lan/wine_discovery.py "$0" build-win64/zq5082.exe "$1"; s=$?; [ $s -eq 0 ] || [ $s -eq 77 ]' \
   "$wine" "$sim"
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
+"$wineserver" -p
 run "installer" env WINE="$wine" WINE_TIMEOUT=120 tests/windows/install_test.sh \
   "dist/ZQ5082drive-$version-win64-setup.exe" "dist/ZQ5082drive-$version-win64"
 lap "done"
