@@ -131,17 +131,12 @@ public:
     // a device that refuses it is sent a line feed flagged END, so the open
     // message ends and fails on its own instead of taking the next command in.
     ViStatus endOpenMessage(const Deadline &deadline) {
-        Device_GenericParms parms;
-        parms.lid = m_link;
-        parms.io_timeout = static_cast<std::uint32_t>(ioTimeoutMs(deadline));
-        Device_Error reply;
-        ViStatus status = callCore(kDeviceClear, parms, &reply, deadline, kSmallReply);
-        if (status == VI_SUCCESS && reply.error == 0) {
-            m_surplus.clear();
+        const ViStatus status = clearDevice(deadline);
+        if (status == VI_SUCCESS) {
             m_messageOpen = false;
             return VI_SUCCESS;
         }
-        if (status != VI_SUCCESS && status != VI_ERROR_IO) return status;
+        if (status != VI_ERROR_NSUP_OPER) return status;
         static const unsigned char kLineFeed = '\n';
         IoResult r = sendPieces(&kLineFeed, 1, deadline, true);
         if (r.status == VI_SUCCESS) m_messageOpen = false;
