@@ -16,25 +16,11 @@
 #include "ZQ5082drive.h"
 #include "platform/engine/engine.h"
 #include "tests/integration/sim_process.h"
+#include "proc_status.h"
 
 namespace {
 
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM"), or -1.
-long statusKb(const char *field) {
-    std::FILE *f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long kb = -1;
-    const std::size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, field, n) == 0 && line[n] == ':') {
-            std::sscanf(line + n + 1, "%ld", &kb);
-            break;
-        }
-    }
-    std::fclose(f);
-    return kb;
-}
+using zqbench::statusKb;
 
 }  // namespace
 

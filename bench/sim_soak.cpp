@@ -9,26 +9,11 @@
 #include <vector>
 
 #include "sim/instrument.h"
+#include "proc_status.h"
 
 namespace {
 
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM"), or -1.
-long statusKb(const char* field)
-{
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long kb = -1;
-    size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, field, n) == 0 && line[n] == ':') {
-            std::sscanf(line + n + 1, "%ld", &kb);
-            break;
-        }
-    }
-    std::fclose(f);
-    return kb;
-}
+using zqbench::statusKb;
 
 std::vector<std::string> commandMix()
 {

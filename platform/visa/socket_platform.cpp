@@ -28,9 +28,12 @@ bool startup() {
     return started;
 }
 
-Socket openStream(int family) {
+namespace {
+
+// Sockets are not inherited by child processes and never block.
+Socket openSocket(int family, int type, int protocol) {
     if (!startup()) return kNoSocket;
-    Socket s = ::socket(family, SOCK_STREAM, IPPROTO_TCP);
+    Socket s = ::socket(family, type, protocol);
     if (s == kNoSocket) return s;
     ::SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
     if (!setNonBlocking(s, true)) {
@@ -40,17 +43,11 @@ Socket openStream(int family) {
     return s;
 }
 
-Socket openDatagram(int family) {
-    if (!startup()) return kNoSocket;
-    Socket s = ::socket(family, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == kNoSocket) return s;
-    ::SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
-    if (!setNonBlocking(s, true)) {
-        ::closesocket(s);
-        return kNoSocket;
-    }
-    return s;
-}
+}  // namespace
+
+Socket openStream(int family) { return openSocket(family, SOCK_STREAM, IPPROTO_TCP); }
+
+Socket openDatagram(int family) { return openSocket(family, SOCK_DGRAM, IPPROTO_UDP); }
 
 void closeSocket(Socket s) { ::closesocket(s); }
 
