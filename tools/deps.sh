@@ -16,7 +16,8 @@
 #   panel    the panel's page test: Chromium (without its recommendations)
 #   bench    Google Benchmark, for `make bench`
 #   ci       what only .ci/run uses: clang and its fuzzer run-time, lintian for
-#            the package, debootstrap for the new-machine root
+#            the package, debootstrap for the new-machine root, ccache so the
+#            builds of one run (and of the runs after it) share their compiles
 #   windows  the Windows kits: mingw-w64, Wine, llvm-dlltool, NSIS, zip
 #            (without their recommendations: fonts, Mono, Gecko)
 #
@@ -36,7 +37,7 @@ deps_build="pkg-config libedit-dev libcpp-httplib-dev"
 deps_tests="python3 python3-pytest python3-venv python3-numpy python3-pyvisa-py lxi-tools rpcbind tshark iproute2 netbase locales"
 deps_panel="chromium"
 deps_bench="libbenchmark-dev"
-deps_ci="clang libclang-rt-14-dev lintian debootstrap"
+deps_ci="clang libclang-rt-14-dev lintian debootstrap ccache"
 deps_windows="googletest mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 llvm nsis zip"
 # Groups installed without the packages they only recommend.
 lean_groups="panel windows"

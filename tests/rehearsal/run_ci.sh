@@ -14,6 +14,9 @@ JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 WORK=${WORK:-$(mktemp -d "${TMPDIR:-/tmp}/zq5082-rehearsal.XXXXXX")}
 [ -n "${KEEP:-}" ] || trap 'rm -rf "$WORK"' EXIT
 src="$WORK/src"
+# The build sits in the copy as build/ sits in the tree, so that ccache, where it
+# is installed, finds the tree's compiles under the same relative paths.
+build="$src/.rehearsal-build"
 mkdir -p "$src"
 git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$src"
 cp -r "$src" "$WORK/before"
@@ -33,7 +36,7 @@ for target, fragment, marker in [
     open(path, "w", encoding="utf-8").write(text.replace(marker, rows + marker))
 PY
 
-make -C "$src" prototypes docs BUILD="$WORK/build" JOBS="$JOBS" >"$WORK/generate.log" 2>&1 ||
+make -C "$src" prototypes docs BUILD="$build" JOBS="$JOBS" >"$WORK/generate.log" 2>&1 ||
   { cat "$WORK/generate.log"; exit 1; }
 
 # What changed: the three files by hand, the generated ones by the tools.
@@ -45,7 +48,7 @@ python/zq5082/_settings.py
 rows/settings.def
 sim/setting_rows.def
 tests/setting_cases.def"
-differences=$(diff -rq "$WORK/before" "$src" || true)
+differences=$(diff -rq -x .rehearsal-build "$WORK/before" "$src" || true)
 changed=$(echo "$differences" | sed -n "s#^Files $WORK/before/\(.*\) and .* differ\$#\1#p" | sort)
 others=$(echo "$differences" | grep -v '^Files ' || true)
 if [ "$changed" != "$expected" ] || [ -n "$others" ]; then
@@ -58,11 +61,11 @@ echo "rehearsal: 3 files by hand, 5 generated"
 
 # What the tests below run, and no more (the panel and the thread tests have
 # their own stages and read nothing a setting adds).
-cmake --build "$WORK/build" -j "$JOBS" --target ZQ5082drive zq5082 zq5082-sim unit_tests integration_tests \
+cmake --build "$build" -j "$JOBS" --target ZQ5082drive zq5082 zq5082-sim unit_tests integration_tests \
   sim_unit_tests sim_server_tests abi_c_client zqvisastub_full zqvisastub_missing zqvisastub_rmfails \
   zqvisastub_timeout zqvisastub_flush initfile_fuzz_replay reply_fuzz_replay list_reply_fuzz_replay \
   resource_name_fuzz_replay find_expr_fuzz_replay session_record_fuzz_replay dns_message_fuzz_replay \
   zq_find_lan zq_lan_search
-cd "$WORK/build"
+cd "$build"
 ctest --output-on-failure -j "$JOBS" -L 'unit|integration|sim'
 ctest --output-on-failure -j "$JOBS" -R '^(abi\.|python\.package$|cli\.)'
