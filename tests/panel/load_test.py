@@ -23,6 +23,7 @@ import sys
 import threading
 import time
 
+import panel_util
 from panel_util import Panel
 
 ZQ = sys.argv[1]
@@ -109,12 +110,7 @@ def owner_answered(panel, what):
 
 
 def report():
-    for f in failures:
-        print("FAIL:", f)
-    if failures:
-        sys.exit(1)
-    print("panel under load: the owner answered, the limits held, slow requests ended")
-    sys.exit(0)
+    panel_util.report(failures, "panel under load: the owner answered, the limits held, slow requests ended")
 
 
 def close_all(sockets):

@@ -4,7 +4,8 @@ the page loads, a frequency typed into it reaches the simulator (and a value it
 cannot take is refused beside the field), a value beyond the limits shows as
 clamped, RF on from its button, the status registers and the error queue
 polled, settings files downloaded, compared and applied from the page, the list
-as a table and a plot; screenshots go to OUTDIR.
+as a table and a plot (a list sent from the page shown with its point counts at
+once, the plot's labels whole, sign included); screenshots go to OUTDIR.
 Chromium is driven over its DevTools protocol on a pipe (--remote-debugging-pipe):
 no WebSocket client is needed. Exit 77 (skipped) without Chromium.
 

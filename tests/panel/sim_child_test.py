@@ -14,6 +14,8 @@ import subprocess
 import sys
 import time
 
+import panel_util
+
 ZQ = sys.argv[1]
 BOUND = 30  # seconds: only a process that never ends reaches it
 failures = []
@@ -85,12 +87,7 @@ def start():
 
 
 def report():
-    for f in failures:
-        print("FAIL:", f)
-    if failures:
-        sys.exit(1)
-    print("zq5082 --sim panel: the front end is the parent, and the two end together")
-    sys.exit(0)
+    panel_util.report(failures, "zq5082 --sim panel: the front end is the parent, and the two end together")
 
 
 # The front end killed outright: the simulator ends too.
