@@ -16,6 +16,7 @@ Addresses 127.0.0.2 and up are loopback addresses of the namespace.
 
 Usage: load_test.py ZQ5082
 """
+import atexit
 import resource
 import select
 import socket
@@ -35,6 +36,18 @@ soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
 wanted = 4096 if hard == resource.RLIM_INFINITY else min(hard, 4096)
 if soft < wanted:
     resource.setrlimit(resource.RLIMIT_NOFILE, (wanted, hard))
+
+
+running = []  # stopped however the test ends: a panel is never left serving
+
+
+def start_panel(*extra):
+    panel = Panel(ZQ, *extra)
+    running.append(panel)
+    return panel
+
+
+atexit.register(lambda: [p.stop() for p in running if p.proc.poll() is None])
 
 
 def connect(panel, source):
@@ -119,7 +132,7 @@ def close_all(sockets):
 
 
 # ---- 1000 idle connections and 30 slow ones: the owner is answered ----
-panel = Panel(ZQ)
+panel = start_panel()
 idle = [connect(panel, "127.0.0.2") for _ in range(1000)]
 slow = [connect(panel, "127.0.0.3") for _ in range(30)]
 for s in slow:
@@ -154,7 +167,7 @@ close_all(idle + slow + spread)
 panel.stop()
 
 # ---- the time a request may take ----
-panel = Panel(ZQ, "--request-timeout", "1000")
+panel = start_panel("--request-timeout", "1000")
 slow = [connect(panel, "127.0.0.3") for _ in range(30)]
 for s in slow:
     s.send(b"GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ")
