@@ -5,6 +5,7 @@
 #include "cli/app.h"
 #include "cli/cmd_discover.h"
 #include "cli/panel.h"
+#include "cli/sim_child.h"
 
 namespace zqcli {
 namespace {
@@ -52,12 +53,13 @@ int run(Session &s, const Args &args) {
     };
     c.fromGbk = [](const std::string &text) { return driverText(text); };
     c.simulatorStarted = simulatorStarted(s);
+    if (simulatorChildStarted()) c.simulatorEnded = [](std::string *how) { return simulatorChildEnded(how); };
     return runPanel(c, args, std::cout, std::cerr);
 }
 
 }  // namespace
 
 extern const Command panelCommand = {
-    "panel", {{"panel [--port P] [--listen ADDRESS] [--open]", "every setting in a browser page"}}, kPanelHelp, run};
+    "panel", {{"panel [--port P] [--listen ADDRESS] [--open] [--request-timeout MS]", "every setting in a browser page"}}, kPanelHelp, run};
 
 }  // namespace zqcli

@@ -1,6 +1,7 @@
 // zq5082 status: the status registers, decoded.
 #include <cstdio>
-#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "cli/app.h"
 #include "cli/status_registers.h"
@@ -10,27 +11,23 @@ namespace {
 
 int run(Session &s, const Args &args) {
     if (!args.empty()) return usage(s, "status takes no value");
+    std::vector<RegisterReading> readings;
+    const long status = readStatusRegisters(
+        [&s](const char *stem, Result *reply) -> long {
+            const Function *f = findFunction(stem, Role::Query);
+            return f ? callFunction(s, *f, {}, reply) : usage(s, std::string("this driver has no ") + stem);
+        },
+        &readings);
+    if (status != kOk) return static_cast<int>(status);
     Json fields = Json::object();
     std::string text;
-    for (const StatusRegister &r : statusRegisters()) {
-        double value = 0;
-        if (r.query) {
-            const int status = queryNumber(s, r.query, &value);
-            if (status != kOk) return status;
-        } else {
-            // The event status register comes as text and is cleared by reading it.
-            std::string reply;
-            const int status = queryText(s, "QurEsr", &reply);
-            if (status != kOk) return status;
-            value = std::strtod(reply.c_str(), nullptr);
-        }
-        const unsigned long bits = registerValue(value);
+    for (const RegisterReading &r : readings) {
         std::string decoded;
-        for (const std::string &name : setBitNames(bits, r)) decoded += (decoded.empty() ? "" : ", ") + name;
+        for (const std::string &name : r.bits) decoded += (decoded.empty() ? "" : ", ") + name;
         if (decoded.empty()) decoded = "-";
-        fields[r.name] = {{"value", bits}, {"set", decoded}};
+        fields[r.reg->name] = {{"value", r.value}, {"set", decoded}};
         char line[160];
-        std::snprintf(line, sizeof line, "%-24s %6lu  %s", r.name, bits, decoded.c_str());
+        std::snprintf(line, sizeof line, "%-24s %6lu  %s", r.reg->name, r.value, decoded.c_str());
         text += (text.empty() ? "" : "\n") + std::string(line);
     }
     emit(s, text, fields);

@@ -20,6 +20,7 @@
 #include "ZQ5082drive.h"
 #include "cli/app.h"
 #include "cli/options.h"
+#include "cli/sim_child.h"
 #include "cli/version.h"
 
 namespace zqcli {
@@ -38,7 +39,7 @@ int onPopup(const char *title, const char *message) {
     return 0;
 }
 
-// Runs this very command again under the simulator, which serves it on a free port.
+// Windows: runs this very command again under the simulator, which serves it on a free port.
 #if defined(_WIN32)
 int runUnderSimulator(int argc, char **argv) {
     char self[MAX_PATH];
@@ -72,45 +73,6 @@ int runUnderSimulator(int argc, char **argv) {
     ::CloseHandle(process.hProcess);
     return static_cast<int>(code);
 }
-#else
-int runUnderSimulator(int argc, char **argv) {
-    std::string sim;
-    if (const char *given = std::getenv("ZQ5082_SIM")) sim = given;
-    if (sim.empty()) {
-        char self[PATH_MAX];
-        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        if (n > 0) {
-            self[n] = '\0';
-            std::string dir(self);
-            dir = dir.substr(0, dir.rfind('/'));
-            for (const std::string &guess : {dir + "/zq5082-sim", dir + "/../sim/zq5082-sim"}) {
-                if (access(guess.c_str(), X_OK) == 0) {
-                    sim = guess;
-                    break;
-                }
-            }
-        }
-    }
-    if (sim.empty()) sim = "zq5082-sim";
-    std::vector<std::string> words = {sim, "--port", "0", "--run", "/proc/self/exe"};
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        self[n] = '\0';
-        words.back() = self;
-    }
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--sim") != 0) words.push_back(argv[i]);
-    }
-    std::vector<char *> args;
-    for (std::string &w : words) args.push_back(&w[0]);
-    args.push_back(nullptr);
-    setenv("ZQ5082_CLI_UNDER_SIM", "1", 1);
-    execvp(args[0], args.data());
-    std::fprintf(stderr, "zq5082: cannot start the simulator %s: %s (set ZQ5082_SIM to its path)\n", sim.c_str(),
-                 std::strerror(errno));
-    return 1;
-}
 #endif
 
 }  // namespace
@@ -140,7 +102,11 @@ int run(int argc, char **argv) {
     }
     if (s.options.sim && !std::getenv("ZQ5082_CLI_UNDER_SIM")) {
         if (!s.options.resource.empty()) return usage(s, "-r and --sim: one or the other");
+#if defined(_WIN32)
         return runUnderSimulator(argc, argv);
+#else
+        if (startSimulatorChild() != 0) return kFailed;  // this program stays the parent (cli/sim_child.h)
+#endif
     }
     if (s.options.resource.empty()) {
         if (const char *env = std::getenv("ZQ5082_RESOURCE")) s.options.resource = env;

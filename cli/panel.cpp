@@ -18,6 +18,7 @@
 
 #include "cli/panel_api.h"
 #include "cli/panel_files.h"
+#include "cli/panel_gate.h"
 
 extern char **environ;
 
@@ -74,6 +75,41 @@ bool sameToken(const std::string &given, const std::string &token) {
     return diff == 0;
 }
 
+// Whether a request head (request line and headers) carries the token, in the
+// header or in the address: the gate serves those first. The server's own check
+// decides what is answered.
+bool headCarriesToken(const std::string &head, const std::string &token) {
+    const std::size_t lineEnd = head.find('\n');
+    const std::string line = head.substr(0, lineEnd);
+    const std::size_t target = line.find(' ');
+    const std::size_t query = line.find('?', target == std::string::npos ? 0 : target);
+    if (target != std::string::npos && query != std::string::npos) {
+        const std::size_t targetEnd = line.find(' ', query);
+        const std::string params = line.substr(query + 1, targetEnd == std::string::npos ? std::string::npos
+                                                                                          : targetEnd - query - 1);
+        for (std::size_t at = 0; at <= params.size();) {
+            std::size_t next = params.find('&', at);
+            if (next == std::string::npos) next = params.size();
+            const std::string param = params.substr(at, next - at);
+            if (param.rfind("token=", 0) == 0 && sameToken(param.substr(6), token)) return true;
+            at = next + 1;
+        }
+    }
+    for (std::size_t at = lineEnd; at != std::string::npos && at < head.size();) {
+        const std::size_t next = head.find('\n', at + 1);
+        std::string header = head.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+        if (!header.empty() && header.back() == '\r') header.pop_back();
+        const std::size_t colon = header.find(':');
+        if (colon != std::string::npos && lowerCase(header.substr(0, colon)) == "x-panel-token") {
+            std::size_t from = header.find_first_not_of(" \t", colon + 1);
+            std::size_t to = header.find_last_not_of(" \t");
+            if (from != std::string::npos && sameToken(header.substr(from, to + 1 - from), token)) return true;
+        }
+        at = next;
+    }
+    return false;
+}
+
 std::string randomToken() {
     std::random_device device;
     static const char hex[] = "0123456789abcdef";
@@ -101,7 +137,7 @@ const panel::EmbeddedFile *embedded(const std::string &name) {
 }  // namespace
 
 struct PanelServer::Impl {
-    httplib::Server server;
+    std::unique_ptr<panel::GatedServer> server;
     std::unique_ptr<panel::Api> api;
     std::thread thread;
     PanelOptions options;
@@ -127,7 +163,12 @@ bool PanelServer::start(PanelContext &context, unsigned long session, const Pane
     m.options = options;
     m.token = options.token.empty() ? randomToken() : options.token;
     m.api = std::make_unique<panel::Api>(context, session);
-    httplib::Server &s = m.server;
+    panel::GateLimits limits;
+    if (options.requestTimeoutMs > 0) limits.requestTime = std::chrono::milliseconds(options.requestTimeoutMs);
+    const std::string ownToken = m.token;
+    m.server = std::make_unique<panel::GatedServer>(
+        limits, [ownToken](const std::string &head) { return headCarriesToken(head, ownToken); });
+    panel::GatedServer &s = *m.server;
     // An init file is at most 16 MiB.
     s.set_payload_max_length(17u << 20);
     s.set_default_headers({{"Cache-Control", "no-store"},
@@ -234,6 +275,7 @@ bool PanelServer::start(PanelContext &context, unsigned long session, const Pane
                  " (the port in use, or not an address of this host?)";
         return false;
     }
+    s.widenBacklog();
     m.thread = std::thread([&s] { s.listen_after_bind(); });
     for (int i = 0; i < 500 && !s.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return true;
@@ -242,9 +284,10 @@ bool PanelServer::start(PanelContext &context, unsigned long session, const Pane
 void PanelServer::stop() {
     if (!m_impl) return;
     if (m_impl->thread.joinable()) {
-        m_impl->server.stop();
+        m_impl->server->stop();
         m_impl->thread.join();
     }
+    if (m_impl->server) m_impl->server->closeGate();
     m_impl->api.reset();
 }
 
@@ -319,8 +362,16 @@ int runPanel(PanelContext &context, const std::vector<std::string> &args, std::o
             options.listen = args[++i];
         } else if (a == "--open") {
             options.open = true;
+        } else if (a == "--request-timeout") {
+            const std::string t = i + 1 < args.size() ? args[++i] : "";
+            if (t.empty() || t.size() > 7 || t.find_first_not_of("0123456789") != std::string::npos ||
+                std::stol(t) < 100 || std::stol(t) > 3600000)
+                return usage("--request-timeout needs a time in ms from 100 to 3600000" +
+                             (t.empty() ? std::string() : ", not '" + t + "'"));
+            options.requestTimeoutMs = std::stol(t);
         } else {
-            return usage("panel: unknown word '" + a + "' (panel [--port P] [--listen ADDRESS] [--open])");
+            return usage("panel: unknown word '" + a +
+                         "' (panel [--port P] [--listen ADDRESS] [--open] [--request-timeout MS])");
         }
     }
     unsigned long session = 0;
@@ -328,10 +379,12 @@ int runPanel(PanelContext &context, const std::vector<std::string> &args, std::o
     if (opened != 0) return opened;
 
     // SIGINT and SIGTERM are taken by this thread alone: the server's threads inherit the mask.
+    // SIGCHLD too when the simulator is this program's child: its end stops the panel.
     sigset_t stopSignals, previous;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    if (context.simulatorEnded) sigaddset(&stopSignals, SIGCHLD);
     pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
 
     PanelServer server;
@@ -348,11 +401,20 @@ int runPanel(PanelContext &context, const std::vector<std::string> &args, std::o
     }
     out << "zq5082 panel: " << server.url() << "\n(Ctrl-C stops it)" << std::endl;
     const std::string redirect = options.open ? openBrowser(server.url(), err) : "";
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    // The simulator may have ended before SIGCHLD was held back: asked once first.
+    std::string ended;
+    const auto simulatorGone = [&context, &ended] { return context.simulatorEnded && context.simulatorEnded(&ended); };
+    for (int signal = 0; !simulatorGone();) {
+        sigwait(&stopSignals, &signal);
+        if (signal != SIGCHLD) break;  // SIGCHLD: a child ended, the simulator or another (the browser's launcher)
+    }
     server.stop();
     if (!redirect.empty()) std::remove(redirect.c_str());
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!ended.empty()) {
+        err << "zq5082: panel: the simulator it served has ended (" << ended << "); the panel stops\n";
+        return 1;
+    }
     out << "zq5082 panel: stopped" << std::endl;
     return 0;
 }

@@ -17,6 +17,7 @@ struct PanelOptions {
     std::string listen = "127.0.0.1";   // loopback unless --listen says otherwise
     bool open = false;                   // start the desktop's browser on the page
     std::string token;                   // "" draws a random one
+    long requestTimeoutMs = 0;           // the time a client has for a request; 0: the gate's own (30 s)
 };
 
 // What the panel needs of the program around it.
@@ -24,10 +25,14 @@ struct PanelContext {
     std::function<int(unsigned long *)> open;                 // 0 and the session, or an exit status
     std::function<std::string(const std::string &)> fromGbk;  // a driver text (pop-up) in UTF-8
     bool simulatorStarted = false;  // the simulator that started this program: lists without pauses
+    // The simulator this program runs as its child (--sim), or empty: true, and
+    // how it ended, once it has ended. The panel then says so and stops.
+    std::function<bool(std::string *)> simulatorEnded;
 };
 
-// zq5082 panel [--port P] [--listen ADDRESS] [--open]: parses the words,
-// serves until SIGINT or SIGTERM; the exit status (2 for a usage error).
+// zq5082 panel [--port P] [--listen ADDRESS] [--open] [--request-timeout MS]:
+// parses the words, serves until SIGINT or SIGTERM (or the end of the
+// simulator it serves); the exit status (2 for a usage error).
 int runPanel(PanelContext &context, const std::vector<std::string> &args, std::ostream &out,
                  std::ostream &err);
 

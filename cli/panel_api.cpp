@@ -280,21 +280,24 @@ Reply Api::status() {
     // An event register's bits are kept until cleared: its place in m_latched.
     static const std::map<std::string, int> latchOf = {
         {"event status", 0}, {"questionable event", 1}, {"operation event", 2}};
+    std::vector<RegisterReading> readings;
+    const StatusRegister *failedAt = nullptr;
+    const long read = readStatusRegisters(
+        [this](const char *stem, Result *reply) -> long {
+            const Function *f = findFunction(stem, Role::Query);
+            std::string usage;
+            return f ? invoke(*f, m_session, {}, reply, &usage) : -1;
+        },
+        &readings, &failedAt);
+    if (read != 0) return failed(std::string("reading the ") + (failedAt ? failedAt->name : "status registers"), read);
     json regs = json::array();
-    for (const StatusRegister &r : statusRegisters()) {
-        const Function *f = findFunction(r.query ? r.query : "QurEsr", Role::Query);
-        Result got;
-        std::string usage;
-        const long result = f ? invoke(*f, m_session, {}, &got, &usage) : -1;
-        if (result != 0) return failed(std::string("reading the ") + r.name, result);
-        const double x = r.query ? got.number : std::strtod(got.text.c_str(), nullptr);
-        const unsigned long value = registerValue(x);
-        json reg = {{"name", r.name}, {"value", value}, {"bits", bits(value, r)}};
-        const auto latch = latchOf.find(r.name);
+    for (const RegisterReading &r : readings) {
+        json reg = {{"name", r.reg->name}, {"value", r.value}, {"bits", jsonArray(r.bits)}};
+        const auto latch = latchOf.find(r.reg->name);
         if (latch != latchOf.end()) {
-            m_latched[latch->second] |= value;
+            m_latched[latch->second] |= r.value;
             reg["seen"] = m_latched[latch->second];
-            reg["seen_bits"] = bits(m_latched[latch->second], r);
+            reg["seen_bits"] = bits(m_latched[latch->second], *r.reg);
         }
         regs.push_back(reg);
     }

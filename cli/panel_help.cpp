@@ -14,6 +14,10 @@ const char kPanelHelp[] =
     "  who reaches it and has the token controls the instrument); an SSH tunnel is\n"
     "  the better way from another machine:\n"
     "    ssh -L 8080:127.0.0.1:PORT HOST   then http://localhost:8080/?token=TOKEN\n"
-    "  --open starts the desktop's browser on the page. Ctrl-C stops it.\n";
+    "  --open starts the desktop's browser on the page. --request-timeout MS is the\n"
+    "  time a client has for a request's head, again for its body (default 30000);\n"
+    "  requests with the token are served first, and the connections of clients\n"
+    "  without it are limited (32 per address, 256 in all). Ctrl-C stops it; with\n"
+    "  --sim the simulator ends with it, and its end stops the panel.\n";
 
 }  // namespace zqcli

@@ -9,7 +9,7 @@
 
 #include "cli/panel.h"
 
-#define ZQ5082_PANEL_ABI 1
+#define ZQ5082_PANEL_ABI 2
 #define ZQ5082_PANEL_ENTRY "zq5082_panel_run"
 
 using Zq5082PanelRun = int (*)(int abi, zqcli::PanelContext *context, const std::vector<std::string> *args,

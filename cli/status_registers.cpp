@@ -1,6 +1,7 @@
 #include "cli/status_registers.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace zqcli {
 
@@ -11,12 +12,12 @@ const std::vector<StatusRegister> &statusRegisters() {
                                                {3, "device error"},       {4, "execution error"}, {5, "command error"},
                                                {6, "user request"},       {7, "power on"}};
     static const std::vector<StatusRegister> registers = {
-        {"status byte", "QurStb", &stb},
-        {"event status", nullptr, &esr},
-        {"questionable condition", "QurStatQuesCond", nullptr},
-        {"questionable event", "QurStatQuesEven", nullptr},
-        {"operation condition", "QurStatOperCond", nullptr},
-        {"operation event", "QurStatOperEven", nullptr},
+        {"status byte", "QurStb", false, &stb},
+        {"event status", "QurEsr", true, &esr},
+        {"questionable condition", "QurStatQuesCond", false, nullptr},
+        {"questionable event", "QurStatQuesEven", false, nullptr},
+        {"operation condition", "QurStatOperCond", false, nullptr},
+        {"operation event", "QurStatOperEven", false, nullptr},
     };
     return registers;
 }
@@ -38,6 +39,21 @@ std::vector<std::string> setBitNames(unsigned long value, const StatusRegister &
         out.push_back(name);
     }
     return out;
+}
+
+long readStatusRegisters(const RegisterQuery &query, std::vector<RegisterReading> *out, const StatusRegister **failed) {
+    out->clear();
+    for (const StatusRegister &r : statusRegisters()) {
+        Result reply;
+        const long status = query(r.query, &reply);
+        if (status != 0) {
+            if (failed) *failed = &r;
+            return status;
+        }
+        const unsigned long value = registerValue(r.textReply ? std::strtod(reply.text.c_str(), nullptr) : reply.number);
+        out->push_back({&r, value, setBitNames(value, r)});
+    }
+    return 0;
 }
 
 }  // namespace zqcli

@@ -220,19 +220,21 @@ async function loadList() {
     if (f != null && p != null && d != null) lines.push(fmtFreq(f) + ', ' + p + ' dBm, ' + fmtTime(d));
   }
   if (!$('listText').value) $('listText').value = lines.join('\n');
-  $('listPlot').replaceChildren(plot(l.frequency, l.power));
+  plot($('listPlot'), l.frequency, l.power);
   updated();
 }
 
-// An SVG of power against frequency, drawn here.
-function plot(freqs, powers) {
+// An SVG of power against frequency, drawn here into `container`.
+function plot(container, freqs, powers) {
   const NS = 'http://www.w3.org/2000/svg';
-  const W = 420, H = 240, L = 56, R = 12, T = 12, B = 34;
+  const W = 420, H = 240, R = 12, T = 12, B = 34;
+  let L = 56;
   const svg = document.createElementNS(NS, 'svg');
   svg.setAttribute('class', 'plot');
   svg.setAttribute('width', W);
   svg.setAttribute('height', H);
   svg.setAttribute('viewBox', `0 0 ${W} ${H}`);
+  container.replaceChildren(svg);  // shown, so that its texts can be measured
   const add = (tag, attrs, text) => {
     const e = document.createElementNS(NS, tag);
     for (const [k, v] of Object.entries(attrs)) e.setAttribute(k, v);
@@ -244,9 +246,12 @@ function plot(freqs, powers) {
   for (let i = 0; i < Math.min(freqs.length, powers.length); i++) {
     if (freqs[i] != null && powers[i] != null) pts.push([freqs[i], powers[i]]);
   }
-  add('line', { class: 'axis', x1: L, y1: H - B, x2: W - R, y2: H - B });
-  add('line', { class: 'axis', x1: L, y1: T, x2: L, y2: H - B });
+  const axes = () => {
+    add('line', { class: 'axis', x1: L, y1: H - B, x2: W - R, y2: H - B });
+    add('line', { class: 'axis', x1: L, y1: T, x2: L, y2: H - B });
+  };
   if (pts.length === 0) {
+    axes();
     add('text', { x: W / 2, y: H / 2, 'text-anchor': 'middle' }, 'no list points');
     return svg;
   }
@@ -254,6 +259,16 @@ function plot(freqs, powers) {
   let [pMin, pMax] = [Math.min(...pts.map((p) => p[1])), Math.max(...pts.map((p) => p[1]))];
   if (fMax === fMin) { fMin -= 1; fMax += 1; }
   if (pMax === pMin) { pMin -= 1; pMax += 1; }
+  // The power axis leaves room for its longest label, sign and all ("-127.5 dBm").
+  const labels = [pMax + ' dBm', pMin + ' dBm'];
+  const widths = labels.map((t) => {
+    const e = add('text', { x: 0, y: -H }, t);
+    const w = e.getComputedTextLength() || t.length * 7;  // 0 where nothing is laid out
+    e.remove();
+    return w;
+  });
+  L = Math.max(L, Math.ceil(Math.max(...widths)) + 10);
+  axes();
   // A margin inside the axes, so the end points are not drawn on them.
   const x = (f) => L + 8 + (f - fMin) / (fMax - fMin) * (W - L - R - 16);
   const y = (p) => H - B - 8 - (p - pMin) / (pMax - pMin) * (H - T - B - 16);
@@ -262,8 +277,8 @@ function plot(freqs, powers) {
   add('text', { x: x(fMin), y: H - B + 16, 'text-anchor': 'start' }, fmtFreq(fMin));
   add('text', { x: x(fMax), y: H - B + 16, 'text-anchor': 'end' }, fmtFreq(fMax));
   add('text', { x: (L + W - R) / 2, y: H - 4, 'text-anchor': 'middle' }, 'frequency');
-  add('text', { x: L - 4, y: y(pMax) + 4, 'text-anchor': 'end' }, pMax + ' dBm');
-  add('text', { x: L - 4, y: y(pMin) + 4, 'text-anchor': 'end' }, pMin + ' dBm');
+  add('text', { x: L - 4, y: y(pMax) + 4, 'text-anchor': 'end' }, labels[0]);
+  add('text', { x: L - 4, y: y(pMin) + 4, 'text-anchor': 'end' }, labels[1]);
   return svg;
 }
 
@@ -278,8 +293,11 @@ async function sendList() {
     const r = await api('POST', 'list', cols);
     say(r.points + ' list points sent', true);
     $('listText').value = '';
-    loadList();
+    // The list and its point counts as the instrument now holds them.
+    if (current === 'list') await refreshValues();
+    await loadList();
   } catch (e) { say('list: ' + e.message); }
+  updated();
 }
 
 // ---- status, RF, errors ----

@@ -4,7 +4,8 @@ the page loads, a frequency typed into it reaches the simulator (and a value it
 cannot take is refused beside the field), a value beyond the limits shows as
 clamped, RF on from its button, the status registers and the error queue
 polled, settings files downloaded, compared and applied from the page, the list
-as a table and a plot; screenshots go to OUTDIR.
+as a table and a plot (a list sent from the page shown with its point counts at
+once, the plot's labels whole, sign included); screenshots go to OUTDIR.
 Chromium is driven over its DevTools protocol on a pipe (--remote-debugging-pipe):
 no WebSocket client is needed. Exit 77 (skipped) without Chromium.
 
@@ -270,6 +271,36 @@ try:
     heights = browser.evaluate("[...document.querySelectorAll('#listPlot svg circle')].map((c) => +c.getAttribute('cy'))")
     if not (heights[3] < heights[1] < heights[2] < heights[0]):
         raise RuntimeError(f"the plot's points are not in the order of their power: {heights}")
+    # The point counts are read from the instrument as the page loads the family.
+    count = "document.querySelector('[data-name=\"SwplGetFreq\"]').textContent"
+    browser.wait_for(f"{count} === '4'", "the list's four frequency points counted")
+
+    # A list sent from the page: its points and its counts shown without a reload,
+    # and every label of the plot whole, minus sign included, inside the plot.
+    browser.evaluate("document.getElementById('listText').value = "
+                     "'1 GHz, -127.5 dBm, 1 ms\\n2 GHz, -4 dBm, 1 ms\\n3 GHz, -60 dBm, 2 ms'; true")
+    browser.evaluate("[...document.querySelectorAll('#family button')].find((b) => b.textContent === 'Send list')"
+                     ".click(); true")
+    browser.wait_for("document.querySelectorAll('#listTable tr').length === 4", "the three points sent from the page")
+    browser.wait_for(f"{count} === '3'", "the count of three points after the page sent them")
+    for name in ("SwplGetPowoffs", "SwplGetDwel"):
+        shown = browser.evaluate(f"document.querySelector('[data-name=\"{name}\"]').textContent")
+        if shown != "3":
+            raise RuntimeError(f"after the page sent three points, {name} shows {shown!r}")
+    expect_sim(":LIST:FREQ:POIN?", "3")
+    labels = browser.evaluate("""(() => {
+      const svg = document.querySelector('#listPlot svg');
+      const width = +svg.getAttribute('width');
+      return [...svg.querySelectorAll('text')].map((t) => {
+        const b = t.getBBox();
+        return [t.textContent, b.x >= 0 && b.x + b.width <= width];
+      });
+    })()""")
+    for text, inside in labels:
+        if not inside:
+            raise RuntimeError(f"the plot's label {text!r} is cut at the plot's edge: {labels}")
+    if not any(text == "-127.5 dBm" for text, _ in labels):
+        raise RuntimeError(f"the plot's power labels lost their sign: {labels}")
     screenshot("panel-list.png")
     print(f"panel page: all checks passed; screenshots in {OUTDIR}")
 except Exception as e:  # a failed check or a browser that stopped answering

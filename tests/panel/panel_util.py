@@ -8,6 +8,7 @@ import re
 import signal
 import socket
 import subprocess
+import sys
 import urllib.parse
 
 
@@ -91,3 +92,13 @@ def sim_send(command):
         s.sendall(command.encode() + b"\n")
         s.sendall(b"*OPC?\n")
         s.recv(64)
+
+
+def report(failures, passed):
+    """Exits 1 after naming each failure, else 0 after saying what passed."""
+    for f in failures:
+        print("FAIL:", f)
+    if failures:
+        sys.exit(1)
+    print(passed)
+    sys.exit(0)
