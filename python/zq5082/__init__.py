@@ -591,6 +591,10 @@ class Generator:
 
     # A misspelt property would silently become a new attribute.
     def __setattr__(self, name, value):
+        setter = _PROPERTY_SETTERS.get(name)
+        if setter is not None:  # a property's set, without the look-ups below
+            setter(self, value)
+            return
         if not name.startswith("_") and not hasattr(type(self), name):
             public = [n for n in dir(type(self)) if not n.startswith("_")]
             near = _difflib.get_close_matches(name, public, n=1)
@@ -933,7 +937,9 @@ def _make_property(friendly, stem, kind):
                 if kind is not bool:
                     _warn_if_clamped(stem, sent, scale, si_unit, stacklevel=3)
             return
-        setter_fn, limits = (bound or bind())[1:]
+        functions = bound or bind()
+        setter_fn = functions[1]
+        limits = functions[2]
         with self._lock:
             handle = self._handle
             if handle is None:
@@ -971,9 +977,12 @@ def _make_property(friendly, stem, kind):
     return property(getter, setter, doc=doc)
 
 
+# Each property's setter by name, for Generator.__setattr__.
+_PROPERTY_SETTERS = {}
 for _name, (_stem, _kind) in _PROPERTIES.items():
     if "Qur" + _stem in FUNCTIONS and "Set" + _stem in FUNCTIONS:
         setattr(Generator, _name, _make_property(_name, _stem, _kind))
+        _PROPERTY_SETTERS[_name] = getattr(Generator, _name).fset
 
 
 LanInstrument = _namedtuple("LanInstrument", "resource identity found_by host resources generator")
