@@ -145,3 +145,18 @@ def test_a_driver_error_names_its_own_call_site_or_none(gen):
     assert str(second.value).startswith("ZQ5082_SetPulmSour")
     assert f"line {first.value.line}" not in str(second.value)
     assert "no entry of its own on the error stack" in str(second.value)
+
+
+def test_a_subclass_property_of_the_same_name_is_its_own(resource):
+    class Mine(zq5082.Generator):
+        @property
+        def frequency(self):
+            return self._frequency
+
+        @frequency.setter
+        def frequency(self, value):
+            self._frequency = value
+
+    with Mine(resource) as gen:
+        gen.frequency = "anything"
+        assert gen.frequency == "anything"

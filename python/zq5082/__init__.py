@@ -592,7 +592,7 @@ class Generator:
     # A misspelt property would silently become a new attribute.
     def __setattr__(self, name, value):
         setter = _PROPERTY_SETTERS.get(name)
-        if setter is not None:  # a property's set, without the look-ups below
+        if setter is not None and type(self) is Generator:  # a property's set, without the look-ups below
             setter(self, value)
             return
         if not name.startswith("_") and not hasattr(type(self), name):
