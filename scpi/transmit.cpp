@@ -1,6 +1,7 @@
 // SetScpiCmd, the send step and the read step.
 #include "scpi/transmit.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -290,17 +291,45 @@ std::int32_t readReply(unsigned long tmpInstrHandle, Reply *out, std::string *wh
     return status;
 }
 
+namespace {
+
+// What the driver says of a ZQ5082_TIMEOUT that does not read; written once,
+// where the value is read, and published by the flag.
+std::string &refusedTimeout() {
+    static std::string note;
+    return note;
+}
+std::atomic<bool> m_timeoutRefused{false};
+
+}  // namespace
+
 std::uint32_t sessionTimeoutMs() {
     static const std::uint32_t chosen = [] {
         const char *text = std::getenv("ZQ5082_TIMEOUT");
         if (!text || !*text) return kSessionTimeoutMs;
         char *end = nullptr;
         const unsigned long long ms = std::strtoull(text, &end, 10);
-        // A value that does not read leaves the driver's own time-out.
-        if (*end != '\0' || text[0] == '-' || ms < 1 || ms > 3600000) return kSessionTimeoutMs;
-        return static_cast<std::uint32_t>(ms);
+        if (*end == '\0' && text[0] != '-' && ms >= 1 && ms <= 3600000) return static_cast<std::uint32_t>(ms);
+        // A value that does not read leaves the driver's own time-out, and the
+        // user is told once: on standard error, and in every failure cause.
+        std::string shown;
+        for (const char *p = text; *p && shown.size() < 64; ++p) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            shown += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
+        }
+        if (std::strlen(text) > 64) shown += "...";
+        refusedTimeout() = "ZQ5082_TIMEOUT='" + shown + "' is no time-out in ms from 1 to 3600000; sessions keep " +
+                           std::to_string(kSessionTimeoutMs) + " ms";
+        std::fprintf(stderr, "ZQ5082drive: %s\n", refusedTimeout().c_str());
+        m_timeoutRefused.store(true, std::memory_order_release);
+        return kSessionTimeoutMs;
     }();
     return chosen;
+}
+
+std::string sessionTimeoutRefused() {
+    // Not read here: the value is the one the first session took.
+    return m_timeoutRefused.load(std::memory_order_acquire) ? refusedTimeout() : std::string();
 }
 
 }  // namespace zq::scpi

@@ -25,7 +25,11 @@ inline constexpr std::uint32_t kSessionTimeoutMs = 30000;
 
 // The time-out a session opened by ZQ5082_init keeps: ZQ5082_TIMEOUT in ms
 // (1 to 3600000) when the process was started with it, else kSessionTimeoutMs.
+// A value that does not read is said once on standard error, and
+// sessionTimeoutRefused() gives those words for the failure causes once the
+// value was read ("" before, and for a value that reads).
 std::uint32_t sessionTimeoutMs();
+std::string sessionTimeoutRefused();
 
 // What the instrument table, a layer above, knows of a handle. It hands in
 // its test (under the shared-state lock); without one no session is open.

@@ -28,8 +28,16 @@ def resource():
         yield name
 
 
+def clear_error_stack():
+    """The driver's error stack empty: it skips a code its newest entry holds,
+    so what an earlier test left would change what a test's failure pushes."""
+    lib = library().c
+    lib.ClearErrorStack(ctypes.byref(ctypes.c_char.in_dll(lib, "ErrorStatck")))
+
+
 @pytest.fixture
 def gen(resource):
     with zq5082.Generator(resource) as g:
         g.execute("SetCls")
+        clear_error_stack()
         yield g

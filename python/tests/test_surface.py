@@ -1,5 +1,6 @@
 """The package's surface: its namespace, version, the typo guard, repr,
 identity, and the instrument's error queue as exceptions."""
+import ctypes
 import os
 import re
 
@@ -54,7 +55,8 @@ def test_identity_has_four_fields_without_quotes(gen):
 
 
 def test_errors_drain_the_queue(gen):
-    gen.load_list([1e9, 9e9], [-10, 40], [1e6, 1e6])
+    with pytest.warns(zq5082.ClampWarning, match="point 2: 9e"):
+        gen.load_list([1e9, 9e9], [-10, 40], [1e6, 1e6])
     entries = gen.errors()
     assert entries and entries[0].startswith("-222")
     assert gen.errors() == []
@@ -118,8 +120,11 @@ def test_a_failed_open_says_why():
 
 
 def test_a_refused_value_names_the_accepted_range(gen):
+    # The package refuses a NaN before the library sees it; the library's own refusal, as a C caller meets it.
+    fn = zq5082._function("ZQ5082_SetFreqCw")
+    result = fn(ctypes.c_ulong(gen.handle), ctypes.c_double(float("nan")))
     with pytest.raises(zq5082.DriverError) as raised:
-        gen.set("FreqCw", float("nan"))
+        zq5082._check("ZQ5082_SetFreqCw", result, handle=gen.handle)
     assert raised.value.limits == (9000.0, 6e9)
     assert "accepted from 9000 to 6e+09" in str(raised.value)
 
@@ -161,7 +166,7 @@ def test_a_clamped_time_is_warned_of_in_seconds(gen):
 
 @pytest.mark.parametrize("stem, value, accepted", [
     ("AlcBw", 9, '0 to 3: 0 "100Hz", 1 "1kHz", 2 "10kHz", 3 "100kHz"'),
-    ("OutpStat", 5, '0 to 1: 0 "OFF", 1 "ON"'),
+    ("PulmSour", 5, '0 to 1: 0 "INT", 1 "EXT"'),
 ])
 def test_a_refused_choice_names_what_it_takes(gen, stem, value, accepted):
     with pytest.raises(zq5082.DriverError) as raised:

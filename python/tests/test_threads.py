@@ -5,6 +5,7 @@ import threading
 import pytest
 
 import zq5082
+from conftest import clear_error_stack
 
 ROUNDS = 200
 
@@ -72,8 +73,9 @@ def test_a_generator_per_thread_reads_back_its_own_values(two_resources):
 
 def test_a_driver_error_names_where_its_own_failure_was_recorded(two_resources):
     with zq5082.Generator(two_resources[0]) as gen:
+        clear_error_stack()
         with pytest.raises(zq5082.DriverError) as failure:
-            gen.power = float("nan")
+            gen.set("AlcBw", 9)
         assert failure.value.code == -10003
         assert failure.value.module == "ZQ5082drv"
         assert gen.power != 25

@@ -23,6 +23,8 @@ driver releases Python's lock while it talks to an instrument.
 """
 import contextlib as _contextlib
 import difflib as _difflib
+import numbers as _numbers
+import operator as _operator
 import warnings as _warnings
 from collections import namedtuple as _namedtuple
 import ctypes as _ctypes
@@ -84,7 +86,8 @@ class DriverError(Exception):
         self.purpose = purpose
         self.accepted = accepted
         named = f"{function} ({purpose})" if purpose else function
-        message = f"{named}: {code} {text} ({module}, line {line})"
+        where = f"{module}, line {line}" if module else "no entry of its own on the error stack"
+        message = f"{named}: {code} {text} ({where})"
         if cause:
             message += f"; cause: {cause}"
         if limits:
@@ -103,10 +106,38 @@ def _error_text(code):
 _STACK_SIZE = 20  # entries the driver's error stack holds
 
 
-def _error_site(result):
-    """Where the error stack recorded `result`: its newest entry with that code.
-    Other threads record on the same stack, so the newest entry of all may be
-    theirs; the stack is read under the driver's data lock."""
+class _ErrorStack(_ctypes.Structure):
+    """The driver's exported error stack (struct errStruct), read in place."""
+    _fields_ = [("stackSize", _ctypes.c_int32), ("topIndex", _ctypes.c_int32),
+                ("errorOccurStat", _ctypes.c_uint16), ("errorInitStat", _ctypes.c_uint16),
+                ("errorType", _ctypes.c_uint16 * _STACK_SIZE), ("errorCode", _ctypes.c_int32 * _STACK_SIZE),
+                ("fileName", (_ctypes.c_char * 256) * _STACK_SIZE), ("lineNumber", _ctypes.c_int32 * _STACK_SIZE),
+                ("errorCount", _ctypes.c_int32)]
+
+
+_stack_view = None
+
+
+def _stack_ready():
+    global _stack_view
+    if _stack_view is None:
+        _stack_view = _ErrorStack.in_dll(library().c, "ErrorStatck")
+    return _stack_view
+
+
+def _stack_mark():
+    """Where the error stack stands before a call: a push changes its top or
+    its count, so a call that failed and left the mark as it was pushed nothing."""
+    view = _stack_view or _stack_ready()
+    return view.topIndex, view.errorCount
+
+
+def _error_site(result, mark=None):
+    """Where the error stack recorded `result` for the call that failed: with
+    the mark taken before the call, its newest entry when the call pushed one
+    of that code, ("", 0) when it pushed none; without a mark (or when another
+    thread pushed since), the newest entry with that code. The stack is read
+    under the driver's data lock."""
     lib = library().c
     stack = _ctypes.c_char.in_dll(lib, "ErrorStatck")
     code = _ctypes.c_long()
@@ -116,6 +147,13 @@ def _error_site(result):
     count = _ctypes.c_long()
     lib.ZQ5082_LockSharedData()
     try:
+        if mark is not None:
+            if _stack_mark() == mark:
+                return "", 0  # this call left nothing on the stack
+            lib.GetLastErrorStack(_ctypes.byref(stack), _ctypes.byref(code), _ctypes.byref(kind), module,
+                                  _ctypes.byref(line))
+            if code.value == result:
+                return module.value.decode(_TEXT, "replace"), line.value
         lib.GetErrorCount(_ctypes.byref(stack), _ctypes.byref(count))
         for n in range(1, min(count.value, _STACK_SIZE) + 1):
             if lib.GetAppointErrorStack(_ctypes.byref(stack), _ctypes.c_long(n), _ctypes.byref(code),
@@ -123,6 +161,8 @@ def _error_site(result):
                 break
             if code.value == result:
                 return module.value.decode(_TEXT, "replace"), line.value
+        if mark is not None:
+            return "", 0
         lib.GetLastErrorStack(_ctypes.byref(stack), _ctypes.byref(code), _ctypes.byref(kind), module,
                               _ctypes.byref(line))
     finally:
@@ -142,13 +182,25 @@ def _failure_cause(handle):
 
 _VISA_ERROR = -0x40000000  # VISA error statuses (0xBFFF....) as a signed 32-bit value and below
 
+# Functions that say in the session's failure cause which value they refused
+# (a list point that is no number).
+_NAMES_REFUSED_VALUE = frozenset({"ZQ5082_ApplySettings"})
 
-def _check(function, result, handle=None):
+
+def _check(function, result, handle=None, mark=None, cause_before=None):
+    """Raises DriverError for a failed call; mark, taken by _stack_mark()
+    before the call, ties the error site to this call's own entry. For a
+    function that names a refused value in the session's failure cause, the
+    cause is shown when it differs from cause_before (read before the call)."""
     if result != 0:
-        module, line = _error_site(result)
+        module, line = _error_site(result, mark)
         cause = ""
         if result <= _VISA_ERROR and (handle is not None or function == "ZQ5082_init"):
             cause = _failure_cause(handle)
+        elif result == -10003 and handle is not None and function in _NAMES_REFUSED_VALUE:
+            cause = _failure_cause(handle)
+            if cause == cause_before:
+                cause = ""  # an earlier failure's words, not this one's
         limits = None
         purpose = ""
         if function.startswith("ZQ5082_Set") and result == -10003:
@@ -179,34 +231,158 @@ def _purpose_of(function):
         return ""
 
 
-def _function(name, stdcall=True):
-    lib = library()
-    fn = getattr(lib.api if stdcall else lib.c, name)
-    fn.restype = _ctypes.c_long
+# Each function is looked up in the library once: a ctypes function object of
+# its own (not the library's shared attribute, whose restype others may set),
+# returning long.
+_BOUND = {}
+
+
+def _function(name, stdcall=True, argtypes=None):
+    key = (name, stdcall, argtypes)
+    fn = _BOUND.get(key)
+    if fn is None:
+        lib = library()
+        fn = (lib.api if stdcall else lib.c)[name]
+        fn.restype = _ctypes.c_long
+        if argtypes is not None:
+            fn.argtypes = argtypes
+        _BOUND[key] = fn
     return fn
 
 
 def _normalise(name):
     """The registry's name of a command function given as "SetFreqCw",
     "ZQ5082_SetFreqCw" or a stem with a role: ("FreqCw", "Set")."""
+    if not isinstance(name, str):
+        raise TypeError(f"a command function's name is a text, not {type(name).__name__}")
     if name.startswith("ZQ5082_"):
         name = name[len("ZQ5082_"):]
     if name not in FUNCTIONS:
-        raise KeyError(f"no command function {name!r}")
+        raise KeyError(_unknown_function(name))
     return name
+
+
+def _unknown_function(name, role=""):
+    """The message for a name the driver does not have, with the nearest ones:
+    function names, their stems and the properties' names."""
+    stem = name[len(role):] if role and name.startswith(role) else name
+    names = set(FUNCTIONS)
+    stems = {n[3:] for n in FUNCTIONS if n.startswith(("Set", "Qur"))}
+    pool = sorted(names | stems | set(_PROPERTIES))
+    near = _difflib.get_close_matches(stem, pool, n=3, cutoff=0.6)
+    lowered = {n.lower(): n for n in pool}
+    if stem.lower() in lowered and lowered[stem.lower()] not in near:
+        near.insert(0, lowered[stem.lower()])
+    hint = f"; did you mean {', '.join(repr(n) for n in near[:3])}?" if near else ""
+    return f"no command function {name!r}{hint} (zq5082.FUNCTIONS lists them)"
 
 
 def _encode(text):
     return text.encode(_TEXT) if isinstance(text, str) else bytes(text)
 
 
+# ---- the values a function takes, checked before anything is sent ----
+
+_SWITCH_WORDS = {"on": 1, "off": 0}
+
+
+def _switch(value, what):
+    """A switch's value: True/False, 0/1 or the texts on/off in any case."""
+    if isinstance(value, bool):
+        return int(value)
+    if type(value).__name__ in ("bool_", "bool") and type(value).__module__ == "numpy":
+        return int(bool(value))
+    if isinstance(value, str):
+        word = _SWITCH_WORDS.get(value.strip().lower())
+        if word is None:
+            raise ValueError(f"{what}: {value!r} is no switch value (True/False, 0/1 or 'on'/'off')")
+        return word
+    if isinstance(value, _numbers.Integral):
+        if value in (0, 1):
+            return int(value)
+        raise ValueError(f"{what}: {value!r} is no switch value (True/False, 0/1 or 'on'/'off')")
+    raise TypeError(f"{what}: a switch takes True/False, 0/1 or 'on'/'off', not {type(value).__name__}")
+
+
+def _real(value, what):
+    """A real number: refused are texts, booleans, NaN and infinities."""
+    if isinstance(value, (bool, str, bytes)) or not isinstance(value, (_numbers.Real,)) and not hasattr(value, "__float__"):
+        raise TypeError(f"{what}: a number is wanted, not {type(value).__name__}")
+    number = float(value)
+    if number != number:
+        raise ValueError(f"{what}: NaN is no value to send")
+    if number in (_INF, -_INF):
+        raise ValueError(f"{what}: {number} is no value to send (a finite number is wanted)")
+    return number
+
+
+_INF = float("inf")
+
+# The integer types' ranges: ctypes would wrap a value beyond them silently.
+_INT_RANGES = {t: (0, 2 ** (8 * _ctypes.sizeof(getattr(_ctypes, t))) - 1) if t[2] == "u" else
+               (-2 ** (8 * _ctypes.sizeof(getattr(_ctypes, t)) - 1), 2 ** (8 * _ctypes.sizeof(getattr(_ctypes, t)) - 1) - 1)
+               for t in ("c_ushort", "c_short", "c_long", "c_ulong", "c_int")}
+
+
+def _whole(value, ctype, what):
+    if isinstance(value, (bool, str, bytes)) or isinstance(value, float):
+        raise TypeError(f"{what}: a whole number is wanted, not {type(value).__name__} {value!r}")
+    try:
+        number = _operator.index(value)
+    except TypeError:
+        raise TypeError(f"{what}: a whole number is wanted, not {type(value).__name__}") from None
+    lower, upper = _INT_RANGES[ctype]
+    if not lower <= number <= upper:
+        raise ValueError(f"{what}: {number} is outside what the function takes ({lower} to {upper})")
+    return number
+
+
+def _argument(name, ctype, value, what=None):
+    """A value for the set function `name` as its ctype takes it, checked:
+    a switch as _switch() takes it, a real number finite."""
+    what = what or "ZQ5082_" + name
+    if ctype == "c_char_p":
+        if not isinstance(value, (str, bytes)):
+            raise TypeError(f"{what}: a text is wanted, not {type(value).__name__}")
+        return _ctypes.c_char_p(_encode(value))
+    if ctype == "c_double":
+        return _ctypes.c_double(_real(value, what))
+    if _SWITCHES.get(name):
+        return getattr(_ctypes, ctype)(_switch(value, what))
+    return getattr(_ctypes, ctype)(_whole(value, ctype, what))
+
+
+def _switch_table():
+    from ._functions import INFO
+    return {name: True for name, info in INFO.items() if info.get("switch") and name.startswith("Set")}
+
+
+_SWITCHES = _switch_table()
+
+
 class ClampWarning(UserWarning):
-    """A value beyond a setting's limits: the driver sent the limit instead."""
+    """A value beyond a setting's limits: the driver sent the limit instead.
+    For a list sweep's point beyond its list's limits: the list, the point,
+    its value, what was sent (the value as given: the driver clamps no list
+    point) and the limit the instrument keeps instead."""
+
+
+_LIMIT_VIEWS = {}
 
 
 def _limits(stem):
     """(lower, upper) of a setting the store keeps as value, upper, lower; None
     for others. Read when used: a client program may change them."""
+    view = _LIMIT_VIEWS.get(stem, False)
+    if view is False:
+        view = _LIMIT_VIEWS[stem] = _limit_view(stem)
+    if view is None:
+        return None
+    return view[2], view[1]
+
+
+def _limit_view(stem):
+    """The store's (value, upper, lower) of a stem, in place; None for a stem without."""
     from ._functions import INFO
     from ._settings import SETTINGS
     # Only a slot the rows give limits holds a triple; a plain one (Ese) is a
@@ -217,12 +393,11 @@ def _limits(stem):
         if name == stem and table == "zq5082Number" and vtype in ("double", "int32"):
             kind = _ctypes.c_double if vtype == "double" else _ctypes.c_int32
             base = _ctypes.addressof(_ctypes.c_char.in_dll(library().c, table))
-            value, upper, lower = (kind * 3).from_address(base + offset)
-            return lower, upper
+            return (kind * 3).from_address(base + offset)
     return None
 
 
-def _warn_if_clamped(stem, value, scale=1, unit=None):
+def _warn_if_clamped(stem, value, scale=1, unit=None, stacklevel=4):
     """value in the driver's unit; the warning in the property's (driver / scale)."""
     limits = _limits(stem)
     if limits is None or isinstance(value, bool) or not isinstance(value, (int, float)):
@@ -234,10 +409,47 @@ def _warn_if_clamped(stem, value, scale=1, unit=None):
     shown, upper_shown, lower_shown = value / scale, upper / scale, lower / scale
     if lower <= upper and value > upper:
         _warnings.warn(f"{shown:g}{unit} is above the limit; {upper_shown:g}{unit} was sent", ClampWarning,
-                       stacklevel=4)
+                       stacklevel=stacklevel)
     elif lower <= upper and value < lower:
         _warnings.warn(f"{shown:g}{unit} is below the limit; {lower_shown:g}{unit} was sent", ClampWarning,
-                       stacklevel=4)
+                       stacklevel=stacklevel)
+
+
+# A list sweep's points: (its list, its query's name in the rows, the name in words).
+_LIST_COLUMNS = (("ListFreq", "QurSwplListFreq", "frequency"), ("ListPow", "QurSwplListPow", "power"),
+                 ("ListDwell", "QurSwplListDwell", "dwell"))
+
+
+def _list_limits():
+    """Each list's (lower, upper, unit) from the rows; None where they give none."""
+    from ._functions import INFO
+    out = []
+    for _, query, _ in _LIST_COLUMNS:
+        info = INFO.get(query, {})
+        out.append((info["lower"], info["upper"], info.get("unit", "")) if "lower" in info and "upper" in info
+                   else None)
+    return out
+
+
+def _warn_list_limits(columns):
+    """A ClampWarning for each point beyond its list's limits in the rows,
+    naming the list, the point (from 1), its value and what was sent for it:
+    the driver sends list points as given (it clamps none), and the
+    instrument keeps its limit instead."""
+    for (_, _, words), limits, column in zip(_LIST_COLUMNS, _list_limits(), columns):
+        if limits is None:
+            continue
+        lower, upper, unit = limits
+        unit = " " + unit if unit else ""
+        if lower > upper:
+            continue
+        for i, value in enumerate(column):
+            if lower <= value <= upper or value != value or value in (_INF, -_INF):
+                continue
+            side, limit, most = ("above", upper, "most") if value > upper else ("below", lower, "least")
+            _warnings.warn(f"{words} list, point {i + 1}: {value:g}{unit} is {side} the limit of {limit:g}{unit}; "
+                           f"{value:g}{unit} was sent (the driver clamps no list point), and the instrument "
+                           f"holds at {most} {limit:g}{unit}", ClampWarning, stacklevel=3)
 
 
 def _unit_of(name):
@@ -249,6 +461,18 @@ def _unit_of(name):
         return ""
 
 
+# The code of an identity that is not a ZQ5082's (Generator(id_query=True)):
+# the driver's own code for a model it does not know.
+_ID_QUERY_FAILED = -10012
+
+
+def _flag(value, what):
+    """A flag of the constructor: True/False or 0/1."""
+    if isinstance(value, bool) or (isinstance(value, int) and value in (0, 1)):
+        return bool(value)
+    raise TypeError(f"{what}: True or False, not {value!r}")
+
+
 Identity = _namedtuple("Identity", "manufacturer model serial firmware")
 
 
@@ -258,8 +482,30 @@ class Generator:
     `with` block."""
 
     def __init__(self, resource=None, *, reset=False, id_query=False, check_errors=False, _current=False):
-        """check_errors: after each set function or action, read the
-        instrument's error queue and raise InstrumentError with what it holds."""
+        """Opens the instrument (ZQ5082_init).
+
+        resource: its VISA resource name ("TCPIP0::192.168.1.100::5025::SOCKET",
+            "TCPIP0::host::inst0::INSTR"), an instrument zq5082.discover() found,
+            or None for the environment's ZQ5082_RESOURCE.
+        reset: True resets the instrument once it is open (gen.reset():
+            ZQ5082_reset sends *RST and waits the 7 s the instrument takes,
+            then puts the driver's parameter store back to its defaults).
+        id_query: True reads the instrument's identity (*IDN?) once it is
+            open and raises DriverError, closing it again, unless it is a
+            ZQ5082 generator; checked before a reset.
+        check_errors: after each set function or action, read the
+            instrument's error queue and raise InstrumentError with what it
+            holds.
+
+        The C function's own two flags (tmpIdQueryStat, tmpResetIntrStat)
+        work on the driver's store only and send nothing: ZQ5082_init with
+        tmpResetIntrStat 1 puts the store back to its defaults, and
+        tmpIdQueryStat is taken and not acted on. This class passes reset
+        as that flag too (the store follows the instrument's reset), and
+        does the instrument's part itself.
+
+        A failed open raises DriverError with .cause saying why.
+        """
         self._handle = None
         self._current = _current
         # An instrument from discover() opens by its resource name.
@@ -273,11 +519,70 @@ class Generator:
         resource = resource or _os.environ.get("ZQ5082_RESOURCE")
         if not resource:
             raise ValueError("no resource name given (nor ZQ5082_RESOURCE)")
+        reset, id_query = _flag(reset, "reset"), _flag(id_query, "id_query")
         handle = _ctypes.c_ulong()
         init = _function("ZQ5082_init", stdcall=False)
         _check("ZQ5082_init", init(_ctypes.c_char_p(_encode(resource)), _ctypes.c_ushort(int(id_query)),
                                    _ctypes.c_ushort(int(reset)), _ctypes.byref(handle)))
         self._handle = handle.value
+        try:
+            if id_query:
+                self._check_identity()
+            if reset:
+                self.reset()
+        except BaseException:
+            self.close()
+            raise
+
+    def _check_identity(self):
+        reply = self.idn()
+        fields = [f.strip().strip('"').strip() for f in reply.strip().strip('"').split(",")]
+        if len(fields) < 2 or fields[1].upper() != "ZQ5082K" or fields[0].upper() != "DRAVEK":
+            raise DriverError("ZQ5082_QurIdn", _ID_QUERY_FAILED, _error_text(_ID_QUERY_FAILED), "", 0,
+                              cause=f"the instrument is no ZQ5082 generator: *IDN? gave {reply.strip()!r}")
+
+    def reset(self):
+        """Resets the instrument (ZQ5082_reset): sends *RST, waits the 7 s it
+        takes, then puts the driver's error stack, parameter store and
+        command buffer back to their defaults."""
+        with self._lock:
+            if self._handle is None:
+                raise ValueError("the instrument is closed" if not self._current
+                                 else "reset needs a generator opened by its resource name")
+            mark = _stack_mark()
+            _check("ZQ5082_reset", _function("ZQ5082_reset")(_ctypes.c_ulong(self._handle)), handle=self._handle,
+                   mark=mark)
+
+    def write(self, command):
+        """Sends a command text as given (ZQ5082_SendScpi; a line feed is added
+        when it has none); a query's reply is read and dropped. Nothing is
+        stored: the driver's parameter store does not follow such commands."""
+        self._send_scpi(command, None)
+
+    def query(self, command, size=64 * 1024):
+        """Sends a command text and returns its reply (ZQ5082_SendScpi):
+        several queries' replies joined by line feeds, without the last one's,
+        cut at `size` - 1 characters."""
+        if not isinstance(size, int) or isinstance(size, bool) or size < 2:
+            raise ValueError("size: a whole number of at least 2")
+        return self._send_scpi(command, _ctypes.create_string_buffer(size))
+
+    def _send_scpi(self, command, buf):
+        if not isinstance(command, (str, bytes)):
+            raise TypeError(f"a command is a text, not {type(command).__name__}")
+        text = _encode(command)
+        if b"\0" in text:
+            raise ValueError("a command holds no NUL character")
+        with self._lock:
+            if self._handle is None:
+                raise ValueError("the instrument is closed" if not self._current
+                                 else "write and query need a generator opened by its resource name")
+            mark = _stack_mark()
+            fn = _function("ZQ5082_SendScpi")
+            result = fn(_ctypes.c_ulong(self._handle), _ctypes.c_char_p(text), buf,
+                        _ctypes.c_ulong(len(buf) if buf is not None else 0))
+            _check("ZQ5082_SendScpi", result, handle=self._handle, mark=mark)
+        return buf.value.decode(_TEXT, "replace") if buf is not None else None
 
     def __repr__(self):
         where = repr(self._resource) if self._resource else "the current instrument"
@@ -286,6 +591,10 @@ class Generator:
 
     # A misspelt property would silently become a new attribute.
     def __setattr__(self, name, value):
+        setter = _PROPERTY_SETTERS.get(name)
+        if setter is not None and type(self) is Generator:  # a property's set, without the look-ups below
+            setter(self, value)
+            return
         if not name.startswith("_") and not hasattr(type(self), name):
             public = [n for n in dir(type(self)) if not n.startswith("_")]
             near = _difflib.get_close_matches(name, public, n=1)
@@ -319,31 +628,38 @@ class Generator:
     def _call(self, name, *args):
         role, vtype, takes_handle, forwarder = FUNCTIONS[name]
         if not takes_handle:
-            return _check("ZQ5082_" + name, _function("ZQ5082_" + name)(*args))
+            mark = _stack_mark()
+            return _check("ZQ5082_" + name, _function("ZQ5082_" + name)(*args), mark=mark)
         with self._lock:
             if self._current:
                 if forwarder is None:
                     raise KeyError(f"{name} has no forwarder")
-                return _check(forwarder, _function(forwarder, stdcall=False)(*args))
+                mark = _stack_mark()
+                return _check(forwarder, _function(forwarder, stdcall=False)(*args), mark=mark)
             if self._handle is None:
                 raise ValueError("the instrument is closed")
+            mark = _stack_mark()
             return _check("ZQ5082_" + name, _function("ZQ5082_" + name)(_ctypes.c_ulong(self._handle), *args),
-                          handle=self._handle)
+                          handle=self._handle, mark=mark)
 
     def call(self, name, *values, _warn=True):
         """Calls a command function by name ("SetFreqCw", "QurFreqCw",
         "ExecPowSear"); a query returns what it read. A value the driver
         clamps to a setting's limits is said with a ClampWarning (in the
-        driver's unit)."""
+        driver's unit). Values are checked before anything is sent: a switch
+        takes True/False, 0/1 or 'on'/'off'; a number must be finite; a whole
+        number must fit the function's type (else TypeError or ValueError)."""
         name = _normalise(name)
         role = FUNCTIONS[name][0]
         if role == "set" and _warn and len(values) == 1 and name.startswith("Set"):
             with self._lock:  # the warning reads the limits the call used
-                result = self._checked(lambda: self._call_unchecked(name, values))
-                _warn_if_clamped(name[len("Set"):], values[0], unit=_unit_of(name))
+                args = self._arguments(name, values)
+                result = self._checked(lambda: self._call_unchecked(name, values, args))
+                _warn_if_clamped(name[len("Set"):], args[0].value if args else values[0], unit=_unit_of(name))
             return result
         if role in ("exec", "set"):
-            return self._checked(lambda: self._call_unchecked(name, values))
+            args = self._arguments(name, values)
+            return self._checked(lambda: self._call_unchecked(name, values, args))
         return self._call_unchecked(name, values)
 
     def _checked(self, send):
@@ -359,15 +675,23 @@ class Generator:
             raise InstrumentError(entries)
         return result
 
-    def _call_unchecked(self, name, values):
+    @staticmethod
+    def _arguments(name, values):
+        """The values as the function takes them, checked; None for a list call."""
+        takes, _ = CALLS[name]
+        if takes == ("lists",):
+            return None
+        if len(values) != len(takes):
+            raise TypeError(f"{name} takes {len(takes)} value{'' if len(takes) == 1 else 's'}, not {len(values)}")
+        return [_argument(name, t, v) for t, v in zip(takes, values)]
+
+    def _call_unchecked(self, name, values, args=None):
         takes, gives = CALLS[name]
         if takes == ("lists",):
             self.load_list(*values)
             return None
-        if len(values) != len(takes):
-            raise TypeError(f"{name} takes {len(takes)} value{'' if len(takes) == 1 else 's'}, not {len(values)}")
-        args = [_ctypes.c_char_p(_encode(v)) if t == "c_char_p" else getattr(_ctypes, t)(v)
-                for t, v in zip(takes, values)]
+        if args is None:
+            args = self._arguments(name, values)
         if gives is None:
             self._call(name, *args)
             return None
@@ -384,12 +708,14 @@ class Generator:
         return out.value
 
     def get(self, stem):
-        """The query of a stem: gen.get("FreqCw") calls ZQ5082_QurFreqCw."""
-        return self.call(stem if _is_name(stem) else "Qur" + stem)
+        """The query of a stem: gen.get("FreqCw") calls ZQ5082_QurFreqCw. An
+        unknown name raises KeyError naming the nearest ones."""
+        return self.call(_by_stem(stem, "Qur"))
 
     def set(self, stem, *values, _warn=True):
-        """The set function of a stem: gen.set("PowLev", -10) calls ZQ5082_SetPowLev."""
-        self.call(stem if _is_name(stem) else "Set" + stem, *values, _warn=_warn)
+        """The set function of a stem: gen.set("PowLev", -10) calls
+        ZQ5082_SetPowLev; a switch takes True/False, 0/1 or 'on'/'off'."""
+        self.call(_by_stem(stem, "Set"), *values, _warn=_warn)
 
     def execute(self, name):
         """An action by its name: gen.execute("ExecPowSear"), gen.execute("SetCls")."""
@@ -400,8 +726,16 @@ class Generator:
     def load_list(self, freqs, powers, dwells):
         """Sends a list sweep of up to 1601 points (Hz, dBm, ns per point; any
         sequences of numbers, numpy arrays too). The driver pauses 1 s after
-        each of the three lines it sends."""
+        each of the three lines it sends. A point beyond its list's limits
+        is sent as given (the instrument keeps the limit), with a
+        ClampWarning naming the list, the point and its value; a point that is no number (NaN, an infinity) raises
+        ValueError naming it, and nothing is sent."""
         columns = [[float(x) for x in seq] for seq in (freqs, powers, dwells)]
+        for (_, _, words), column in zip(_LIST_COLUMNS, columns):
+            for i, value in enumerate(column):
+                if value != value or value in (_INF, -_INF):
+                    raise ValueError(f"{words} list, point {i + 1}: {value} is no value to send "
+                                     f"(a finite number is wanted); nothing was sent")
         n = len(columns[0])
         if any(len(c) != n for c in columns):
             raise ValueError("the three lists differ in length")
@@ -409,6 +743,7 @@ class Generator:
             raise ValueError(f"a list holds 2 to {LIST_POINTS} points, not {n}")
         arrays = [(_ctypes.c_double * n)(*c) for c in columns]
         self._checked(lambda: self._call("SetListSwepPara", *arrays, _ctypes.c_long(n)))
+        _warn_list_limits(columns)
 
     def read_list(self):
         """The instrument's list: (freqs, powers, dwells), each as long as the
@@ -484,6 +819,20 @@ def _is_name(text):
     return _known(text)
 
 
+def _by_stem(stem, role):
+    """The function of a stem ("FreqCw") or a name ("QurFreqCw"), a property's
+    name ("frequency") too; KeyError naming the nearest ones for none."""
+    if not isinstance(stem, str):
+        raise TypeError(f"a setting's stem is a text, not {type(stem).__name__}")
+    if _is_name(stem):
+        return stem
+    if stem in _PROPERTIES:
+        stem = _PROPERTIES[stem][0]
+    if role + stem in FUNCTIONS:
+        return role + stem
+    raise KeyError(_unknown_function(stem, role))
+
+
 def _known(name):
     if name.startswith("ZQ5082_"):
         name = name[len("ZQ5082_"):]
@@ -523,25 +872,86 @@ def _property_units():
 
 _PROPERTY_UNITS = _property_units()
 
+_PLAIN_NUMBERS = (float, int)
+
 # Driver unit -> (SI unit, driver units per SI unit).
 _SI = {"ns": ("s", 1e9)}
 
 
-def _make_property(stem, kind):
+def _make_property(friendly, stem, kind):
+    """A property over the query and set function of `stem`. Its functions
+    are bound once, with their argument and result types set; a call goes
+    straight to the library while the generator is open by resource name
+    without check_errors, and through gen.get/gen.set otherwise."""
     unit = _PROPERTY_UNITS.get(stem, "")
     si_unit, scale = _SI.get(unit, (unit, 1))
+    query_name, set_name = "ZQ5082_Qur" + stem, "ZQ5082_Set" + stem
+    out_type = getattr(_ctypes, CALLS["Qur" + stem][1])
+    in_type_name = CALLS["Set" + stem][0][0]
+    in_type = getattr(_ctypes, in_type_name)
+    what = f"Generator.{friendly}"
+    byref = _ctypes.byref
+    bound = []
+
+    def bind():
+        bound[:] = (_function(query_name, argtypes=(_ctypes.c_ulong, _ctypes.POINTER(out_type))),
+                    _function(set_name, argtypes=(_ctypes.c_ulong, in_type)),
+                    None if kind is bool else _limits(stem) and _LIMIT_VIEWS[stem])
+        return bound
 
     def getter(self):
-        value = self.get(stem)
-        return kind(value) / scale if scale != 1 else kind(value)
+        if self._handle is None:  # the current instrument, or a closed generator
+            value = self.get(stem)
+        else:
+            query = (bound or bind())[0]
+            out = out_type()
+            with self._lock:
+                handle = self._handle
+                if handle is None:
+                    raise ValueError("the instrument is closed")
+                view = _stack_view or _stack_ready()
+                mark = view.topIndex, view.errorCount
+                result = query(handle, byref(out))
+                if result:
+                    _check(query_name, result, handle=handle, mark=mark)
+            value = out.value
+        if kind is bool:
+            return bool(value)
+        if scale != 1:
+            return kind(value) / scale
+        return kind(value)
 
     def setter(self, value):
         if kind is bool:
-            self.set(stem, int(bool(value)))
+            sent = _switch(value, what)
+        elif kind is float:
+            # A float or int that is finite passes at once (x - x is 0 for it alone).
+            sent = value * scale if type(value) in _PLAIN_NUMBERS and value - value == 0 else _real(value, what) * scale
+            if sent - sent != 0:
+                sent = _real(sent, what)  # an overflow to infinity, said as one
+        else:
+            sent = _whole(value, in_type_name, what)
+        if self._handle is None or self._check_errors:
+            with self._lock:  # the warning reads the limits the call used, in the property's unit
+                self.set(stem, sent, _warn=False)
+                if kind is not bool:
+                    _warn_if_clamped(stem, sent, scale, si_unit, stacklevel=3)
             return
-        with self._lock:  # the warning reads the limits the call used, in the property's unit
-            self.set(stem, value * scale if scale != 1 else value, _warn=False)
-            _warn_if_clamped(stem, value * scale if scale != 1 else value, scale, si_unit)
+        functions = bound or bind()
+        setter_fn = functions[1]
+        limits = functions[2]
+        with self._lock:
+            handle = self._handle
+            if handle is None:
+                raise ValueError("the instrument is closed")
+            view = _stack_view or _stack_ready()
+            mark = view.topIndex, view.errorCount
+            result = setter_fn(handle, sent)
+            if result:
+                _check(set_name, result, handle=handle, mark=mark)
+            # The limits the call used, read in place (a client may change them).
+            if limits is not None and not limits[2] <= sent <= limits[1]:
+                _warn_if_clamped(stem, sent, scale, si_unit, stacklevel=3)
 
     try:
         described = (_describe("Set" + stem, scale, si_unit) if scale != 1 and si_unit
@@ -557,6 +967,7 @@ def _make_property(stem, kind):
         except ImportError:  # pragma: no cover
             default = None
         doc += f" (default {bool(default)})." if default is not None else "."
+        doc += " Also 0/1 and 'on'/'off' in any case; anything else raises TypeError or ValueError and sends nothing."
     elif scale != 1:
         doc += (f"\n\nIn {'seconds' if si_unit == 's' else si_unit}; the driver holds {unit} "
                 f"(the property multiplies by {scale:g} when setting, divides when reading). "
@@ -566,9 +977,12 @@ def _make_property(stem, kind):
     return property(getter, setter, doc=doc)
 
 
+# Each property's setter by name, for Generator.__setattr__.
+_PROPERTY_SETTERS = {}
 for _name, (_stem, _kind) in _PROPERTIES.items():
     if "Qur" + _stem in FUNCTIONS and "Set" + _stem in FUNCTIONS:
-        setattr(Generator, _name, _make_property(_stem, _kind))
+        setattr(Generator, _name, _make_property(_name, _stem, _kind))
+        _PROPERTY_SETTERS[_name] = getattr(Generator, _name).fset
 
 
 LanInstrument = _namedtuple("LanInstrument", "resource identity found_by host resources generator")

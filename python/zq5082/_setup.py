@@ -125,9 +125,9 @@ def _kept_store():
 
 
 def _call(name, *args):
-    fn = getattr(library().api, name)
-    fn.restype = ctypes.c_long
-    return fn(*args)
+    from . import _function
+
+    return _function(name)(*args)
 
 
 def _handle(gen):
@@ -136,10 +136,23 @@ def _handle(gen):
     return ctypes.c_ulong(gen.handle)
 
 
-def _check(function, result):
+def _check(function, result, gen=None, mark=None, cause_before=None):
     from . import _check as check  # the package's DriverError, with the error stack's site
 
-    return check(function, result)
+    return check(function, result, handle=gen.handle if gen is not None else None, mark=mark,
+                 cause_before=cause_before)
+
+
+def _cause(gen):
+    from . import _failure_cause
+
+    return _failure_cause(gen.handle)
+
+
+def _mark():
+    from . import _stack_mark
+
+    return _stack_mark()
 
 
 def _load_file(path):
@@ -152,7 +165,8 @@ def _load_file(path):
 
 def _read_instrument(gen):
     failed = ctypes.c_long()
-    _check("ZQ5082_ReadSettings", _call("ZQ5082_ReadSettings", _handle(gen), ctypes.byref(failed)))
+    mark = _mark()
+    _check("ZQ5082_ReadSettings", _call("ZQ5082_ReadSettings", _handle(gen), ctypes.byref(failed)), gen, mark)
 
 
 def _errors(gen):
@@ -183,7 +197,10 @@ def apply(gen, setup):
         _load_file(setup)
     _errors(gen)  # only what the apply leaves in the queue counts against it
     failed = ctypes.c_long()
-    _check("ZQ5082_ApplySettings", _call("ZQ5082_ApplySettings", _handle(gen), ctypes.byref(failed)))
+    before = _cause(gen)  # the session's failure cause names a refused list point
+    mark = _mark()
+    _check("ZQ5082_ApplySettings", _call("ZQ5082_ApplySettings", _handle(gen), ctypes.byref(failed)), gen, mark,
+           before)
     entries = _errors(gen)
     if entries:
         raise InstrumentError(entries)
