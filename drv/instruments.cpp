@@ -199,6 +199,30 @@ std::uint32_t currentSession() {
 using namespace zq::drv;
 using zq::recordDrv;
 
+namespace {
+
+// The guard every forwarder of this file starts with: -10017 recorded at
+// guardLine while m_workAttr is 3, else 0.
+long forwarderGuard(int guardLine) {
+    zq::locks::SharedLock shared;
+    return workBlocked() ? recordDrv(zq::kErrWorkAttr, guardLine) : zq::kOk;
+}
+
+// A forwarder past its guard: call on the current entry's session, its result
+// recorded at line.
+template <typename Call>
+long forwardToCurrent(int guardLine, int line, Call call) {
+    std::uint32_t session;
+    {
+        zq::locks::SharedLock shared;
+        if (workBlocked()) return recordDrv(zq::kErrWorkAttr, guardLine);
+        session = currentSession();
+    }
+    return recordDrv(call(session), line);
+}
+
+}  // namespace
+
 extern "C" {
 
 ZQ_API long ZQ_STDCALL InitialOtherVar(unsigned short tmpInitMode) {
@@ -372,10 +396,7 @@ ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrClose(unsigned short SetVxiInstrSelect)
 
 // Closes entry 0, the instrument discovery enters first.
 ZQ_API long CloseVxiInstrDrvBasic(void) {
-    {
-        zq::locks::SharedLock shared;
-        if (workBlocked()) return recordDrv(zq::kErrWorkAttr, kLineCloseAllGuard);
-    }
+    if (forwarderGuard(kLineCloseAllGuard) != zq::kOk) return zq::kErrWorkAttr;
     const long result = ZQ5082_SetVxiInstrClose(0);
     if (result < 0) recordDrv(result, kLineCloseAllFailed);
     return result;
@@ -435,13 +456,9 @@ ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrOpen(unsigned long tmpInstrHandle, unsi
 }
 
 ZQ_API long SetVxiInstrOpenDrvBasic(unsigned short SetVxiInstrSelect) {
-    std::uint32_t session;
-    {
-        zq::locks::SharedLock shared;
-        if (workBlocked()) return recordDrv(zq::kErrWorkAttr, kLineOpenForwarderGuard);
-        session = currentSession();
-    }
-    return recordDrv(ZQ5082_SetVxiInstrOpen(session, SetVxiInstrSelect), kLineOpenForwarder);
+    return forwardToCurrent(kLineOpenForwarderGuard, kLineOpenForwarder, [&](std::uint32_t session) {
+        return ZQ5082_SetVxiInstrOpen(session, SetVxiInstrSelect);
+    });
 }
 
 ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrSelect(unsigned long tmpInstrHandle, unsigned short SetVxiInstrSelect) {
@@ -457,13 +474,9 @@ ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrSelect(unsigned long tmpInstrHandle, un
 }
 
 ZQ_API long SetVxiInstrSelectDrvBasic(unsigned short SetVxiInstrSelect) {
-    std::uint32_t session;
-    {
-        zq::locks::SharedLock shared;
-        if (workBlocked()) return recordDrv(zq::kErrWorkAttr, kLineSelectForwarderGuard);
-        session = currentSession();
-    }
-    return recordDrv(ZQ5082_SetVxiInstrSelect(session, SetVxiInstrSelect), kLineSelectForwarder);
+    return forwardToCurrent(kLineSelectForwarderGuard, kLineSelectForwarder, [&](std::uint32_t session) {
+        return ZQ5082_SetVxiInstrSelect(session, SetVxiInstrSelect);
+    });
 }
 
 ZQ_API long ZQ_STDCALL ZQ5082_reset(unsigned long tmpInstrHandle) {
