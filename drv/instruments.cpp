@@ -201,24 +201,17 @@ using zq::recordDrv;
 
 namespace {
 
-// The guard every forwarder of this file starts with: -10017 recorded at
-// guardLine while m_workAttr is 3, else 0.
-long forwarderGuard(int guardLine) {
-    zq::locks::SharedLock shared;
-    return workBlocked() ? recordDrv(zq::kErrWorkAttr, guardLine) : zq::kOk;
-}
-
-// A forwarder past its guard: call on the current entry's session, its result
-// recorded at line.
+// Every forwarder of this file: -10017 recorded at guardLine while m_workAttr
+// is 3, else what call gives for the current entry's session.
 template <typename Call>
-long forwardToCurrent(int guardLine, int line, Call call) {
+long forwarded(int guardLine, Call call) {
     std::uint32_t session;
     {
         zq::locks::SharedLock shared;
         if (workBlocked()) return recordDrv(zq::kErrWorkAttr, guardLine);
         session = currentSession();
     }
-    return recordDrv(call(session), line);
+    return call(session);
 }
 
 }  // namespace
@@ -396,10 +389,11 @@ ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrClose(unsigned short SetVxiInstrSelect)
 
 // Closes entry 0, the instrument discovery enters first.
 ZQ_API long CloseVxiInstrDrvBasic(void) {
-    if (forwarderGuard(kLineCloseAllGuard) != zq::kOk) return zq::kErrWorkAttr;
-    const long result = ZQ5082_SetVxiInstrClose(0);
-    if (result < 0) recordDrv(result, kLineCloseAllFailed);
-    return result;
+    return forwarded(kLineCloseAllGuard, [](std::uint32_t) {
+        const long result = ZQ5082_SetVxiInstrClose(0);
+        if (result < 0) recordDrv(result, kLineCloseAllFailed);
+        return result;
+    });
 }
 
 // The entry is re-opened from its name outside the shared-state lock; the
@@ -456,8 +450,8 @@ ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrOpen(unsigned long tmpInstrHandle, unsi
 }
 
 ZQ_API long SetVxiInstrOpenDrvBasic(unsigned short SetVxiInstrSelect) {
-    return forwardToCurrent(kLineOpenForwarderGuard, kLineOpenForwarder, [&](std::uint32_t session) {
-        return ZQ5082_SetVxiInstrOpen(session, SetVxiInstrSelect);
+    return forwarded(kLineOpenForwarderGuard, [&](std::uint32_t session) {
+        return recordDrv(ZQ5082_SetVxiInstrOpen(session, SetVxiInstrSelect), kLineOpenForwarder);
     });
 }
 
@@ -474,8 +468,8 @@ ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrSelect(unsigned long tmpInstrHandle, un
 }
 
 ZQ_API long SetVxiInstrSelectDrvBasic(unsigned short SetVxiInstrSelect) {
-    return forwardToCurrent(kLineSelectForwarderGuard, kLineSelectForwarder, [&](std::uint32_t session) {
-        return ZQ5082_SetVxiInstrSelect(session, SetVxiInstrSelect);
+    return forwarded(kLineSelectForwarderGuard, [&](std::uint32_t session) {
+        return recordDrv(ZQ5082_SetVxiInstrSelect(session, SetVxiInstrSelect), kLineSelectForwarder);
     });
 }
 
