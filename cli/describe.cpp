@@ -3,26 +3,57 @@
 #include <cstring>
 
 #include "cli/suggest.h"
+#include "drv/api_functions.h"
 #include "drv/reference.h"
 #include "drv/registry_table.h"
 
 namespace zqcli {
 namespace {
 
-bool names(const zq::registry::Entry &e, const std::string &given, bool anyCase) {
-    const std::string name = given.size() > 7 && equalNoCase(given.substr(0, 7), "ZQ5082_") ? given.substr(7) : given;
-    auto same = [&](const char *known) { return anyCase ? equalNoCase(name, known) : name == known; };
-    return same(e.name + std::strlen("ZQ5082_")) || (e.forwarder && same(e.forwarder)) || same(e.stem());
+// NAME without the ZQ5082_ prefix a user may give or leave out.
+std::string bare(const std::string &given) {
+    return given.size() > 7 && equalNoCase(given.substr(0, 7), "ZQ5082_") ? given.substr(7) : given;
 }
+
+bool same(const std::string &name, const char *known, bool anyCase) {
+    return anyCase ? equalNoCase(name, known) : name == known;
+}
+
+bool names(const zq::registry::Entry &e, const std::string &given, bool anyCase) {
+    const std::string name = bare(given);
+    return same(name, e.name + std::strlen("ZQ5082_"), anyCase) || (e.forwarder && same(name, e.forwarder, anyCase)) ||
+           same(name, e.stem(), anyCase);
+}
+
+bool names(const zq::reference::ApiEntry &e, const std::string &given, bool anyCase) {
+    const std::string name = bare(given);
+    const char *known = std::strncmp(e.name, "ZQ5082_", 7) == 0 ? e.name + 7 : e.name;
+    return same(name, known, anyCase) || same(given, e.name, anyCase) || (e.forwarder && same(name, e.forwarder, anyCase));
+}
+
+// The name describe looks up for what the user typed. Names of the other front
+// ends (readable command-line words such as `frequency`, Python properties
+// such as `rf_on`) are to be mapped to their function stem here; until then a
+// name stands for itself.
+std::string lookupName(const std::string &given) { return given; }
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> describeEntries(const std::string &name) {
+std::vector<std::pair<std::string, std::string>> describeEntries(const std::string &given) {
+    const std::string name = lookupName(given);
     std::vector<std::pair<std::string, std::string>> out;
-    // The pop-up texts of this table are the source's UTF-8.
+    // Exact names first; a name in another case only where none is exact.
     for (bool anyCase : {false, true}) {
+        // The pop-up texts of this table are the source's UTF-8.
         for (const zq::registry::Entry &e : zq::registry::table::kEntries) {
             if (names(e, name, anyCase)) out.push_back({e.name, zq::reference::entry(e, e.popup ? e.popup : "")});
+        }
+        for (const zq::reference::ApiEntry &e : zq::reference::kApiEntries) {
+            if (names(e, name, anyCase)) out.push_back({e.name, zq::reference::apiEntry(e)});
+        }
+        for (std::size_t i = 0; i < zq::scpi::kTextTableCount; ++i) {
+            const std::string table = zq::reference::textsOfTable(static_cast<zq::scpi::TextTableId>(i)).name;
+            if (same(name, table.c_str(), anyCase)) out.push_back({table, zq::reference::textTableEntry(i)});
         }
         if (!out.empty()) break;
     }
@@ -54,6 +85,12 @@ std::string acceptedValues(const std::string &function) {
 std::vector<std::string> describableNames() {
     std::vector<std::string> out;
     for (const zq::registry::Entry &e : zq::registry::table::kEntries) out.push_back(e.stem());
+    for (const zq::reference::ApiEntry &e : zq::reference::kApiEntries) {
+        out.push_back(e.name);
+        if (e.forwarder) out.push_back(e.forwarder);
+    }
+    for (std::size_t i = 0; i < zq::scpi::kTextTableCount; ++i)
+        out.push_back(zq::reference::textsOfTable(static_cast<zq::scpi::TextTableId>(i)).name);
     return out;
 }
 

@@ -1,4 +1,4 @@
-// `zq5082 describe NAME`: the reference entry of a command function.
+// `zq5082 describe NAME`: the reference entry of an exported function or datum.
 #pragma once
 
 #include <string>
@@ -7,8 +7,9 @@
 
 namespace zqcli {
 
-// The entries NAME names (a function, its forwarder, or a stem for all its
-// functions, in any case where that names one): function name and text.
+// The entries NAME names (a command function, its forwarder, or a stem for all
+// its functions; any other exported function or datum, ZQ5082_ prefix or not;
+// in any case where that names one): the name and its reference text.
 std::vector<std::pair<std::string, std::string>> describeEntries(const std::string &name);
 
 // What a set function is for and takes, for the message of a refused value:

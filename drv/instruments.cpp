@@ -199,6 +199,23 @@ std::uint32_t currentSession() {
 using namespace zq::drv;
 using zq::recordDrv;
 
+namespace {
+
+// Every forwarder of this file: -10017 recorded at guardLine while m_workAttr
+// is 3, else what call gives for the current entry's session.
+template <typename Call>
+long forwarded(int guardLine, Call call) {
+    std::uint32_t session;
+    {
+        zq::locks::SharedLock shared;
+        if (workBlocked()) return recordDrv(zq::kErrWorkAttr, guardLine);
+        session = currentSession();
+    }
+    return call(session);
+}
+
+}  // namespace
+
 extern "C" {
 
 ZQ_API long ZQ_STDCALL InitialOtherVar(unsigned short tmpInitMode) {
@@ -372,13 +389,11 @@ ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrClose(unsigned short SetVxiInstrSelect)
 
 // Closes entry 0, the instrument discovery enters first.
 ZQ_API long CloseVxiInstrDrvBasic(void) {
-    {
-        zq::locks::SharedLock shared;
-        if (workBlocked()) return recordDrv(zq::kErrWorkAttr, kLineCloseAllGuard);
-    }
-    const long result = ZQ5082_SetVxiInstrClose(0);
-    if (result < 0) recordDrv(result, kLineCloseAllFailed);
-    return result;
+    return forwarded(kLineCloseAllGuard, [](std::uint32_t) {
+        const long result = ZQ5082_SetVxiInstrClose(0);
+        if (result < 0) recordDrv(result, kLineCloseAllFailed);
+        return result;
+    });
 }
 
 // The entry is re-opened from its name outside the shared-state lock; the
@@ -435,13 +450,9 @@ ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrOpen(unsigned long tmpInstrHandle, unsi
 }
 
 ZQ_API long SetVxiInstrOpenDrvBasic(unsigned short SetVxiInstrSelect) {
-    std::uint32_t session;
-    {
-        zq::locks::SharedLock shared;
-        if (workBlocked()) return recordDrv(zq::kErrWorkAttr, kLineOpenForwarderGuard);
-        session = currentSession();
-    }
-    return recordDrv(ZQ5082_SetVxiInstrOpen(session, SetVxiInstrSelect), kLineOpenForwarder);
+    return forwarded(kLineOpenForwarderGuard, [&](std::uint32_t session) {
+        return recordDrv(ZQ5082_SetVxiInstrOpen(session, SetVxiInstrSelect), kLineOpenForwarder);
+    });
 }
 
 ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrSelect(unsigned long tmpInstrHandle, unsigned short SetVxiInstrSelect) {
@@ -457,13 +468,9 @@ ZQ_API long ZQ_STDCALL ZQ5082_SetVxiInstrSelect(unsigned long tmpInstrHandle, un
 }
 
 ZQ_API long SetVxiInstrSelectDrvBasic(unsigned short SetVxiInstrSelect) {
-    std::uint32_t session;
-    {
-        zq::locks::SharedLock shared;
-        if (workBlocked()) return recordDrv(zq::kErrWorkAttr, kLineSelectForwarderGuard);
-        session = currentSession();
-    }
-    return recordDrv(ZQ5082_SetVxiInstrSelect(session, SetVxiInstrSelect), kLineSelectForwarder);
+    return forwarded(kLineSelectForwarderGuard, [&](std::uint32_t session) {
+        return recordDrv(ZQ5082_SetVxiInstrSelect(session, SetVxiInstrSelect), kLineSelectForwarder);
+    });
 }
 
 ZQ_API long ZQ_STDCALL ZQ5082_reset(unsigned long tmpInstrHandle) {

@@ -202,21 +202,34 @@ inline std::string oneLine(const registry::Entry &e) {
     return line;
 }
 
-// One function's entry in Markdown.
+// The codes a kind returns, without the work attribute's, which the entry
+// names last among the internals.
+inline std::string userCodes(const char *codes) {
+    std::string out = codes;
+    const std::string work = "-10017 while `m_workAttr` is 3";
+    const std::size_t at = out.find(work);
+    if (at == std::string::npos) return out;
+    if (out.compare(at + work.size(), 2, "; ") == 0) out.erase(at, work.size() + 2);
+    else if (at >= 2 && out.compare(at - 2, 2, "; ") == 0) out.erase(at - 2, work.size() + 2);
+    else out.erase(at, work.size());
+    return out;
+}
+
+// One function's entry in Markdown: what it does, its SCPI, range, unit and
+// texts, its names and codes first; the internals (kind, slot, settings order,
+// forwarder, error site, work attribute) last.
 inline std::string entry(const registry::Entry &e, const std::string &popupUtf8) {
     std::string out = "### " + std::string(e.name) + "\n\n`" + signatureOf(e) + "`\n\n";
     const KindText k = kindText(e.kind);
     std::string what = e.description;
     if (!what.empty()) what[0] = static_cast<char>(what[0] >= 'a' && what[0] <= 'z' ? what[0] - 'a' + 'A' : what[0]);
     out += what + ". " + std::string(k.does) + "\n\n| | |\n|---|---|\n";
-    out += "| kind | " + std::string(registry::kindName(e.kind)) + " (" + e.family + ") |\n";
     for (int i = 0; i < e.idCount && i < 3; ++i) {
         const int id = scpi::idOf(e.ids[i]);
         out += "| SCPI | `" + scpiText(scpi::kCommands[id].text) + "` (command " + std::to_string(id) + ") |\n";
     }
     const settings::Row *setting = settingOf(e);
     const std::string unit = e.unit[0] ? std::string(" ") + e.unit : "";
-    if (e.slot[0]) out += "| slot | `" + std::string(e.slotTable) + "." + e.slot + "`" + (unit.empty() ? "" : " (" + unit.substr(1) + ")") + " |\n";
     if (std::strcmp(e.slotTable, "zq5082Number") == 0) {
         const Limits l = limitsOf(e.slot);
         if (l.known) {
@@ -224,6 +237,7 @@ inline std::string entry(const registry::Entry &e, const std::string &popupUtf8)
                    unit + " |\n";
         }
     }
+    if (!unit.empty()) out += "| unit | " + unit.substr(1) + " |\n";
     const Texts t = textsOf(e);
     if (!t.name.empty()) {
         std::string texts;
@@ -236,13 +250,17 @@ inline std::string entry(const registry::Entry &e, const std::string &popupUtf8)
         if (e.words[0]) names += std::string(names.empty() ? "" : "; ") + "`zq5082 " + e.words + "`";
         out += "| named | " + names + " |\n";
     }
+    const std::string codes = userCodes(k.codes);
+    out += "| returns | 0" + (codes.empty() ? std::string() : "; " + codes) + " |\n";
+    if (!popupUtf8.empty()) out += "| pop-up | " + popupUtf8 + " |\n";
+    out += "| kind | " + std::string(registry::kindName(e.kind)) + " (" + e.family + ") |\n";
+    if (e.slot[0]) out += "| slot | `" + std::string(e.slotTable) + "." + e.slot + "`" + (unit.empty() ? "" : " (" + unit.substr(1) + ")") + " |\n";
     if (setting) {
         std::size_t place = 0;
         const std::vector<settings::Row> &rows = settings::rows();
         while (place < rows.size() && &rows[place] != setting) ++place;
         out += "| settings order | " + std::to_string(place + 1) + " of " + std::to_string(rows.size()) + " |\n";
     }
-    if (!popupUtf8.empty()) out += "| pop-up | " + popupUtf8 + " |\n";
     if (e.forwarder) {
         std::string params = std::string(e.params).substr(1, std::strlen(e.params) - 2);
         out += "| forwarder | `long " + std::string(e.forwarder) + "(" + (params.empty() ? "void" : params) +
@@ -250,8 +268,9 @@ inline std::string entry(const registry::Entry &e, const std::string &popupUtf8)
     }
     out += "| error site | `ZQ5082drv` line " + std::to_string(e.site);
     if (e.forwarderSite) out += "; its forwarder line " + std::to_string(e.forwarderSite);
-    out += " |\n| returns | 0; " + std::string(k.codes) + " |\n\n";
-    return out;
+    out += " |\n";
+    if (codes != k.codes) out += "| work attribute | -10017, nothing done, while `m_workAttr` is 3 |\n";
+    return out + "\n";
 }
 
 }  // namespace zq::reference

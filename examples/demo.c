@@ -38,7 +38,12 @@ int main(int argc, char **argv) {
 
     printf("ZQ5082drive demo: %s\n", resource);
     report("open the instrument", ZQ5082_init((char *)resource, 1, 1, &handle));
-    if (failures) return 1;
+    if (failures) {
+        char cause[512] = "";
+        ZQ5082_GetFailureCause(0, cause, sizeof cause);
+        printf("    why: %s\n", cause[0] ? cause : "(no cause known)");
+        return 1;
+    }
 
     report("ask who it is (*IDN?)", ZQ5082_QurIdn(handle, idn));
     printf("    identity: %s\n", idn);

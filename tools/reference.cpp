@@ -1,5 +1,6 @@
-// Writes the reference of every exported command function from the registry
-// of the family rows, in Markdown and as an HTML page, or checks that the
+// Writes the reference of every exported function and datum (the command
+// functions from the registry of the family rows, the others from
+// drv/api_functions.def), in Markdown and as an HTML page, or checks that the
 // files in the tree are current:
 //
 //   zq5082_reference --write-md FILE | --check-md FILE
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "drv/api_functions.h"
 #include "drv/reference.h"
 #include "tools/file_text.h"
 #include "drv/registry_table.h"
@@ -29,8 +31,8 @@ std::string anchor(const char *name) {
 
 std::string markdown() {
     std::ostringstream out;
-    out << "# Command function reference\n\n"
-           "Generated from the family rows by `make docs`; do not edit. A test fails while this file differs\n"
+    out << "# Function reference\n\n"
+           "Generated from the family rows and drv/api_functions.def by `make docs`; do not edit. A test fails while this file differs\n"
            "from what the rows give. `zq5082 describe NAME` prints one entry.\n\n"
            "Every function returns 0 on success or a negative code; `SmartGetErrorInfo` gives the code's text.\n"
            "Ranges and defaults are the store's (`zq5082Number` triples: value, upper, lower); a set function\n"
@@ -45,6 +47,8 @@ std::string markdown() {
         }
         out << zq::reference::entry(*e, e->popup ? e->popup : "");
     }
+    // The functions and data that are no command function (drv/api_functions.def).
+    out << zq::reference::apiSections();
     out << "## Error-stack sites\n\n| line | function |\n|---|---|\n";
     for (const zq::registry::Entry *e = m_first; e != m_last; ++e) out << "| " << e->site << " | " << e->name << " |\n";
     for (const zq::registry::Entry *e = m_first; e != m_last; ++e) {
@@ -107,7 +111,7 @@ std::string rowHtml(const std::string &line) {
 std::string html(const std::string &md) {
     std::ostringstream out;
     out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
-           "<title>ZQ5082drive command function reference</title>\n"
+           "<title>ZQ5082drive function reference</title>\n"
            "<style>body{font-family:sans-serif;max-width:60em;margin:auto}td{border:1px solid #ccc;padding:2px "
            "6px;vertical-align:top}table{border-collapse:collapse}</style>\n</head><body>\n";
     std::istringstream in(md);

@@ -77,7 +77,7 @@ for piece in ("### ZQ5082_SetFreqCw", "### ZQ5082_QurFreqCw", "9000 to 600000000
 code, out, _ = run("describe", "SetAlcBwDrvBasic")
 if code != 0 or out.count("### ") != 1 or "1 `1kHz`" not in out:
     failures.append(f"describe SetAlcBwDrvBasic: {code} {out[:80]!r}")
-check(["describe", "Nope"], status=2, err="no command function is named 'Nope'")
+check(["describe", "Nope"], status=2, err="no exported function or datum is named 'Nope'")
 check(["describe"], status=2, err="describe takes one NAME")
 # Whole numbers for an integer parameter, within its C type.
 check(["set", "PowAtt", "1.5"], status=2, err="not a whole number")

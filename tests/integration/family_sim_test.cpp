@@ -269,8 +269,34 @@ TEST(CommonCommandsAgainstSimulator, IdentityStatusAndActions) {
     short opc = 0, stb = -1, tst = -1;
     EXPECT_EQ(ZQ5082_QurOpc(h, &opc), 0);
     EXPECT_EQ(opc, 1);
+    // The status byte follows the state the commands give the simulator: nothing
+    // after a clear with every enable 0, then the event summary (0x20) once an
+    // enabled event happened, the service request (0x40) once that summary is
+    // enabled for it, the error queue (0x04) once an error is queued.
+    ASSERT_EQ(ZQ5082_SetStatQuesEnab(h, 0), 0);
+    ASSERT_EQ(ZQ5082_SetStatOperEnab(h, 0), 0);
+    ASSERT_EQ(ZQ5082_SetEse(h, 0), 0);
+    ASSERT_EQ(ZQ5082_SetSre(h, 0), 0);
+    ASSERT_EQ(ZQ5082_SetCls(h), 0);
     EXPECT_EQ(ZQ5082_QurStb(h, &stb), 0);
-    EXPECT_GE(stb, 0);
+    EXPECT_EQ(stb, 0);
+    ASSERT_EQ(ZQ5082_SetOpc(h), 0);  // an event the event enable does not pass yet
+    EXPECT_EQ(ZQ5082_QurStb(h, &stb), 0);
+    EXPECT_EQ(stb, 0);
+    ASSERT_EQ(ZQ5082_SetEse(h, 1), 0);  // operation complete
+    EXPECT_EQ(ZQ5082_QurStb(h, &stb), 0);
+    EXPECT_EQ(stb, 0x20);
+    ASSERT_EQ(ZQ5082_SetSre(h, 0x20), 0);
+    EXPECT_EQ(ZQ5082_QurStb(h, &stb), 0);
+    EXPECT_EQ(stb, 0x60);
+    ASSERT_EQ(ZQ5082_SendScpi(h, ":BOGus:HEADer 1", nullptr, 0), 0);
+    EXPECT_EQ(ZQ5082_QurStb(h, &stb), 0);
+    EXPECT_EQ(stb, 0x64);
+    ASSERT_EQ(ZQ5082_SetCls(h), 0);  // clears the event register and the queue, not the enables
+    EXPECT_EQ(ZQ5082_QurStb(h, &stb), 0);
+    EXPECT_EQ(stb, 0);
+    ASSERT_EQ(ZQ5082_SetEse(h, 0), 0);
+    ASSERT_EQ(ZQ5082_SetSre(h, 0), 0);
     EXPECT_EQ(ZQ5082_QurTst(h, &tst), 0);
     EXPECT_EQ(tst, 0);
     char esr[1601] = "x";
