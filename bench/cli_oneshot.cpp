@@ -2,7 +2,7 @@
 //
 //   one-shot   `zq5082 -r RESOURCE get FreqCw` as a whole process, against a C
 //              program doing the same query through the driver
-//              (bench_oneshot_query) and against a pyvisa-py script
+//              (oneshot_query) and against a pyvisa-py script
 //              (pyvisa_query.py);
 //   shell line a `get FreqCw` line of `zq5082 shell` reading a script, against
 //              a raw query on a socket (send, read to the line feed) and

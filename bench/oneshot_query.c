@@ -1,6 +1,6 @@
 /* The C counterpart of `zq5082 get FreqCw` for bench_cli_oneshot: a program
  * that opens the instrument through the driver, queries the CW frequency,
- * prints it and ends. Usage: bench_oneshot_query RESOURCE */
+ * prints it and ends. Usage: oneshot_query RESOURCE (not a bench_ program: make bench runs those without arguments) */
 #include <stdio.h>
 
 #include "ZQ5082drive.h"
