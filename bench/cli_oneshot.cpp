@@ -194,11 +194,11 @@ int main() {
     const bool havePyvisa = processTime(pyvisa, 1) > 0;
     if (!havePyvisa) std::printf("pyvisa-py does not run (apt-get install python3-pyvisa-py): its ratios are left out\n");
 
-    Ratio cliOverC{"one-shot: zq5082 / C program", "<= 2"};
-    Ratio pyOverCli{"one-shot: pyvisa-py script / zq5082", ">= 60"};
-    Ratio lineOverRaw{"shell line get: zq5082 / raw query", "<= 1.5"};
-    Ratio pyLineOverLine{"shell line get: pyvisa-py loop / zq5082", "> 1"};
-    Ratio setOverRaw{"shell line set (+2 queue reads): zq5082 / raw", "(none)"};
+    Ratio cliOverC{"one-shot: zq5082 / C program", "<= 2", {}};
+    Ratio pyOverCli{"one-shot: pyvisa-py script / zq5082", ">= 60", {}};
+    Ratio lineOverRaw{"shell line get: zq5082 / raw query", "<= 1.5", {}};
+    Ratio pyLineOverLine{"shell line get: pyvisa-py loop / zq5082", "> 1", {}};
+    Ratio setOverRaw{"shell line set (+2 queue reads): zq5082 / raw", "(none)", {}};
     std::vector<double> cliTimes, cTimes, pyTimes, lineTimes, rawTimes, pyLineTimes, setTimes;
     for (int round = 0; round < rounds; ++round) {
         const bool flip = round % 2 != 0;
