@@ -13,9 +13,10 @@
 // A line's cost is the difference of a run of kLines lines and a run of one,
 // over kLines - 1: the process start and the session's open drop out.
 // This program runs on one core and the simulator on another where the
-// machine has them; each round runs the sides of a ratio one after the other,
-// in the opposite order the next round. Printed: min/median/max over the
-// rounds (ZQ_BENCH_ROUNDS, 9 by default).
+// machine has them. In a round the two sides of a ratio run by turns, run by
+// run (A B, B A, ...), and the ratio is of their medians, so a change of load
+// on a shared machine hits both alike. Printed: min/median/max of each ratio
+// over the rounds (ZQ_BENCH_ROUNDS, 9 by default).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -104,7 +105,7 @@ double lineTime(const std::vector<std::string> &command, const std::string &many
     return a < 0 || b < 0 ? -1 : (a - b) / (kLines - 1);
 }
 
-// A raw query on a socket of its own: the median time of one of n.
+// A raw query on a socket of its own: the mean time of one of n (as a line's is).
 double rawQueryTime(unsigned port, int n) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return -1;
@@ -119,10 +120,10 @@ double rawQueryTime(unsigned port, int n) {
         return -1;
     }
     const char query[] = ":SOURce:FREQuency:CW?\n";
-    std::vector<double> times;
     char buf[256];
+    int done = 0;
+    const Clock::time_point start = Clock::now();
     for (int i = 0; i < n; ++i) {
-        const Clock::time_point start = Clock::now();
         if (send(fd, query, sizeof query - 1, 0) != static_cast<ssize_t>(sizeof query - 1)) break;
         bool line = false;
         while (!line) {
@@ -131,10 +132,11 @@ double rawQueryTime(unsigned port, int n) {
             line = std::find(buf, buf + got, '\n') != buf + got;
         }
         if (!line) break;
-        times.push_back(seconds(Clock::now() - start));
+        ++done;
     }
+    const double took = seconds(Clock::now() - start);
     close(fd);
-    return static_cast<int>(times.size()) == n ? median(times) : -1;
+    return done == n ? took / n : -1;
 }
 
 struct Ratio {
@@ -200,21 +202,36 @@ int main() {
     Ratio pyLineOverLine{"shell line get: pyvisa-py loop / zq5082", "> 1", {}};
     Ratio setOverRaw{"shell line set (+2 queue reads): zq5082 / raw", "(none)", {}};
     std::vector<double> cliTimes, cTimes, pyTimes, lineTimes, rawTimes, pyLineTimes, setTimes;
-    for (int round = 0; round < rounds; ++round) {
-        const bool flip = round % 2 != 0;
-        double tc = 0, tcli = 0, tpy = -1, tline = 0, traw = 0, tpyline = -1;
-        for (int side = 0; side < 2; ++side) {
-            if ((side == 0) != flip) {
-                tcli = processTime(cli, 21);
-                tline = lineTime(shell, getMany, getOne, 3);
-            } else {
-                tc = processTime(c, 21);
-                traw = rawQueryTime(sim.port(), kLines);
-                if (havePyvisa) {
-                    tpy = processTime(pyvisa, 3);
-                    tpyline = lineTime(pyvisaLines, queryMany, queryOne, 3);
-                }
+    // Two sides, run by turns (A B, then B A): each side's median over `runs` turns.
+    auto byTurns = [](int runs, int round, const std::function<double()> &a, const std::function<double()> &b,
+                      double *ta, double *tb) {
+        std::vector<double> as, bs;
+        for (int i = 0; i < runs; ++i) {
+            const bool aFirst = (i + round) % 2 == 0;
+            const double first = aFirst ? a() : b();
+            const double second = aFirst ? b() : a();
+            as.push_back(aFirst ? first : second);
+            bs.push_back(aFirst ? second : first);
+            if (first <= 0 || second <= 0) {
+                *ta = *tb = -1;
+                return;
             }
+        }
+        *ta = median(as);
+        *tb = median(bs);
+    };
+    for (int round = 0; round < rounds; ++round) {
+        double tc = 0, tcli = 0, tpy = -1, tline = 0, traw = 0, tpyline = -1;
+        byTurns(21, round, [&] { return runTimed(cli); }, [&] { return runTimed(c); }, &tcli, &tc);
+        byTurns(5, round, [&] { return lineTime(shell, getMany, getOne, 1); },
+                [&] { return rawQueryTime(sim.port(), kLines); }, &tline, &traw);
+        if (havePyvisa) {
+            double tcli2 = 0, tline2 = 0;
+            byTurns(3, round, [&] { return runTimed(pyvisa); }, [&] { return runTimed(cli); }, &tpy, &tcli2);
+            if (tpy > 0 && tcli2 > 0) tpy = tpy / tcli2 * tcli;  // as a ratio to this round's zq5082
+            byTurns(3, round, [&] { return lineTime(pyvisaLines, queryMany, queryOne, 1); },
+                    [&] { return lineTime(shell, getMany, getOne, 1); }, &tpyline, &tline2);
+            if (tpyline > 0 && tline2 > 0) tpyline = tpyline / tline2 * tline;
         }
         const double tset = lineTime(shell, setMany, setOne, 3);
         if (tc <= 0 || tcli <= 0 || tline <= 0 || traw <= 0 || tset <= 0) {

@@ -119,6 +119,15 @@ class Terminal:
         while time.monotonic() < end:
             pid, status = os.waitpid(self.pid, os.WNOHANG)
             if pid:
+                # What it wrote last is still to be read (the end gives EIO).
+                while select.select([self.fd], [], [], 0.5)[0]:
+                    try:
+                        chunk = os.read(self.fd, 4096)
+                    except OSError:
+                        break
+                    if not chunk:
+                        break
+                    self.seen += chunk
                 os.close(self.fd)
                 return os.waitstatus_to_exitcode(status)
             self.read_until(b"\x00", 0.2)
