@@ -45,7 +45,7 @@ const char kShellHelp[] =
     "  and edits lines where line editing is available (libedit), and keeps its\n"
     "  history in ~/.zq5082_history ($HOME; the newest 1000 lines, readable by\n"
     "  you alone; a history that cannot be written is said and the shell ends as\n"
-    "  it would). From a file or a pipe it prints no prompt, keeps no history,\n"
+    "  it would). From a file or a pipe it prints no prompt, writes no history,\n"
     "  each error names its input line (zq5082: line 3: ...), and its exit status\n"
     "  is the worst of its lines' (a quit does not clear it): 0 when every line\n"
     "  succeeded, 1 when the instrument or the driver failed one, 2 when one was\n"
@@ -214,25 +214,32 @@ int runLine(Session &s, const std::string &raw, const std::vector<std::string> &
     const std::size_t lead = split ? leadingOptions(words) : 0;
     const std::string rest = lead < starts.size() ? line.substr(starts[lead]) : lead > 0 ? "" : line;
     const std::string first = split && lead < words.size() ? words[lead] : "";
-    if (lead == 0 && (first == "quit" || first == "exit")) {
-        *quit = true;
-        return kOk;
-    }
-    if (lead == 0 && first == "history" && words.size() == 1) {
-        std::string text;
-        for (std::size_t i = 0; i < history.size(); ++i)
-            text += (i ? "\n" : "") + std::to_string(i + 1) + "  " + history[i];
-        emit(s, text, {{"history", history}});
-        return kOk;
-    }
-    if (lead == 0 && first == "help" && words.size() == 1) {
-        const std::string text = std::string("zq5082 shell\n") + kShellHelp + "\n" + usageText();
-        emit(s, text, {{"help", text}});
-        return kOk;
-    }
     Options lineOptions = s.options;
     lineOptions.json = false;
     lineOptions.noCheck = false;
+    // The shell's own words, after the line's options (--json history).
+    const bool quits = first == "quit" || first == "exit";
+    if (split && (quits || (words.size() == lead + 1 && (first == "history" || first == "help")))) {
+        const Parse p = parseOptions(std::vector<std::string>(words.begin(), words.begin() + lead), &lineOptions);
+        if (!p.error.empty()) return usage(s, p.error);
+        if (checkLineOptions(s, p) != kOk) return kUsage;
+        if (quits) {
+            *quit = true;
+            return kOk;
+        }
+        return withLineOptions(s, lineOptions, [&] {
+            if (first == "history") {
+                std::string text;
+                for (std::size_t i = 0; i < history.size(); ++i)
+                    text += (i ? "\n" : "") + std::to_string(i + 1) + "  " + history[i];
+                emit(s, text, {{"history", history}});
+            } else {
+                const std::string text = std::string("zq5082 shell\n") + kShellHelp + "\n" + usageText();
+                emit(s, text, {{"help", text}});
+            }
+            return kOk;
+        });
+    }
     // SCPI never starts with '-': such a word is an option this program lacks.
     const bool optionLike = first.size() > 1 && first[0] == '-' && !looksNegative(first);
     if ((!split || (!optionLike && !isProgramWord(first))) && looksLikeScpi(rest)) {
@@ -277,7 +284,7 @@ int run(Session &s, const Args &args) {
     bool quit = false;
     std::string line;
     for (int number = 1; !quit && readLine(shell, &line); ++number) {
-        if (shell.terminal && !trimLine(line).empty()) {
+        if (!trimLine(line).empty()) {
             remember(&shell, trimLine(line));
             ++typed;
         }

@@ -67,6 +67,10 @@ lines = out.splitlines()
 expect("--json and --no-check before SCPI", code == 0 and len(lines) == 3 and "ZQ5082K" in json.loads(lines[0])["reply"]
        and json.loads(lines[1]) == {"sent": ":BOGus"} and json.loads(lines[2]) == {"reply": "+1.50000000000E+09"},
        (code, out, err))
+# The shell's own words take the line's options too.
+code, out, err = run("shell", input="idn\n--json history\n--json quit\nidn\n")
+expect("--json history", code == 0 and json.loads(out.splitlines()[-1]) == {"history": ["idn", "--json history"]}
+       and out.count("ZQ5082K") == 1, (code, out, err))
 # --no-check held for its line alone; the queue read afterwards finds what it left.
 code, out, err = run("shell", input="--no-check :BOGus\nfreq 1GHz\n")
 expect("--no-check holds for its line", code == 0 and "already in the instrument's error queue: -113" in err, (code, err))
