@@ -138,9 +138,10 @@ std::set<std::string> candidates(const std::vector<std::string> &before, const s
             }
         } else if (words.size() == 2 && first == "set") {
             const Function *f = findFunction(words[1], Role::Set);
+            // What set takes for a switch (a readable setting takes on and off).
             if (f && f->kind == zq::registry::Kind::SetBool) {
-                offer("on");
-                offer("off");
+                offer("0");
+                offer("1");
             }
         }
         return out;
