@@ -107,6 +107,12 @@ std::string unreadReply() {
     return out + (n > 80 ? "...\"" : "\"") + ", which is no answer to this query";
 }
 
+// An error object, with the shell's input line it came from.
+Json located(const Session &s, Json error) {
+    if (s.line > 0) error["line"] = s.line;
+    return error;
+}
+
 }  // namespace
 
 std::string usageText() {
@@ -144,13 +150,13 @@ void emit(Session &s, const std::string &text, const Json &value) {
 
 int usage(Session &s, const std::string &why) {
     if (s.options.json) {
-        std::fprintf(stderr, "%s\n", json::dump({{"error", {{"usage", why}}}}).c_str());
+        std::fprintf(stderr, "%s\n", json::dump({{"error", located(s, {{"usage", why}})}}).c_str());
     } else {
         // A message that already points at a command of this program needs no second pointer.
         if (why.find("zq5082 ") != std::string::npos)
-            std::fprintf(stderr, "zq5082: %s\n", why.c_str());
+            std::fprintf(stderr, "zq5082: %s%s\n", s.where.c_str(), why.c_str());
         else
-            std::fprintf(stderr, "zq5082: %s\n(zq5082 %s tells more)\n", why.c_str(), s.shell ? "help" : "--help");
+            std::fprintf(stderr, "zq5082: %s%s\n(zq5082 %s tells more)\n", s.where.c_str(), why.c_str(), s.shell ? "help" : "--help");
     }
     return kUsage;
 }
@@ -166,14 +172,14 @@ int fail(Session &s, const std::string &what, long code, const std::string &caus
         if (!hint.empty()) error["hint"] = hint;
         if (!accepted.empty()) error["accepted"] = accepted;
         if (!s.lastPopup.empty()) error["popup"] = s.lastPopup;
-        std::fprintf(stderr, "%s\n", json::dump({{"error", error}}).c_str());
+        std::fprintf(stderr, "%s\n", json::dump({{"error", located(s, error)}}).c_str());
     } else {
         std::string message = what + ": " + std::to_string(code) + " " + text;
         if (!why.empty()) message += " (cause: " + why + ")";
         if (!accepted.empty()) message += " (" + accepted + ")";
         if (!s.lastPopup.empty()) message += " (" + s.lastPopup + ")";
         if (!hint.empty()) message += "\nzq5082: " + hint;
-        std::fprintf(stderr, "zq5082: %s\n", message.c_str());
+        std::fprintf(stderr, "zq5082: %s%s\n", s.where.c_str(), message.c_str());
     }
     s.lastPopup.clear();
     return kFailed;
@@ -181,9 +187,9 @@ int fail(Session &s, const std::string &what, long code, const std::string &caus
 
 int failText(Session &s, const std::string &what) {
     if (s.options.json) {
-        std::fprintf(stderr, "%s\n", json::dump({{"error", {{"what", what}}}}).c_str());
+        std::fprintf(stderr, "%s\n", json::dump({{"error", located(s, {{"what", what}})}}).c_str());
     } else {
-        std::fprintf(stderr, "zq5082: %s\n", what.c_str());
+        std::fprintf(stderr, "zq5082: %s%s\n", s.where.c_str(), what.c_str());
     }
     return kFailed;
 }
@@ -192,7 +198,7 @@ void note(Session &s, const std::string &text) {
     if (s.options.json) {
         std::fprintf(stderr, "%s\n", json::dump({{"note", text}}).c_str());
     } else {
-        std::fprintf(stderr, "zq5082: %s\n", text.c_str());
+        std::fprintf(stderr, "zq5082: %s%s\n", s.where.c_str(), text.c_str());
     }
 }
 
@@ -249,8 +255,8 @@ int checkInstrument(Session &s, int status) {
     if (s.options.json) {
         std::fprintf(stderr, "%s\n", json::dump({{"instrument_errors", entries}}).c_str());
     } else {
-        for (const std::string &e : entries) std::fprintf(stderr, "zq5082: instrument error: %s\n", e.c_str());
-        std::fprintf(stderr, "zq5082: the instrument refused what was sent (--no-check skips this test)\n");
+        for (const std::string &e : entries) std::fprintf(stderr, "zq5082: %sinstrument error: %s\n", s.where.c_str(), e.c_str());
+        std::fprintf(stderr, "zq5082: %sthe instrument refused what was sent (--no-check skips this test)\n", s.where.c_str());
     }
     return kFailed;
 }

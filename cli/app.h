@@ -36,6 +36,8 @@ struct Session {
     bool sent = false;  // something went to the instrument: its error queue is read after the command
     bool shell = false;  // lines of the interactive mode: the session stays open between them
     std::string lastPopup;
+    int line = 0;       // the input line a shell reading a script runs, named by its errors; 0: none
+    std::string where;  // "line 3: " then, after "zq5082: "
 };
 
 using Args = std::vector<std::string>;

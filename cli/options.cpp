@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <CLI/CLI.hpp>
-
 namespace zqcli {
 
 bool looksNegative(const std::string &a) {
@@ -17,6 +15,89 @@ bool validTimeout(const std::string &text) {
     return ms >= 1 && ms <= 3600000;
 }
 
+namespace {
+
+// The global options, one row each. A line is parsed with this table alone:
+// nothing is built per call, so a line of the shell costs a scan of its words.
+enum class Key { Resource, Trace, Timeout, Sim, Json, NoCheck, Version };
+
+struct OptionRow {
+    Key key;
+    const char *longName;   // "--resource"
+    const char *shortName;  // "-r", or nullptr
+    bool takesValue;
+    const char *given;      // as Parse::given names it
+    const char *missing;    // the usage error when its value is missing
+};
+
+const OptionRow kOptionRows[] = {
+    {Key::Resource, "--resource", "-r", true, "-r",
+     "-r needs the instrument's resource name, e.g. -r TCPIP0::192.168.1.100::5025::SOCKET"},
+    {Key::Trace, "--trace", nullptr, true, "--trace", "--trace needs a file name, e.g. --trace io.log"},
+    {Key::Timeout, "--timeout", nullptr, true, "--timeout", kTimeoutUsage},
+    {Key::Sim, "--sim", nullptr, false, "--sim", nullptr},
+    {Key::Json, "--json", nullptr, false, "--json", nullptr},
+    {Key::NoCheck, "--no-check", nullptr, false, "--no-check", nullptr},
+    {Key::Version, "--version", "-V", false, nullptr, nullptr},
+};
+
+// The row a word names, and where its value starts when the word holds it
+// ("--timeout=300", "-rTCPIP0::..."): *inlineAt is npos when it does not.
+const OptionRow *findRow(const std::string &word, std::size_t *inlineAt) {
+    *inlineAt = std::string::npos;
+    if (word.size() < 2 || word[0] != '-') return nullptr;
+    for (const OptionRow &row : kOptionRows) {
+        const std::size_t n = std::strlen(row.longName);
+        if (word.compare(0, n, row.longName) == 0) {
+            if (word.size() == n) return &row;
+            if (row.takesValue && word[n] == '=') {
+                *inlineAt = n + 1;
+                return &row;
+            }
+        }
+        if (row.shortName && word.compare(0, 2, row.shortName) == 0 && word[1] != '-') {
+            if (word.size() == 2) return &row;
+            if (row.takesValue) {
+                *inlineAt = 2;
+                return &row;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// A word that can be an option's value: not another option (a negative
+// number and a lone "-" can).
+bool canBeValue(const std::string &word) { return word.empty() || word[0] != '-' || word == "-" || looksNegative(word); }
+
+}  // namespace
+
+std::size_t leadingOptions(const std::vector<std::string> &words) {
+    std::size_t i = 0;
+    while (i < words.size()) {
+        std::size_t inlineAt = 0;
+        const OptionRow *row = looksNegative(words[i]) ? nullptr : findRow(words[i], &inlineAt);
+        if (!row) break;
+        ++i;
+        if (row->takesValue && inlineAt == std::string::npos && i < words.size() && canBeValue(words[i])) ++i;
+    }
+    return i;
+}
+
+bool isGlobalOption(const std::string &word) {
+    std::size_t inlineAt = 0;
+    return !looksNegative(word) && findRow(word, &inlineAt) != nullptr;
+}
+
+const std::vector<std::string> &globalOptionNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const OptionRow &row : kOptionRows) out.emplace_back(row.longName);
+        return out;
+    }();
+    return names;
+}
+
 Parse parseOptions(const std::vector<std::string> &args, Options *options) {
     Parse out;
     // An error is reported as JSON when --json was asked for, even if the line does not parse.
@@ -24,70 +105,53 @@ Parse parseOptions(const std::vector<std::string> &args, Options *options) {
         if (a == "--") break;
         if (a == "--json") options->json = true;
     }
-    // Negative numbers are values, not options: they are kept out of the
-    // parser's way and put back where they stood.
-    std::vector<std::string> given;
-    std::vector<std::string> held;
-    bool afterDashes = false;
-    for (const std::string &a : args) {
-        if (!afterDashes && looksNegative(a)) {
-            given.push_back("\x01" + std::to_string(held.size()));
-            held.push_back(a);
-        } else {
-            if (a == "--") afterDashes = true;
-            given.push_back(a);
-        }
-    }
-    CLI::App app{"zq5082", "zq5082"};
-    app.set_help_flag();
-    app.allow_extras();
-    app.positionals_at_end(false);
-    std::string resource, trace, timeout;
-    bool sim = false, json = false, noCheck = false;
-    app.add_option("-r,--resource", resource);
-    app.add_option("--trace", trace);
-    app.add_option("--timeout", timeout);
-    app.add_flag("--sim", sim);
-    app.add_flag("--json", json);
-    app.add_flag("--no-check", noCheck);
-    app.add_flag("-V,--version", out.version);
-    std::vector<std::string> reversed(given.rbegin(), given.rend());
-    try {
-        app.parse(reversed);
-    } catch (const CLI::ParseError &e) {
-        const std::string what = e.what();
-        if (what.rfind("--resource", 0) == 0)
-            out.error = "-r needs the instrument's resource name, e.g. -r TCPIP0::192.168.1.100::5025::SOCKET";
-        else if (what.rfind("--trace", 0) == 0)
-            out.error = "--trace needs a file name, e.g. --trace io.log";
-        else if (what.rfind("--timeout", 0) == 0)
-            out.error = "--timeout needs a time-out in ms from 1 to 3600000, e.g. --timeout 2000";
-        else
-            out.error = what;
-        out.status = kUsage;
-        return out;
-    }
-    for (const char *name : {"--resource", "--trace", "--timeout", "--sim", "--json", "--no-check"}) {
-        if (app.get_option(name)->count() > 0) out.given.push_back(std::strcmp(name, "--resource") == 0 ? "-r" : name);
-    }
-    if (app.get_option("--timeout")->count() > 0 && (timeout.empty() || timeout[0] == '\x01' || !validTimeout(timeout))) {
-        out.error = "--timeout needs a time-out in ms from 1 to 3600000, e.g. --timeout 2000";
-        out.status = kUsage;
-        return out;
-    }
-    // The words that are not global options, negative numbers back in place.
+    bool seen[sizeof kOptionRows / sizeof kOptionRows[0]] = {};
+    std::string values[3];  // resource, trace, timeout, by Key
+    bool flags[4] = {};     // sim, json, noCheck, version
     bool dashes = false;
-    for (const std::string &w : app.remaining()) {
-        if (!dashes && w == "--") {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (dashes) {
+            out.words.push_back(a);
+            continue;
+        }
+        if (a == "--") {
             dashes = true;
             continue;
         }
-        if (!w.empty() && w[0] == '\x01') {
-            out.words.push_back(held[std::strtoul(w.c_str() + 1, nullptr, 10)]);
-        } else {
-            out.words.push_back(w);
+        std::size_t inlineAt = 0;
+        const OptionRow *row = looksNegative(a) ? nullptr : findRow(a, &inlineAt);
+        if (!row) {
+            out.words.push_back(a);
+            continue;
         }
+        const std::size_t index = static_cast<std::size_t>(row - kOptionRows);
+        seen[index] = true;
+        if (!row->takesValue) {
+            flags[static_cast<int>(row->key) - static_cast<int>(Key::Sim)] = true;
+            continue;
+        }
+        std::string value;
+        if (inlineAt != std::string::npos) {
+            value = a.substr(inlineAt);
+        } else if (i + 1 < args.size() && canBeValue(args[i + 1])) {
+            value = args[++i];
+        } else {
+            out.error = row->missing;
+            out.status = kUsage;
+            return out;
+        }
+        if (row->key == Key::Timeout && !validTimeout(value)) {
+            out.error = kTimeoutUsage;
+            out.status = kUsage;
+            return out;
+        }
+        values[static_cast<int>(row->key)] = value;
     }
+    for (std::size_t i = 0; i < sizeof kOptionRows / sizeof kOptionRows[0]; ++i) {
+        if (seen[i] && kOptionRows[i].given) out.given.push_back(kOptionRows[i].given);
+    }
+    out.version = flags[static_cast<int>(Key::Version) - static_cast<int>(Key::Sim)];
     if (out.version) {
         out.status = kOk;
         return out;
@@ -104,18 +168,12 @@ Parse parseOptions(const std::vector<std::string> &args, Options *options) {
         out.status = kUsage;
         return out;
     }
-    auto restore = [&held](std::string *value) {
-        if (!value->empty() && (*value)[0] == '\x01') *value = held[std::strtoul(value->c_str() + 1, nullptr, 10)];
-    };
-    restore(&resource);
-    restore(&trace);
-    restore(&timeout);
-    if (app.get_option("--resource")->count() > 0) options->resource = resource;
-    if (app.get_option("--trace")->count() > 0) options->trace = trace;
-    if (app.get_option("--timeout")->count() > 0) options->timeout = timeout;
-    options->sim = options->sim || sim;
-    options->json = options->json || json;
-    options->noCheck = options->noCheck || noCheck;
+    if (seen[static_cast<int>(Key::Resource)]) options->resource = values[static_cast<int>(Key::Resource)];
+    if (seen[static_cast<int>(Key::Trace)]) options->trace = values[static_cast<int>(Key::Trace)];
+    if (seen[static_cast<int>(Key::Timeout)]) options->timeout = values[static_cast<int>(Key::Timeout)];
+    options->sim = options->sim || flags[0];
+    options->json = options->json || flags[1];
+    options->noCheck = options->noCheck || flags[2];
     return out;
 }
 

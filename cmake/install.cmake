@@ -50,6 +50,10 @@ endif()
 if(TARGET zq5082_panel)
   install(TARGETS zq5082_panel LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/zq5082)
 endif()
+# The shell's line editor (libedit), which zq5082 shell loads at a terminal.
+if(TARGET zq5082_shell_editor)
+  install(TARGETS zq5082_shell_editor LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/zq5082)
+endif()
 # The Python package, where Debian's python3 looks for packages of the system.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/zq5082 DESTINATION ${CMAKE_INSTALL_LIBDIR}/python3/dist-packages
   PATTERN __pycache__ EXCLUDE)

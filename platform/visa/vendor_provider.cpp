@@ -1,5 +1,6 @@
 // A vendor VISA library loaded at run time. It stays loaded for the life of
 // the process: sessions it handed out may be in use until the very end.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -10,6 +11,13 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 #endif
 
 namespace zq {
@@ -103,6 +111,111 @@ void *symbol(LibraryHandle h, const char *name) { return ::dlsym(h, name); }
 void closeLibrary(LibraryHandle h) { ::dlclose(h); }
 #endif
 
+#if defined(__GLIBC__)
+// Whether dlopen could find a bare library name ("libvisa.so.0"). A failed
+// dlopen searches every directory of the path with its hardware-capability
+// subdirectories (about 40 system calls a name the first time), which was most
+// of a one-shot command's start on a host without a vendor VISA. This looks
+// where dlopen would look, in a few calls: the objects loaded already, the
+// directories of the driver's own search path (LD_LIBRARY_PATH, its run path,
+// the system's), and the linker's cache. It may answer yes for a name dlopen
+// then does not find (dlopen says why); it never answers no for one it would.
+class SearchPath {
+public:
+    SearchPath() {
+        // The driver's own search path, and the program's (its run path counts
+        // for the driver too when that has an old-style one).
+        Dl_info info{};
+        void *self = dladdr(reinterpret_cast<void *>(&loadVendorProvider), &info) != 0 && info.dli_fname
+                         ? ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD)
+                         : nullptr;
+        void *program = ::dlopen(nullptr, RTLD_LAZY);
+        m_known = self != nullptr && program != nullptr && addDirectories(self) && addDirectories(program);
+        if (self) ::dlclose(self);
+        if (program) ::dlclose(program);
+        m_known = m_known && readCache();
+    }
+
+    bool mayFind(const std::string &name) const {
+        if (!m_known || name.find('/') != std::string::npos) return true;
+        if (isLoaded(name)) return true;
+        for (const std::string &dir : m_directories) {
+            const std::string path = (dir.empty() ? std::string(".") : dir) + "/" + name;
+            if (::access(path.c_str(), F_OK) == 0) return true;
+        }
+        // The cache holds each name as a key ("\0name\0") and in a path ("/name\0").
+        for (const char lead : {'\0', '/'}) {
+            const std::string key = std::string(1, lead) + name + std::string(1, '\0');
+            if (m_cache.find(key) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+private:
+    bool addDirectories(void *handle) {
+        Dl_serinfo size{};
+        if (::dlinfo(handle, RTLD_DI_SERINFOSIZE, &size) != 0 || size.dls_size < sizeof(Dl_serinfo)) return false;
+        std::vector<unsigned char> buffer(size.dls_size);
+        Dl_serinfo *list = reinterpret_cast<Dl_serinfo *>(buffer.data());
+        list->dls_size = size.dls_size;
+        list->dls_cnt = size.dls_cnt;
+        if (::dlinfo(handle, RTLD_DI_SERINFO, list) != 0) return false;
+        for (unsigned i = 0; i < list->dls_cnt; ++i) {
+            const char *dir = list->dls_serpath[i].dls_name;
+            if (!dir) continue;
+            bool known = false;
+            for (const std::string &d : m_directories) known = known || d == dir;
+            if (!known) m_directories.emplace_back(dir);
+        }
+        return true;
+    }
+
+    bool readCache() {
+        const int fd = ::open("/etc/ld.so.cache", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return errno == ENOENT;  // no cache: the directories are the whole search
+        struct stat st {};
+        bool whole = ::fstat(fd, &st) == 0 && st.st_size >= 0 && st.st_size < (64 << 20);
+        if (whole) {
+            m_cache.resize(static_cast<std::size_t>(st.st_size));
+            std::size_t done = 0;
+            while (done < m_cache.size()) {
+                const ssize_t n = ::read(fd, &m_cache[done], m_cache.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+            whole = done == m_cache.size();
+        }
+        ::close(fd);
+        return whole;
+    }
+
+    static bool isLoaded(const std::string &name) {
+        bool found = false;
+        auto visit = [](struct dl_phdr_info *info, std::size_t, void *data) -> int {
+            auto *state = static_cast<std::pair<const std::string *, bool *> *>(data);
+            const char *path = info->dlpi_name ? info->dlpi_name : "";
+            const char *base = std::strrchr(path, '/');
+            if (*state->first == (base ? base + 1 : path)) *state->second = true;
+            return *state->second ? 1 : 0;
+        };
+        std::pair<const std::string *, bool *> state(&name, &found);
+        ::dl_iterate_phdr(visit, &state);
+        return found;
+    }
+
+    std::vector<std::string> m_directories;
+    std::string m_cache;
+    bool m_known = false;
+};
+
+bool mayFindLibrary(const std::string &name) {
+    // Read once: the usual names are tried one after the other at the first open.
+    static const SearchPath *const searchPath = new SearchPath();
+    return searchPath->mayFind(name);
+}
+#endif
+
 template <typename Fn>
 bool bind(LibraryHandle h, const char *name, Fn *out, std::string *missing) {
     void *p = symbol(h, name);
@@ -119,6 +232,13 @@ bool bind(LibraryHandle h, const char *name, Fn *out, std::string *missing) {
 }  // namespace
 
 std::unique_ptr<Provider> loadVendorProvider(const std::string &path, std::string *why) {
+#if defined(__GLIBC__)
+    if (path.find('/') == std::string::npos && !mayFindLibrary(path)) {
+        // dlopen's own words for a name it does not find.
+        *why = path + ": " + path + ": cannot open shared object file: No such file or directory";
+        return nullptr;
+    }
+#endif
     std::string error;
     LibraryHandle h = openLibrary(path, &error);
     if (h == nullptr) {
