@@ -16,6 +16,14 @@ for f in "$build/libZQ5082drive.so.0" "$build/sim/zq5082-sim" "$build/cli/zq5082
     cp -L "$f" "$staged/"
     strip --strip-unneeded "$staged/$(basename "$f")"
 done
-ZQ5082_WHEEL_LIBRARY="$staged/libZQ5082drive.so.0" ZQ5082_WHEEL_SIM="$staged/zq5082-sim" ZQ5082_WHEEL_CLI="$staged/zq5082" \
+# The shell's line editing (libedit) is a module of its own, built where
+# libedit is there; the shell reads plain lines without it.
+edit=
+if [ -f "$build/cli/zq5082-edit.so" ]; then
+    cp -L "$build/cli/zq5082-edit.so" "$staged/"
+    strip --strip-unneeded "$staged/zq5082-edit.so"
+    edit="$staged/zq5082-edit.so"
+fi
+ZQ5082_WHEEL_EDIT="$edit" ZQ5082_WHEEL_LIBRARY="$staged/libZQ5082drive.so.0" ZQ5082_WHEEL_SIM="$staged/zq5082-sim" ZQ5082_WHEEL_CLI="$staged/zq5082" \
     python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import zq5082_build; print(sys.argv[2] + "/" + zq5082_build.build_wheel(sys.argv[2]))' \
     "$here/_build" "$out"

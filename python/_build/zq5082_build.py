@@ -3,7 +3,8 @@
 The package is pure Python (it loads the driver's shared library at run
 time), so a wheel is the package's files, its metadata and a RECORD. `make
 wheel` names a built library, simulator and command line
-(ZQ5082_WHEEL_LIBRARY, ZQ5082_WHEEL_SIM, ZQ5082_WHEEL_CLI): the wheel then
+(ZQ5082_WHEEL_LIBRARY, ZQ5082_WHEEL_SIM, ZQ5082_WHEEL_CLI, and the shell's
+line-editing module ZQ5082_WHEEL_EDIT where it was built): the wheel then
 carries them next to the package, where it finds them, is tagged for this
 platform, and its entry points put `zq5082` and `zq5082-sim` on the PATH of
 the environment it is installed into.
@@ -29,7 +30,8 @@ def _binaries():
     out = []
     for variable, name, mode in (("ZQ5082_WHEEL_LIBRARY", "libZQ5082drive.so.0", 0o644),
                                  ("ZQ5082_WHEEL_SIM", "zq5082-sim", 0o755),
-                                 ("ZQ5082_WHEEL_CLI", "zq5082", 0o755)):
+                                 ("ZQ5082_WHEEL_CLI", "zq5082", 0o755),
+                                 ("ZQ5082_WHEEL_EDIT", "zq5082-edit.so", 0o644)):
         path = os.environ.get(variable)
         if path:
             if not os.path.isfile(path):
