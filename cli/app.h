@@ -1,7 +1,8 @@
 // What every zq5082 command shares: the session (options, the open
 // instrument), how results and errors are printed (text or JSON), and the
 // command table that the parser, the usage text, the help and the shell are
-// all generated from.
+// all generated from. Each job is a file of its own: cli/command_lookup.cpp,
+// cli/usage_text.cpp, cli/printing.cpp, cli/instrument.cpp, cli/dispatch.cpp.
 //
 // A command is one file (cli/cmd_NAME.cpp) defining `const Command NAMECommand`,
 // plus one row ZQ_CLI_COMMAND(NAME) in cli/command_table.def.
@@ -82,6 +83,11 @@ void note(Session &s, const std::string &text);
 
 // A driver text (GBK) for the terminal (UTF-8).
 std::string driverText(const std::string &gbk);
+
+// A status of the VISA layer (0xBFFF.... as a 32-bit status), not of the driver.
+bool isVisaError(long code);
+// What the VISA layer knows of why an open (handle 0) or a session's I/O failed; "" if nothing.
+std::string failureCause(unsigned long handle);
 
 // ---- the instrument ----
 
