@@ -8,6 +8,7 @@
 // plus one row ZQ_CLI_COMMAND(NAME) in cli/command_table.def.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct Options {
     bool sim = false;
     bool json = false;
     bool noCheck = false;
+    bool verbose = false;  // -v: a failure also gives the driver's pop-up text
     std::string trace;
     std::string timeout;
 };
@@ -37,6 +39,7 @@ struct Session {
     bool sent = false;  // something went to the instrument: its error queue is read after the command
     bool shell = false;  // lines of the interactive mode: the session stays open between them
     std::string lastPopup;
+    std::string unreadableQueue;  // the error queue's reply before the command, when it was no entry
 };
 
 using Args = std::vector<std::string>;
@@ -96,8 +99,10 @@ std::string failureCause(unsigned long handle);
 int needInstrument(Session &s);
 // Before the first thing a command sends: entries already queued are shown and taken out.
 void beforeSending(Session &s);
-// After a command that sent something: a new entry in the error queue fails it.
-int checkInstrument(Session &s, int status);
+// After a command that sent something: a new entry in the error queue fails it;
+// refused, where given, says what of it the instrument did not take, a line each.
+// A queue whose reply is no entry (code,"text") is said once and fails it.
+int checkInstrument(Session &s, int status, const std::function<std::vector<std::string>()> &refused = {});
 // The simulator that started this program serves the session (no pauses needed).
 bool simulatorStarted(const Session &s);
 

@@ -14,13 +14,13 @@ namespace zqcli {
 
 namespace {
 
-// The reply a query could not read, as the driver kept it, quoted and cut,
-// every byte outside printable ASCII escaped.
-std::string unreadReply() {
-    std::string out = "the instrument answered \"";
-    const std::size_t n = strnlen(zq5082Str.ReplyBuf, sizeof zq5082Str.ReplyBuf);
+// A reply as the driver kept it, quoted and cut, every byte outside printable
+// ASCII escaped.
+std::string quoted(const char *reply, std::size_t size) {
+    std::string out = "\"";
+    const std::size_t n = strnlen(reply, size);
     for (std::size_t i = 0; i < n && i < 80; ++i) {
-        const unsigned char c = static_cast<unsigned char>(zq5082Str.ReplyBuf[i]);
+        const unsigned char c = static_cast<unsigned char>(reply[i]);
         char hex[8];
         if (c == '\r') {
             out += "\\r";
@@ -31,7 +31,29 @@ std::string unreadReply() {
             out += static_cast<char>(c);
         }
     }
-    return out + (n > 80 ? "...\"" : "\"") + ", which is no answer to this query";
+    return out + (n > 80 ? "...\"" : "\"");
+}
+
+// The reply a query could not read.
+std::string unreadReply() {
+    return "the instrument answered " + quoted(zq5082Str.ReplyBuf, sizeof zq5082Str.ReplyBuf) +
+           ", which is no answer to this query";
+}
+
+constexpr long kBadReply = -10004;  // drainInstrumentErrors: a reply that is no entry of the queue
+
+// Said once for the command: the queue cannot tell whether what was sent was taken.
+int queueUnreadable(Session &s, const std::string &reply, int status) {
+    const std::string why = "the instrument's error queue does not read: :SYSTem:ERRor? answered " +
+                            quoted(reply.c_str(), reply.size() + 1) +
+                            ", not code,\"text\"; whether the instrument took what was sent is unknown"
+                            " (--no-check skips this test)";
+    if (s.options.json) {
+        std::fprintf(stderr, "%s\n", json::dump({{"error", {{"what", why}, {"reply", reply}}}}).c_str());
+    } else {
+        std::fprintf(stderr, "zq5082: %s\n", why.c_str());
+    }
+    return status == kOk ? kFailed : status;
 }
 
 long openInstrument(Session &s) {
@@ -64,22 +86,33 @@ void beforeSending(Session &s) {
     }
     s.sent = true;
     std::vector<std::string> queued;
-    drainInstrumentErrors(s.handle, &queued);
+    std::string unreadable;
+    // A queue that does not read is said once, after the command; it is not read again before.
+    if (drainInstrumentErrors(s.handle, &queued, &unreadable) == kBadReply) s.unreadableQueue = unreadable;
     for (const std::string &e : queued) note(s, "already in the instrument's error queue: " + e);
 }
 
-int checkInstrument(Session &s, int status) {
+int checkInstrument(Session &s, int status, const std::function<std::vector<std::string>()> &refused) {
     const bool sent = s.sent;
     s.sent = false;
+    std::string unreadable;
+    std::swap(unreadable, s.unreadableQueue);
     if (!sent || s.options.noCheck || !s.open) return status;
+    if (!unreadable.empty()) return queueUnreadable(s, unreadable, status);
     std::vector<std::string> entries;
-    const long result = drainInstrumentErrors(s.handle, &entries);
+    const long result = drainInstrumentErrors(s.handle, &entries, &unreadable);
+    if (result == kBadReply) return queueUnreadable(s, unreadable, status);
     if (result != 0) return status == kOk ? fail(s, "reading the instrument's error queue", result) : status;
     if (entries.empty()) return status;
+    // What the command knows of what was refused: the points of a list, their values.
+    const std::vector<std::string> details = refused ? refused() : std::vector<std::string>();
     if (s.options.json) {
-        std::fprintf(stderr, "%s\n", json::dump({{"instrument_errors", entries}}).c_str());
+        Json said = {{"instrument_errors", entries}};
+        if (!details.empty()) said["refused"] = details;
+        std::fprintf(stderr, "%s\n", json::dump(said).c_str());
     } else {
         for (const std::string &e : entries) std::fprintf(stderr, "zq5082: instrument error: %s\n", e.c_str());
+        for (const std::string &d : details) std::fprintf(stderr, "zq5082: %s\n", d.c_str());
         std::fprintf(stderr, "zq5082: the instrument refused what was sent (--no-check skips this test)\n");
     }
     return kFailed;

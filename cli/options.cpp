@@ -43,13 +43,14 @@ Parse parseOptions(const std::vector<std::string> &args, Options *options) {
     app.allow_extras();
     app.positionals_at_end(false);
     std::string resource, trace, timeout;
-    bool sim = false, json = false, noCheck = false;
+    bool sim = false, json = false, noCheck = false, verbose = false;
     app.add_option("-r,--resource", resource);
     app.add_option("--trace", trace);
     app.add_option("--timeout", timeout);
     app.add_flag("--sim", sim);
     app.add_flag("--json", json);
     app.add_flag("--no-check", noCheck);
+    app.add_flag("-v,--verbose", verbose);
     app.add_flag("-V,--version", out.version);
     std::vector<std::string> reversed(given.rbegin(), given.rend());
     try {
@@ -116,6 +117,7 @@ Parse parseOptions(const std::vector<std::string> &args, Options *options) {
     options->sim = options->sim || sim;
     options->json = options->json || json;
     options->noCheck = options->noCheck || noCheck;
+    options->verbose = options->verbose || verbose;
     return out;
 }
 

@@ -69,13 +69,14 @@ int fail(Session &s, const std::string &what, long code, const std::string &caus
         if (!why.empty()) error["cause"] = why;
         if (!hint.empty()) error["hint"] = hint;
         if (!accepted.empty()) error["accepted"] = accepted;
-        if (!s.lastPopup.empty()) error["popup"] = s.lastPopup;
+        // The driver's pop-up (in the instrument maker's language) only when asked for.
+        if (!s.lastPopup.empty() && s.options.verbose) error["popup"] = s.lastPopup;
         std::fprintf(stderr, "%s\n", json::dump({{"error", error}}).c_str());
     } else {
         std::string message = what + ": " + std::to_string(code) + " " + text;
         if (!why.empty()) message += " (cause: " + why + ")";
         if (!accepted.empty()) message += " (" + accepted + ")";
-        if (!s.lastPopup.empty()) message += " (" + s.lastPopup + ")";
+        if (!s.lastPopup.empty() && s.options.verbose) message += "\nzq5082: the driver's pop-up: " + s.lastPopup;
         if (!hint.empty()) message += "\nzq5082: " + hint;
         std::fprintf(stderr, "zq5082: %s\n", message.c_str());
     }

@@ -8,7 +8,7 @@ namespace zqcli {
 namespace {
 
 const char kUsageHead[] =
-    "usage: zq5082 [-r RESOURCE | --sim] [--trace FILE] [--json] [--timeout MS] [--no-check] COMMAND ...\n"
+    "usage: zq5082 [-r RESOURCE | --sim] [--trace FILE] [--json] [--timeout MS] [--no-check] [-v] COMMAND ...\n"
     "       zq5082 --version\n"
     "\n"
     "The instrument is RESOURCE (or $ZQ5082_RESOURCE), e.g. TCPIP0::192.168.1.100::5025::SOCKET;\n"
@@ -18,6 +18,7 @@ const char kUsageHead[] =
     "After a command that sends to the instrument, its error queue is read: a new\n"
     "entry there is a failure (exit 1); --no-check leaves the queue alone.\n"
     "--json prints each result, and each error on stderr, as one line of JSON.\n"
+    "-v adds to a failure the text of the driver's pop-up for it.\n"
     "\n"
     "commands:\n";
 
