@@ -7,9 +7,13 @@ namespace {
 int run(Session &s, const Args &args) {
     if (args.empty()) return usage(s, "set NAME VALUE, e.g. set PowLev -10");
     int status = kOk;
-    const Function *f = functionOrSuggest(s, args[0], Role::Set, "set function", &status);
+    // Readable words of two (set sweep start 1GHz) name the setting as one name does.
+    const bool twoWords = args.size() >= 3 && !findFunction(args[0], Role::Set) &&
+                          findFunction(args[0] + " " + args[1], Role::Set);
+    const Function *f =
+        functionOrSuggest(s, twoWords ? args[0] + " " + args[1] : args[0], Role::Set, "set function", &status);
     if (!f) return status;
-    Args values(args.begin() + 1, args.end());
+    Args values(args.begin() + (twoWords ? 2 : 1), args.end());
     // A number and its unit as two words (set FreqCw 2.5 GHz) are one value, as for the readable settings.
     if (values.size() == 2 && f->signature.numbers == 1 && !f->signature.text &&
         parseValue(*f, values[0] + values[1]).value)

@@ -79,6 +79,10 @@ int runWords(Session &s, const Args &words) {
         if (const Readable *r = findReadable(words, &used)) {
             if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) return runWords(s, {"help", "readable"});
             status = runReadable(s, *r, Args(words.begin() + static_cast<std::ptrdiff_t>(used), words.end()));
+        } else if (!args.empty() && (args[0] == "--help" || args[0] == "-h") &&
+                   std::any_of(readables().begin(), readables().end(),
+                               [&name](const Readable &rd) { return equalNoCase(name, rd.group); })) {
+            return runWords(s, {"help", "readable"});  // sweep --help: the group has no setting of its own
         } else {
             status = usage(s, unknownCommand(words));
         }

@@ -456,12 +456,16 @@ for name in (["freq"], ["frequency"], ["Frequency"], ["QurFreqCw"]):
     check(["get", *name], out="1.25 GHz")
 check(["set", "sweep_start", "1.5GHz"], then=(":FREQ:STAR?", "+1.50000000000E+09"))
 check(["get", "sweep", "start"], out="1.5 GHz")
+check(["set", "sweep", "stop", "2", "GHz"], then=(":FREQ:STOP?", "+2.00000000000E+09"))
 check(["get", "sweep", "strat"], status=2, err="get NAME: one name")
 
 # Suggestions: the subcommand, the nearest names, one value.
 check(["sweep", "strat", "1GHz"], status=2, err="unknown setting 'sweep strat' (did you mean 'sweep start'?)")
 check(["sweep", "xyz"], status=2, err="sweep takes start|stop|dwell|points")
 check(["sweep"], status=2, err="sweep needs a setting: sweep start|")
+code, out, _ = run("sweep", "--help")
+if code != 0 or "sweep start" not in out:
+    failures.append(f"sweep --help: {code} {out[:80]!r}")
 check(["frequency", "1GHz"], status=2, err="unknown command 'frequency' (did you mean 'freq'?)")
 check(["pwr"], status=2, err="unknown command 'pwr' (did you mean 'power'")
 check(["freq", "1GHz", "2GHz"], status=2, err="freq: one value expected, not 2 ('1GHz 2GHz')",
