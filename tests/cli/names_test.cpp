@@ -13,6 +13,7 @@ namespace zqcli {
 namespace {
 
 TEST(Names, EveryFrontEndsNameForASettingGivesItsStem) {
+    const std::string tooLong(200, 'f');
     const struct {
         const char *given;
         const char *stem;
@@ -24,7 +25,7 @@ TEST(Names, EveryFrontEndsNameForASettingGivesItsStem) {
         {"offset freq", "FreqOffs"},  {"frequency_offset", "FreqOffs"}, {"atten", "PowAtt"},
         {"attenuation", "PowAtt"},    {"power", "PowLev"},         {"AlcBw", "AlcBw"},
         {"", ""},                     {"volume", ""},              {"sweep", ""},
-        {"freq_cw_x", ""},            {std::string(200, 'f').c_str(), ""},
+        {"freq_cw_x", ""},            {tooLong.c_str(), ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.given);
