@@ -1,12 +1,14 @@
 // What every zq5082 command shares: the session (options, the open
 // instrument), how results and errors are printed (text or JSON), and the
 // command table that the parser, the usage text, the help and the shell are
-// all generated from.
+// all generated from. Each job is a file of its own: cli/command_lookup.cpp,
+// cli/usage_text.cpp, cli/printing.cpp, cli/instrument.cpp, cli/dispatch.cpp.
 //
 // A command is one file (cli/cmd_NAME.cpp) defining `const Command NAMECommand`,
 // plus one row ZQ_CLI_COMMAND(NAME) in cli/command_table.def.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@ struct Options {
     bool sim = false;
     bool json = false;
     bool noCheck = false;
+    bool verbose = false;  // -v: a failure also gives the driver's pop-up text
     std::string trace;
     std::string timeout;
 };
@@ -38,6 +41,7 @@ struct Session {
     std::string lastPopup;
     int line = 0;       // the input line a shell reading a script runs, named by its errors; 0: none
     std::string where;  // "line 3: " then, after "zq5082: "
+    std::string unreadableQueue;  // the error queue's reply before the command, when it was no entry
 };
 
 using Args = std::vector<std::string>;
@@ -85,6 +89,11 @@ void note(Session &s, const std::string &text);
 // A driver text (GBK) for the terminal (UTF-8).
 std::string driverText(const std::string &gbk);
 
+// A status of the VISA layer (0xBFFF.... as a 32-bit status), not of the driver.
+bool isVisaError(long code);
+// What the VISA layer knows of why an open (handle 0) or a session's I/O failed; "" if nothing.
+std::string failureCause(unsigned long handle);
+
 // ---- the instrument ----
 
 // Opens the instrument once, for the commands that talk to it; a usage error
@@ -92,8 +101,10 @@ std::string driverText(const std::string &gbk);
 int needInstrument(Session &s);
 // Before the first thing a command sends: entries already queued are shown and taken out.
 void beforeSending(Session &s);
-// After a command that sent something: a new entry in the error queue fails it.
-int checkInstrument(Session &s, int status);
+// After a command that sent something: a new entry in the error queue fails it;
+// refused, where given, says what of it the instrument did not take, a line each.
+// A queue whose reply is no entry (code,"text") is said once and fails it.
+int checkInstrument(Session &s, int status, const std::function<std::vector<std::string>()> &refused = {});
 // The simulator that started this program serves the session (no pauses needed).
 bool simulatorStarted(const Session &s);
 

@@ -1,6 +1,7 @@
 // zq5082 errors: the instrument's error queue, drained.
 #include "ZQ5082drive.h"
 #include "cli/app.h"
+#include "cli/instrument_checks.h"
 
 namespace zqcli {
 namespace {
@@ -17,6 +18,10 @@ int run(Session &s, const Args &args) {
         if (result != 0) return fail(s, "errors", result);
         const std::string line = reply;
         if (line.rfind("0,", 0) == 0 || line.rfind("+0,", 0) == 0 || line.empty()) break;
+        // A reply that is no entry would come back a hundred times: said once.
+        if (!isErrorEntry(line))
+            return failText(s, "the instrument's error queue does not read: :SYSTem:ERRor? answered '" + line.substr(0, 80) +
+                                   "', not code,\"text\"");
         lines.push_back(line);
     }
     std::string text;

@@ -1,6 +1,7 @@
 // zq5082 list load FILE.csv | list show: the list sweep.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -48,6 +49,34 @@ void onDelay(double seconds) {
     }
 }
 
+// The points of the lists sent that the instrument holds otherwise (it clamps
+// a value beyond its range), a line each: "point 2: frequency 9 GHz was sent,
+// the instrument holds 6 GHz". None when the lists do not read back.
+std::vector<std::string> pointsNotTaken(Session &s, const std::vector<const std::vector<double> *> &sent) {
+    const char *lists[] = {"QurSwplListFreq", "QurSwplListPow", "QurSwplListDwell"};
+    const char *names[] = {"frequency", "power", "dwell"};
+    const Quantity kinds[] = {Quantity::Frequency, Quantity::Power, Quantity::Time};
+    std::vector<std::string> out;
+    for (std::size_t c = 0; c < 3; ++c) {
+        const Function *f = findFunction(lists[c], Role::Query);
+        Result held;
+        std::string error;
+        if (!f || invoke(*f, s.handle, {}, &held, &error) != 0 || !error.empty()) continue;
+        const std::vector<double> &values = *sent[c];
+        for (std::size_t i = 0; i < values.size() && i < held.list.size(); ++i) {
+            const double v = values[i], h = held.list[i];
+            if (std::fabs(v - h) <= 1e-9 * std::max(std::fabs(v), std::fabs(h))) continue;
+            out.push_back("point " + std::to_string(i + 1) + ": " + names[c] + " " + formatQuantity(v, kinds[c]) +
+                          " was sent, the instrument holds " + formatQuantity(h, kinds[c]));
+            if (out.size() == 20) {
+                out.push_back("(and perhaps more points: zq5082 list show lists them all)");
+                return out;
+            }
+        }
+    }
+    return out;
+}
+
 int load(Session &s, const std::string &path) {
     std::vector<double> f, p, d;
     std::string error;
@@ -64,9 +93,11 @@ int load(Session &s, const std::string &path) {
     const long result = ZQ5082_SetListSwepPara(s.handle, f.data(), p.data(), d.data(), static_cast<long>(f.size()));
     SetDelayHandler(nullptr);
     if (m_progress.shown) std::fprintf(stderr, "\n");
-    if (result != 0) return fail(s, "list load", result);
-    // The instrument's verdict comes before the report of success.
-    const int checked = checkInstrument(s, kOk);
+    // The library's cause names a point it refused.
+    if (result != 0) return fail(s, "list load", result, failureCause(s.handle));
+    // The instrument's verdict comes before the report of success; a refusal
+    // names the points the instrument holds otherwise than sent.
+    const int checked = checkInstrument(s, kOk, [&] { return pointsNotTaken(s, {&f, &p, &d}); });
     if (checked != kOk) return checked;
     emit(s, std::to_string(f.size()) + " points loaded", {{"points", f.size()}});
     return kOk;
@@ -124,13 +155,16 @@ extern const Command listCommand = {
     {{"list load FILE.csv", "a list sweep: frequency, power, dwell per line (up to 1601)"},
      {"list show", "the instrument's list"}},
     "  load sends a list sweep: one point per line, frequency,power,dwell, 2 to 1601\n"
-    "  points: 1GHz,-10dBm,1ms. A frequency without a unit is in Hz, a power in dBm;\n"
+    "  points: 1GHz,-10dBm,1ms. Tabs or ';' may separate the fields instead, with\n"
+    "  decimal commas (1,5GHz;-10,5;1ms), and empty columns after the third are\n"
+    "  skipped. A frequency without a unit is in Hz, a power in dBm;\n"
     "  a dwell needs its unit, or a header naming the columns' units:\n"
     "  frequency (GHz), power (dBm), dwell (ms). Blank lines and lines starting\n"
     "  with # are skipped anywhere; a first line with no number in it is the header.\n"
     "  Any other line that does not read refuses the file, naming line and field,\n"
     "  and nothing is sent. A line may hold 1024 characters, a field 64. The instrument gets a\n"
     "  second after each of the three list lines; a terminal shows the progress.\n"
+    "  A list the instrument refuses names each point it holds otherwise than sent.\n"
     "  show prints the instrument's list, point by point.\n",
     run};
 

@@ -186,18 +186,19 @@ void complete(const char *before, const char *word, void (*add)(void *sink, cons
 // The per-line options a line may give; the others choose the instrument.
 int checkLineOptions(Session &s, const Parse &p) {
     for (const std::string &o : p.given) {
-        if (o != "--json" && o != "--no-check")
+        if (o != "--json" && o != "--no-check" && o != "--verbose")
             return usage(s, o + " is set when the shell starts (zq5082 " + o + (o == "--sim" ? "" : " VALUE") + " shell)");
     }
     return kOk;
 }
 
-// Runs body with the line's --json and --no-check in force.
+// Runs body with the line's --json, --no-check and --verbose in force.
 template <typename Body>
 int withLineOptions(Session &s, const Options &lineOptions, Body body) {
     const Options kept = s.options;
     s.options.json = kept.json || lineOptions.json;
     s.options.noCheck = kept.noCheck || lineOptions.noCheck;
+    s.options.verbose = kept.verbose || lineOptions.verbose;
     const int status = body();
     s.options = kept;
     return status;
@@ -218,6 +219,7 @@ int runLine(Session &s, const std::string &raw, const std::vector<std::string> &
     Options lineOptions = s.options;
     lineOptions.json = false;
     lineOptions.noCheck = false;
+    lineOptions.verbose = false;
     // The shell's own words, after the line's options (--json history).
     const bool quits = first == "quit" || first == "exit";
     if (split && (quits || (words.size() == lead + 1 && (first == "history" || first == "help")))) {

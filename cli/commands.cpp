@@ -39,7 +39,8 @@ const Slot kSlots[] = {
 Quantity quantityOf(const Slot &slot) {
     switch (slot.kind) {
     case SlotKind::Switch: return Quantity::Switch;
-    case SlotKind::Whole: return Quantity::Count;
+    // A whole number with a unit (the attenuation, in dB) reads and prints with it.
+    case SlotKind::Whole: return *slot.unit ? quantityOfUnit(slot.unit) : Quantity::Count;
     default: return quantityOfUnit(slot.unit);
     }
 }
@@ -74,7 +75,8 @@ const Readable *findReadable(const std::vector<std::string> &words, std::size_t 
     if (words.empty()) return nullptr;
     if (words.size() >= 2) {
         for (const Readable &r : readables()) {
-            if (equalNoCase(words[0], r.group) && equalNoCase(words[1], r.item)) {
+            // An empty second word is a value (freq ""), never the group's own setting.
+            if (!r.item.empty() && equalNoCase(words[0], r.group) && equalNoCase(words[1], r.item)) {
                 *used = 2;
                 return &r;
             }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cli/names.h"
 #include "cli/suggest.h"
 #include "drv/api_functions.h"
 #include "drv/reference.h"
@@ -31,16 +32,8 @@ bool names(const zq::reference::ApiEntry &e, const std::string &given, bool anyC
     return same(name, known, anyCase) || same(given, e.name, anyCase) || (e.forwarder && same(name, e.forwarder, anyCase));
 }
 
-// The name describe looks up for what the user typed. Names of the other front
-// ends (readable command-line words such as `frequency`, Python properties
-// such as `rf_on`) are to be mapped to their function stem here; until then a
-// name stands for itself.
-std::string lookupName(const std::string &given) { return given; }
-
-}  // namespace
-
-std::vector<std::pair<std::string, std::string>> describeEntries(const std::string &given) {
-    const std::string name = lookupName(given);
+// The entries NAME names as C names, stems, forwarders and table names do.
+std::vector<std::pair<std::string, std::string>> entriesNamed(const std::string &name) {
     std::vector<std::pair<std::string, std::string>> out;
     // Exact names first; a name in another case only where none is exact.
     for (bool anyCase : {false, true}) {
@@ -58,6 +51,17 @@ std::vector<std::pair<std::string, std::string>> describeEntries(const std::stri
         if (!out.empty()) break;
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> describeEntries(const std::string &given) {
+    std::vector<std::pair<std::string, std::string>> found = entriesNamed(given);
+    if (!found.empty()) return found;
+    // A name another front end uses (frequency, sweep_start, "sweep start")
+    // stands for its stem.
+    const std::string stem = stemNamed(given);
+    return stem.empty() || stem == given ? found : entriesNamed(stem);
 }
 
 std::string acceptedValues(const std::string &function) {

@@ -6,6 +6,7 @@
 
 #include "ZQ5082drive.h"
 #include "cli/json.h"
+#include "cli/names.h"
 #include "cli/quantities.h"
 #include "cli/suggest.h"
 #include "drv/reference.h"
@@ -36,12 +37,32 @@ bool integer(const std::string &text, const std::string &unit, double low, doubl
         *error = p.error;
         return false;
     }
-    if (*p.value != std::floor(*p.value) || *p.value < low || *p.value > high) {
+    if (*p.value != std::floor(*p.value)) {
+        *error = "'" + text + "' is not a whole number";
+        return false;
+    }
+    if (*p.value < low || *p.value > high) {
         *error = "'" + text + "' is not a whole number from " + formatNumber(low) + " to " + formatNumber(high);
         return false;
     }
     *out = *p.value;
     return true;
+}
+
+// Case and blanks aside: "10 kHz" is "10kHz", "on" is "ON".
+std::string squeezed(const std::string &text) {
+    std::string out;
+    for (const char c : text) {
+        if (c != ' ' && c != '\t') out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return out;
+}
+
+const zq::registry::Entry *entryOf(const Function &f) {
+    for (const zq::registry::Entry &e : zq::registry::table::kEntries) {
+        if (e.api == f.api) return &e;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -68,8 +89,9 @@ std::string withoutPrefix(const std::string &given) {
 
 }  // namespace
 
-const Function *findFunction(const std::string &given, Role role) {
-    const std::string name = withoutPrefix(given);
+namespace {
+
+const Function *byCName(const std::string &name, Role role) {
     for (const Function &f : functions()) {
         if (f.role == role && (name == f.name || name == f.stem)) return &f;
     }
@@ -83,12 +105,46 @@ const Function *findFunction(const std::string &given, Role role) {
     return found;
 }
 
+}  // namespace
+
+const Function *findFunction(const std::string &given, Role role) {
+    if (const Function *f = byCName(withoutPrefix(given), role)) return f;
+    // A name another front end gives the setting: frequency, freq, "sweep start".
+    const std::string stem = stemNamed(given);
+    return stem.empty() ? nullptr : byCName(stem, role);
+}
+
 std::vector<std::string> similarFunctions(const std::string &given, Role role) {
     std::vector<std::string> names;
     for (const Function &f : functions()) {
-        if (f.role == role) names.push_back(f.stem);
+        if (f.role != role) continue;
+        names.push_back(f.stem);
+        for (const std::string &other : otherNamesOf(f.stem)) names.push_back(other);
     }
     return similarNames(withoutPrefix(given), names);
+}
+
+Parsed parseValue(const Function &f, const std::string &text) {
+    const zq::registry::Signature &sig = f.signature;
+    const std::string unit = sig.numbers == 1 ? unitOf(f) : "";
+    if (const zq::registry::Entry *e = sig.numbers == 1 && sig.whole ? entryOf(f) : nullptr) {
+        // A switch takes on/off, true/false; a choice its texts, as the reference lists them.
+        if (std::strcmp(e->slotTable, "zq5082Bool") == 0) {
+            const Parsed word = parseQuantity(text, Quantity::Switch);
+            if (word.value) return word;
+        }
+        const zq::reference::Texts t = zq::reference::textsOf(*e);
+        for (std::size_t i = 0; i < t.texts.size(); ++i) {
+            if (!t.texts[i].empty() && squeezed(text) == squeezed(t.texts[i])) return {static_cast<double>(i), ""};
+        }
+    }
+    if (sig.whole) {
+        double v = 0;
+        std::string error;
+        if (!integer(text, unit, sig.low, sig.high, &v, &error)) return {std::nullopt, error};
+        return {v, ""};
+    }
+    return parseInUnit(text, unit);
 }
 
 // The one place the CLI learns a function's unit: from the setting whose slot it uses.
@@ -117,17 +173,10 @@ long invoke(const Function &f, Handle h, const std::vector<std::string> &values,
     zq::registry::Values io;
     if (sig.text) io.text = values[0];
     // One number is in the unit of the slot it sets; a unit given with it converts.
-    const std::string unit = sig.numbers == 1 ? unitOf(f) : "";
     for (int k = 0; k < sig.numbers; ++k) {
-        double v = 0;
-        if (sig.whole) {
-            if (!integer(values[k], unit, sig.low, sig.high, &v, error)) return 0;
-        } else {
-            const Parsed p = parseInUnit(values[k], unit);
-            if (!p.value) return *error = p.error, 0;
-            v = *p.value;
-        }
-        (k == 0 ? io.number : io.number2) = v;
+        const Parsed p = parseValue(f, values[k]);
+        if (!p.value) return *error = p.error, 0;
+        (k == 0 ? io.number : io.number2) = *p.value;
     }
     const long r = f.call(h, io, false);
     switch (sig.output) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/json.h"
+#include "cli/quantities.h"
 #include "drv/registry.h"
 
 namespace zqcli {
@@ -30,7 +31,8 @@ const std::vector<Function> &functions();
 const char *roleName(Role role);
 
 // By full name ("SetFreqCw", "ZQ5082_SetFreqCw") or by stem and role ("FreqCw");
-// in any case where only one function of the role answers to the name.
+// in any case where only one function of the role answers to the name; or by
+// a name another front end gives its setting (frequency, freq: cli/names.h).
 const Function *findFunction(const std::string &name, Role role);
 
 // The names of the role nearest to a name that named none, for "did you mean".
@@ -39,6 +41,12 @@ std::vector<std::string> similarFunctions(const std::string &name, Role role);
 // The unit of the slot a function sets or reads ("Hz", "dBm", "ns", ...), "" for none.
 std::string unitOf(const zq::registry::Entry &e);
 std::string unitOf(const Function &f);
+
+// A value for f as text: a number in the unit of its slot (a unit of the same
+// kind converts; k, M, G for a plain number), whole where f takes a whole
+// number; for a switch also on/off or true/false, for a choice also its text
+// ("10kHz", any case, blanks aside).
+Parsed parseValue(const Function &f, const std::string &text);
 
 struct Result {
     double number = 0;         // a number read back

@@ -8,7 +8,18 @@
 
 namespace zqcli {
 
-long drainInstrumentErrors(unsigned long handle, std::vector<std::string> *entries) {
+bool isErrorEntry(const std::string &reply) {
+    std::size_t i = !reply.empty() && (reply[0] == '+' || reply[0] == '-') ? 1 : 0;
+    const std::size_t digits = i;
+    while (i < reply.size() && reply[i] >= '0' && reply[i] <= '9') ++i;
+    if (i == digits || i >= reply.size() || reply[i] != ',') return false;
+    ++i;
+    while (i < reply.size() && reply[i] == ' ') ++i;
+    return i < reply.size() && reply[i] == '"';
+}
+
+long drainInstrumentErrors(unsigned long handle, std::vector<std::string> *entries, std::string *unreadable) {
+    constexpr long kBadReply = -10004;  // the driver's own code for a reply that does not read
     constexpr long kTimedOut = -1073807339L;  // VI_ERROR_TMO as a 32-bit status
     for (int i = 0; i < 100; ++i) {
         char reply[256] = "";
@@ -18,8 +29,14 @@ long drainInstrumentErrors(unsigned long handle, std::vector<std::string> *entri
         // fails and writes it off; the next is the queue's own.
         if (result == kTimedOut && i == 0) result = ZQ5082_QurSystErr(handle, reply);
         if (result != 0) return result;
+        reply[sizeof reply - 1] = '\0';
         const std::string line = reply;
-        if (line.empty() || line.rfind("0,", 0) == 0 || line.rfind("+0,", 0) == 0) break;
+        // Anything else would be read a hundred times over as an entry.
+        if (!isErrorEntry(line)) {
+            if (unreadable) *unreadable = line;
+            return kBadReply;
+        }
+        if (line.rfind("0,", 0) == 0 || line.rfind("+0,", 0) == 0 || line.rfind("-0,", 0) == 0) break;
         entries->push_back(line);
     }
     return 0;

@@ -12,8 +12,14 @@
 namespace zqcli {
 
 // Reads the instrument's error queue until it is empty ("0,..." ends it); the
-// read stops after 100 entries even if the queue never empties.
-long drainInstrumentErrors(unsigned long handle, std::vector<std::string> *entries);
+// read stops after 100 entries even if the queue never empties. A reply that
+// is not an entry (code,"text") stops it at once: -10004, the reply in
+// *unreadable where one is given.
+long drainInstrumentErrors(unsigned long handle, std::vector<std::string> *entries,
+                           std::string *unreadable = nullptr);
+
+// Whether an error queue's reply is an entry: code,"text" (-113,"Undefined header").
+bool isErrorEntry(const std::string &reply);
 
 struct Limits {
     double lower;

@@ -1,5 +1,6 @@
 #include "cli/list_file.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -27,12 +28,13 @@ Line readLine(std::istream &in, std::string *line) {
     return any ? Line::Read : Line::End;
 }
 
-enum class Split { Done, TooMany, OpenQuote };
+enum class Split { Done, OpenQuote };
 
-// The line's fields at commas, as spreadsheets write them: a field may be
-// quoted ("1 GHz"), a doubled quote inside standing for one, and a comma
-// inside quotes is text. TooMany when there are more than `most` fields.
-Split splitFields(const std::string &line, std::size_t most, std::vector<std::string> *cells) {
+// The line's fields at the separator, as spreadsheets write them: a field may
+// be quoted ("1 GHz"), a doubled quote inside standing for one, and a
+// separator inside quotes is text. The line is at most kMaxListLine long, and
+// so are its fields in number.
+Split splitFields(const std::string &line, char separator, std::vector<std::string> *cells) {
     cells->clear();
     std::string cell;
     bool quoted = false;
@@ -50,8 +52,7 @@ Split splitFields(const std::string &line, std::size_t most, std::vector<std::st
         } else if (c == '"' && cell.find_first_not_of(" \t") == std::string::npos) {
             quoted = true;
             cell.clear();
-        } else if (c == ',') {
-            if (cells->size() + 1 == most) return Split::TooMany;
+        } else if (c == separator) {
             cells->push_back(cell);
             cell.clear();
         } else {
@@ -61,6 +62,24 @@ Split splitFields(const std::string &line, std::size_t most, std::vector<std::st
     if (quoted) return Split::OpenQuote;
     cells->push_back(cell);
     return Split::Done;
+}
+
+// The separator of a file, from its first line of content: a tab or a ';'
+// outside quotes where one is (spreadsheets in many locales write these, with
+// decimal commas), else a comma.
+char separatorOf(const std::string &line) {
+    bool quoted = false, semicolon = false;
+    for (const char c : line) {
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '\t') return '\t';
+        if (c == ';') semicolon = true;
+    }
+    return semicolon ? ';' : ',';
+}
+
+const char *separatorName(char separator) {
+    return separator == '\t' ? "tabs" : separator == ';' ? "';'" : "commas";
 }
 
 std::string trim(const std::string &s) {
@@ -114,6 +133,7 @@ bool readListFile(const std::string &path, std::vector<double> *f, std::vector<d
     std::vector<std::string> cells;
     std::string units[3];  // what a header names, for the values written without one
     bool seenContent = false;
+    char separator = ',';
     int number = 0;
     for (Line got; (got = readLine(in, &line)) != Line::End;) {
         ++number;
@@ -127,14 +147,24 @@ bool readListFile(const std::string &path, std::vector<double> *f, std::vector<d
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#') continue;
-        const Split split = splitFields(line, 3, &cells);
+        if (!seenContent) separator = separatorOf(line);
+        const Split split = splitFields(line, separator, &cells);
         if (split == Split::OpenQuote) {
             *error = where + "a quote is not closed";
             return false;
         }
-        if (split != Split::Done || cells.size() != 3) {
-            *error = where + "expected frequency,power,dwell (3 fields)";
+        // Spreadsheets write empty columns after the last one used.
+        while (cells.size() > 3 && trim(cells.back()).empty()) cells.pop_back();
+        if (cells.size() != 3) {
+            *error = where + "expected frequency,power,dwell (3 fields), found " + std::to_string(cells.size()) +
+                     " (separated by " + separatorName(separator) + ")";
             return false;
+        }
+        // With tabs or ';' between the fields, a comma in a number is its decimal point.
+        if (separator != ',') {
+            for (std::string &cell : cells) {
+                if (startsWithNumber(cell)) std::replace(cell.begin(), cell.end(), ',', '.');
+            }
         }
         for (std::size_t i = 0; i < 3; ++i) {
             if (cells[i].size() > kMaxListField) {

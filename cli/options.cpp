@@ -19,7 +19,7 @@ namespace {
 
 // The global options, one row each. A line is parsed with this table alone:
 // nothing is built per call, so a line of the shell costs a scan of its words.
-enum class Key { Resource, Trace, Timeout, Sim, Json, NoCheck, Version };
+enum class Key { Resource, Trace, Timeout, Sim, Json, NoCheck, Verbose, Version };
 
 struct OptionRow {
     Key key;
@@ -38,6 +38,7 @@ const OptionRow kOptionRows[] = {
     {Key::Sim, "--sim", nullptr, false, "--sim", nullptr},
     {Key::Json, "--json", nullptr, false, "--json", nullptr},
     {Key::NoCheck, "--no-check", nullptr, false, "--no-check", nullptr},
+    {Key::Verbose, "--verbose", "-v", false, "--verbose", nullptr},
     {Key::Version, "--version", "-V", false, nullptr, nullptr},
 };
 
@@ -107,7 +108,7 @@ Parse parseOptions(const std::vector<std::string> &args, Options *options) {
     }
     bool seen[sizeof kOptionRows / sizeof kOptionRows[0]] = {};
     std::string values[3];  // resource, trace, timeout, by Key
-    bool flags[4] = {};     // sim, json, noCheck, version
+    bool flags[5] = {};     // sim, json, noCheck, verbose, version
     bool dashes = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
@@ -174,6 +175,7 @@ Parse parseOptions(const std::vector<std::string> &args, Options *options) {
     options->sim = options->sim || flags[0];
     options->json = options->json || flags[1];
     options->noCheck = options->noCheck || flags[2];
+    options->verbose = options->verbose || flags[3];
     return out;
 }
 

@@ -202,16 +202,6 @@ Parsed parseInUnit(const std::string &raw, const std::string &unit) {
     return inUnit(text, kNumberUnits, unit);
 }
 
-std::string unitsAccepted(const std::string &unit) {
-    if (unit == "Hz") return unitList(kFrequencyUnits);
-    if (unit == "dBm") return unitList(kPowerUnits);
-    if (unit == "ns") return unitList(kNanosecondUnits);
-    if (unit == "dB") return unitList(kLevelUnits);
-    if (unit == "%") return unitList(kPercentUnits);
-    if (unit == "rad") return unitList(kPhaseUnits);
-    return unitList(kNumberUnits);
-}
-
 std::string formatInUnit(double value, const std::string &unit) {
     if (unit == "Hz") return formatQuantity(value, Quantity::Frequency);
     if (unit == "ns") return formatQuantity(value, Quantity::Time);

@@ -46,7 +46,4 @@ Parsed parseInUnit(const std::string &text, const std::string &unit);
 // The value with the slot's unit, scaled to read well: "2.5 GHz", "1 us", "20 dB".
 std::string formatInUnit(double value, const std::string &unit);
 
-// The units a slot of this unit accepts, for messages: "GHz, MHz, kHz, Hz".
-std::string unitsAccepted(const std::string &unit);
-
 }  // namespace zqcli

@@ -3,6 +3,16 @@
 #include "cli/commands.h"
 
 namespace zqcli {
+namespace {
+
+// A word that starts as a number does: "2.5GHz", "-10", "+.5", ".5".
+bool startsWithDigit(const std::string &w) {
+    std::size_t i = !w.empty() && (w[0] == '-' || w[0] == '+') ? 1 : 0;
+    if (i < w.size() && w[i] == '.') ++i;
+    return i < w.size() && w[i] >= '0' && w[i] <= '9';
+}
+
+}  // namespace
 
 int runReadable(Session &s, const Readable &r, const Args &rest) {
     const std::string label = r.group + (r.item.empty() ? "" : " " + r.item);
@@ -20,8 +30,17 @@ int runReadable(Session &s, const Readable &r, const Args &rest) {
     if (!query || !set) return usage(s, std::string("this driver has no ") + r.stem);
     std::string clamped;
     if (!rest.empty()) {
+        // A number and its unit may be two words (sweep start 1 GHz); two numbers are two values.
         std::string joined;
-        for (const std::string &w : rest) joined += (joined.empty() ? "" : " ") + w;
+        std::size_t numbers = 0;
+        for (const std::string &w : rest) {
+            joined += (joined.empty() ? "" : " ") + w;
+            if (startsWithDigit(w)) ++numbers;
+        }
+        if (joined.find_first_not_of(" \t") == std::string::npos)
+            return usage(s, label + ": the value is empty (give none to read the setting)");
+        if (numbers > 1)
+            return usage(s, label + ": one value expected, not " + std::to_string(rest.size()) + " ('" + joined + "')");
         const Parsed p = parseQuantity(joined, r.quantity);
         if (!p.value) return usage(s, p.error);
         Result ignored;

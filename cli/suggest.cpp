@@ -25,6 +25,20 @@ std::size_t distance(const std::string &a, const std::string &b) {
     return d[n][m];
 }
 
+// name is the candidate cut short or with letters left out, as people shorten
+// words ("pwr" for "power", "swp" for "sweep"): the same first letter, and every
+// other letter of name in the candidate, in order.
+bool abbreviates(const std::string &name, const std::string &candidate) {
+    if (name.size() < 2 || candidate.size() <= name.size() || fold(name[0]) != fold(candidate[0])) return false;
+    std::size_t at = 1;
+    for (std::size_t i = 1; i < name.size(); ++i) {
+        while (at < candidate.size() && fold(candidate[at]) != fold(name[i])) ++at;
+        if (at == candidate.size()) return false;
+        ++at;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool equalNoCase(const std::string &a, const std::string &b) {
@@ -52,7 +66,16 @@ std::vector<std::string> similarNames(const std::string &name, const std::vector
         if (out.size() == 3 || p.first > near.front().first) break;  // the nearest only
         out.push_back(p.second);
     }
-    return out;
+    if (!out.empty()) return out;
+    // None a letter or so away: the names it shortens, the shortest first.
+    std::vector<std::string> longer;
+    for (const std::string &c : candidates) {
+        if (abbreviates(name, c) && std::find(longer.begin(), longer.end(), c) == longer.end()) longer.push_back(c);
+    }
+    std::stable_sort(longer.begin(), longer.end(),
+                     [](const std::string &x, const std::string &y) { return x.size() < y.size(); });
+    if (longer.size() > 3) longer.resize(3);
+    return longer;
 }
 
 std::string didYouMean(const std::vector<std::string> &names) {

@@ -77,6 +77,11 @@ for piece in ("### ZQ5082_SetFreqCw", "### ZQ5082_QurFreqCw", "9000 to 600000000
 code, out, _ = run("describe", "SetAlcBwDrvBasic")
 if code != 0 or out.count("### ") != 1 or "1 `1kHz`" not in out:
     failures.append(f"describe SetAlcBwDrvBasic: {code} {out[:80]!r}")
+# The names the other front ends use describe their setting's functions.
+for name in ("frequency", "freq", "rf_on"):
+    code, out, _ = run("describe", name)
+    if code != 0 or out.count("### ") != 2 or ("### ZQ5082_SetFreqCw" not in out and name != "rf_on"):
+        failures.append(f"describe {name}: {code} {out[:80]!r}")
 check(["describe", "Nope"], status=2, err="no exported function or datum is named 'Nope'")
 check(["describe"], status=2, err="describe takes one NAME")
 # Whole numbers for an integer parameter, within its C type.
@@ -433,6 +438,125 @@ check(["get", "FreqCw"], out="1.25 GHz")
 with tempfile.TemporaryDirectory() as tmp:
     check(["settings", "snapshot", os.path.join(tmp, "crlf.ini")])
 run("scpi", ":SIMulator:FAULt NONE")
+
+# An empty value is refused, nothing sent, as `set PowLev ""` is; no value reads.
+run("freq", "1.25GHz")
+for args in (["freq", ""], ["power", ""], ["rf", ""], ["--json", "freq", ""], ["sweep", "start", " "],
+             ["set", "PowLev", ""]):
+    check(args, status=2, out="", then=(":FREQ:CW?", "+1.25000000000E+09"))
+check(["freq", ""], status=2, err="freq: the value is empty")
+
+# Names and values by stem, and the names of the other front ends.
+check(["set", "AlcBw", "10kHz"])
+check(["get", "AlcBw"], out="2")
+check(["set", "AlcBw", "100 hz"])
+check(["get", "AlcBw"], out="0")
+check(["set", "OutpStat", "on"], then=(":OUTP?", "1"))
+check(["set", "OutpStat", "OFF"], then=(":OUTP?", "0"))
+check(["set", "OutpStat", "maybe"], status=2, err="'maybe' is not a number")
+check(["atten", "10dB"], out="10 dB")
+check(["atten", "10.5dB"], status=2, err="'10.5dB' is not a whole number")
+check(["atten", "0"], out="0 dB")
+for name in (["freq"], ["frequency"], ["Frequency"], ["QurFreqCw"]):
+    check(["get", *name], out="1.25 GHz")
+check(["set", "sweep_start", "1.5GHz"], then=(":FREQ:STAR?", "+1.50000000000E+09"))
+check(["get", "sweep", "start"], out="1.5 GHz")
+check(["set", "sweep", "stop", "2", "GHz"], then=(":FREQ:STOP?", "+2.00000000000E+09"))
+check(["get", "sweep", "strat"], status=2, err="get NAME: one name")
+
+# Suggestions: the subcommand, the nearest names, one value.
+check(["sweep", "strat", "1GHz"], status=2, err="unknown setting 'sweep strat' (did you mean 'sweep start'?)")
+check(["sweep", "xyz"], status=2, err="sweep takes start|stop|dwell|points")
+check(["sweep"], status=2, err="sweep needs a setting: sweep start|")
+code, out, _ = run("sweep", "--help")
+if code != 0 or "sweep start" not in out:
+    failures.append(f"sweep --help: {code} {out[:80]!r}")
+check(["frequency", "1GHz"], status=2, err="unknown command 'frequency' (did you mean 'freq'?)")
+check(["pwr"], status=2, err="unknown command 'pwr' (did you mean 'power'")
+check(["freq", "1GHz", "2GHz"], status=2, err="freq: one value expected, not 2 ('1GHz 2GHz')",
+      then=(":FREQ:CW?", "+1.25000000000E+09"))
+check(["sweep", "start", "1", "GHz"], out="1 GHz")
+
+# Lists as spreadsheets write them: tabs, ';' with decimal commas, empty columns after.
+with tempfile.TemporaryDirectory() as tmp:
+    sheet = os.path.join(tmp, "sheet.csv")
+    for text, powers in (("frequency\tpower\tdwell\n1GHz\t-10,5\t1ms\n2GHz\t-5\t2ms\n", [-10.5, -5]),
+                         ("frequency (GHz);power (dBm);dwell (ms);;\n1,5;-10,25;1;;\n2;-5;2,5;;\n", [-10.25, -5]),
+                         ("1GHz,-1,1ms,,,\n2GHz,-2,1ms,,\n", [-1, -2])):
+        with open(sheet, "w") as f:
+            f.write(text)
+        check(["list", "load", sheet], out="2 points loaded", then=(":LIST:POW?", ",".join(
+            ("%g" % p) for p in powers)))
+    with open(sheet, "w") as f:
+        f.write("1GHz;-10;1ms\n2GHz;-5\n")
+    check(["list", "load", sheet], status=2,
+          err="sheet.csv:2: expected frequency,power,dwell (3 fields), found 2 (separated by ';')")
+    # A point the instrument refuses is named, with what was sent and what it holds.
+    with open(sheet, "w") as f:
+        f.write("1GHz,-10,1ms\n9GHz,40,1ms\n3GHz,0,1ms\n")
+    check(["list", "load", sheet], status=1, out="", err="point 2: frequency 9 GHz was sent, the instrument holds 6 GHz")
+    code, _, err = run("--json", "list", "load", sheet)
+    said = json.loads(err.splitlines()[-1]) if err else {}
+    if code != 1 or said.get("refused") != ["point 2: frequency 9 GHz was sent, the instrument holds 6 GHz"]:
+        failures.append(f"--json list load, a point refused: {code} {err!r}")
+
+# The command line's own English; the driver's pop-up text only with -v.
+code, _, err = run("-r", "TCPIP0::127.0.0.1::1::SOCKET", "idn")
+if code != 1 or "失败" in err or "pop-up" in err or "connection refused" not in err:
+    failures.append(f"a failed open without -v: {code} {err!r}")
+code, _, err = run("-v", "-r", "TCPIP0::127.0.0.1::1::SOCKET", "idn")
+if code != 1 or "zq5082: the driver's pop-up: 失败: 打开仪器时失败!" not in err:
+    failures.append(f"a failed open with -v: {code} {err!r}")
+for verbose in ([], ["-v"]):
+    code, _, err = run("--json", *verbose, "-r", "TCPIP0::127.0.0.1::1::SOCKET", "idn")
+    if code != 1 or ("popup" in json.loads(err)["error"]) != bool(verbose):
+        failures.append(f"--json {verbose} a failed open: {code} {err!r}")
+
+# An instrument whose error queue answers no code,"text": said once, and the command fails.
+import socket
+import threading
+
+fake = socket.socket()
+fake.bind(("127.0.0.1", 0))
+fake.listen(4)
+heard = []
+
+
+def answer_ones(conn):
+    with conn:
+        pending = b""
+        while True:
+            data = conn.recv(4096)
+            if not data:
+                return
+            pending += data
+            while b"\n" in pending:
+                line, pending = pending.split(b"\n", 1)
+                heard.append(line)
+                if line.strip().rstrip(b";").endswith(b"?"):
+                    conn.sendall(b"1\n")
+
+
+def serve_fake():
+    while True:
+        try:
+            conn, _ = fake.accept()
+        except OSError:
+            return
+        threading.Thread(target=answer_ones, args=(conn,), daemon=True).start()
+
+
+threading.Thread(target=serve_fake, daemon=True).start()
+ones = f"TCPIP0::127.0.0.1::{fake.getsockname()[1]}::SOCKET"
+for args in (["rf", "on"], ["set", "FreqCw", "2GHz"], ["scpi", ":FREQ 2GHz"], ["errors"]):
+    heard.clear()
+    code, _, err = run("--timeout", "2000", "-r", ones, *args)
+    asked = sum(1 for line in heard if b"ERR" in line.upper())
+    if code != 1 or err.count("error queue does not read") != 1 or "answered" not in err or '"1"' not in err.replace("'", '"') \
+            or "already in the instrument's error queue" in err or asked > 3:
+        failures.append(f"an error queue answering 1, {' '.join(args)}: status {code}, asked {asked}, stderr {err!r}")
+check(["--no-check", "--timeout", "2000", "-r", ones, "rf", "on"], out="on")
+fake.close()
 
 if failures:
     print("\n".join(failures))

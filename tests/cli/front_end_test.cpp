@@ -55,6 +55,11 @@ TEST(Suggest, NamesCloseToAMisspeltOneBestFirst) {
     EXPECT_EQ(similarNames("freqcv", names), (std::vector<std::string>{"FreqCw"}));
     EXPECT_EQ(similarNames("POWLEV", names), (std::vector<std::string>{"PowLev"}));
     EXPECT_TRUE(similarNames("frobnicate", names).empty());
+    // Nothing a letter away: the names it shortens, shortest first.
+    EXPECT_EQ(similarNames("pwr", names), (std::vector<std::string>{"power"}));
+    EXPECT_EQ(similarNames("dscr", names), (std::vector<std::string>{"describe", "discover"}));
+    EXPECT_TRUE(similarNames("p", names).empty());
+    EXPECT_TRUE(similarNames("xq", names).empty());
     EXPECT_TRUE(similarNames("", names).empty());
     EXPECT_EQ(didYouMean({}), "");
     EXPECT_EQ(didYouMean({"a"}), " (did you mean 'a'?)");

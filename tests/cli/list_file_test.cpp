@@ -71,6 +71,19 @@ TEST_F(ListFile, CasesThatLoad) {
          {1e9, 2e9}, {-10, -5}, {1e6, 1e6}},
         // A spreadsheet quotes fields: the first quoted line is data, not a header.
         {"quoted fields", "\"1 GHz\",\"-10\",\"1ms\"\n\"2GHz\", -5 ,\"2 ms\"\n", {1e9, 2e9}, {-10, -5}, {1e6, 2e6}},
+        // Spreadsheets in many locales write tabs, or ';' with decimal commas, and
+        // empty columns after the last one used.
+        {"tabs", "frequency\tpower\tdwell\n1GHz\t-10\t1ms\n2.5 GHz\t-5.5\t2 ms\n",
+         {1e9, 2.5e9}, {-10, -5.5}, {1e6, 2e6}},
+        {"tabs with decimal commas", "1,5GHz\t-10,25\t1,5ms\n2GHz\t-5\t2ms\n",
+         {1.5e9, 2e9}, {-10.25, -5}, {1.5e6, 2e6}},
+        {"';' with decimal commas", "frequency (GHz);power (dBm);dwell (ms)\n1,5;-10,5;0,5\n2;-5;1\n",
+         {1.5e9, 2e9}, {-10.5, -5}, {0.5e6, 1e6}},
+        {"';' quoted", "\"1,5 GHz\";\"-10\";\"1ms\"\n2GHz;-5;1ms\n", {1.5e9, 2e9}, {-10, -5}, {1e6, 1e6}},
+        {"trailing empty columns", "frequency,power,dwell,,\n1GHz,-10,1ms,,\n2GHz,-5,2ms, ,\n",
+         {1e9, 2e9}, {-10, -5}, {1e6, 2e6}},
+        {"trailing empty columns with ';'", "1GHz;-10;1ms;;;\r\n2GHz;-5;2ms;\r\n", {1e9, 2e9}, {-10, -5}, {1e6, 2e6}},
+        {"trailing empty columns with tabs", "1GHz\t-10\t1ms\t\t\n2GHz\t-5\t2ms\t\n", {1e9, 2e9}, {-10, -5}, {1e6, 2e6}},
         {"a quoted header with a comma inside", "\"frequency, (GHz)\",\"power \"\"level\"\"\",dwell (ms)\n1,-10,1\n2,-5,2\n",
          {1e9, 2e9}, {-10, -5}, {1e6, 2e6}},
     };
@@ -131,9 +144,13 @@ TEST_F(ListFile, RefusesBadFilesWithShortMessages) {
          ":2: line longer than 1024"},
         {"a field just over its limit", "1GHz,-10,1ms\n2GHz," + std::string(65, '1') + ",1ms\n",
          ":2: field 2 is 65 characters long (at most 64)"},
-        {"four fields", "1GHz,-10,1ms\n2GHz,-10,1ms,4\n", ":2: expected frequency,power,dwell"},
-        {"two fields", "1GHz,-10,1ms\n2GHz,-10\n", ":2: expected frequency,power,dwell"},
-        {"a header of two fields", "frequency,power\n1GHz,-10,1ms\n2GHz,-10,1ms\n", ":1: expected frequency,power,dwell"},
+        {"four fields", "1GHz,-10,1ms\n2GHz,-10,1ms,4\n", ":2: expected frequency,power,dwell (3 fields), found 4"},
+        {"two fields", "1GHz,-10,1ms\n2GHz,-10\n", ":2: expected frequency,power,dwell (3 fields), found 2 (separated by commas)"},
+        {"two fields and empty ones", "1GHz,-10,1ms\n2GHz,,-10,,\n", ":2: field 2 (power): '' is not"},
+        {"one field of a ';' file", "1GHz;-10;1ms\n2GHz -10 1ms\n", ":2: expected frequency,power,dwell (3 fields), found 1 (separated by ';')"},
+        {"a comma file is not read with ';'", "1GHz,-10,1ms\n2GHz;-10;1ms\n", ":2: expected frequency,power,dwell (3 fields), found 1 (separated by commas)"},
+        {"a header of two fields", "frequency,power\n1GHz,-10,1ms\n2GHz,-10,1ms\n", ":1: expected frequency,power,dwell (3 fields), found 2"},
+        {"a line of separators alone", "1GHz;-10;1ms\n" + std::string(1000, ';') + "\n", ":2: field 1 (frequency): '' is not"},
         {"a word for a power", "1GHz,-10,1ms\n2GHz,loud,1ms\n", ":2: field 2 (power): 'loud' is not"},
         {"one point", "1GHz,-10,1ms\n", "a list needs at least 2 points"},
     };

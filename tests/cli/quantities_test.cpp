@@ -85,6 +85,11 @@ TEST(Readables, OneOrTwoWordsNameASetting) {
     r = findReadable({"am", "on"}, &used);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->stem, "AmStat");
+    // An empty value is a value to refuse, never the group's own setting read back.
+    r = findReadable({"freq", ""}, &used);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->stem, "FreqCw");
+    EXPECT_EQ(used, 1u);
     EXPECT_EQ(findReadable({"volume"}, &used), nullptr);
     EXPECT_EQ(findReadable({}, &used), nullptr);
 }
@@ -101,7 +106,7 @@ TEST(Readables, TakeTheirWordsQuantityAndHelpFromTheSlotRows) {
         {{"freq"}, "FreqCw", Quantity::Frequency, false},
         {{"power"}, "PowLev", Quantity::Power, false},
         {{"offset", "power"}, "PowOffs", Quantity::Level, false},
-        {{"atten"}, "PowAtt", Quantity::Count, false},
+        {{"atten"}, "PowAtt", Quantity::Level, false},  // whole dB: atten 10dB
         {{"pulse", "width"}, "PulmWid", Quantity::Time, false},
         {{"am", "depth"}, "AmDepth", Quantity::Percent, false},
         {{"pm", "dev"}, "PmOffs", Quantity::Phase, false},
