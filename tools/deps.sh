@@ -32,7 +32,7 @@
 # ZQ_DEPS=off    check nothing (exit 0)
 set -eu
 
-deps_demo="cmake make g++ libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev"
+deps_demo="cmake make g++ libgtest-dev libgmock-dev nlohmann-json3-dev"
 deps_build="pkg-config libedit-dev libcpp-httplib-dev"
 deps_tests="python3 python3-pytest python3-venv python3-numpy python3-pyvisa-py lxi-tools rpcbind tshark iproute2 netbase locales"
 deps_panel="chromium"

@@ -71,10 +71,10 @@ refuse "user without sudo" "$log" "^apt-get"
 run "a group not asked for" 0 "chromium" 1000 no "" "" "demo build tests"
 refuse "a group not asked for" "$log" "^apt-get"
 
-run "root" 0 "libcli11-dev chromium" 0 no "" "" "demo panel"
+run "root" 0 "nlohmann-json3-dev chromium" 0 no "" "" "demo panel"
 expect "root" "$log" "^apt-get update -qq$"
 [ "$(grep -c '^apt-get update' "$log")" = 1 ] || { echo "FAIL  root: apt-get update not once"; cat "$log"; failures=$((failures + 1)); }
-expect "root" "$log" "^apt-get install -y -qq libcli11-dev$"
+expect "root" "$log" "^apt-get install -y -qq nlohmann-json3-dev$"
 expect "root" "$log" "^apt-get install -y -qq --no-install-recommends chromium$"
 
 run "user with sudo" 0 "lxi-tools" 1000 yes "" "" "tests"
