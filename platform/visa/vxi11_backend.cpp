@@ -273,8 +273,9 @@ private:
         if (m_abortPort == 0 || m_aborted) return;
         Deadline deadline = Deadline::afterMs(kDestroyWaitMs);
         net::Socket fd = net::kNoSocket;
-        if (connectTcp(m_resolver, m_host, m_abortPort, deadline, &fd) != VI_SUCCESS) return;
-        RpcChannel channel(fd, kAbortProgram, 1);
+        bool blocking = false;
+        if (connectTcp(m_resolver, m_host, m_abortPort, deadline, &fd, &blocking) != VI_SUCCESS) return;
+        RpcChannel channel(fd, blocking, kAbortProgram, 1);
         Device_Error reply;
         callRpc(channel, kDeviceAbort, m_link, &reply, deadline, kSmallReply);
     }
@@ -362,14 +363,15 @@ bool Vxi11Backend::serves(const ResourceName &resource, std::string *why) const 
 
 ViStatus Vxi11Backend::corePort(const std::string &host, const Deadline &deadline, ViUInt16 *port) {
     net::Socket fd = net::kNoSocket;
-    ViStatus status = connectTcp(m_resolver, host, m_portmapperPort, deadline, &fd);
+    bool blocking = false;
+    ViStatus status = connectTcp(m_resolver, host, m_portmapperPort, deadline, &fd, &blocking);
     const std::string where = host + ":" + std::to_string(m_portmapperPort);
     if (status != VI_SUCCESS) {
         // A name that does not resolve keeps its own cause.
         if (cause().rfind("host", 0) != 0) setCause("no portmapper at " + where + " (" + cause() + ")");
         return status;
     }
-    RpcChannel portmapper(fd, kPortmapperProgram, 2);
+    RpcChannel portmapper(fd, blocking, kPortmapperProgram, 2);
     Pmap_Mapping mapping;
     mapping.prog = kCoreProgram;
     mapping.vers = 1;
@@ -396,11 +398,12 @@ ViStatus Vxi11Backend::open(const ResourceName &resource, const Deadline &deadli
     ViStatus status = port != 0 ? VI_SUCCESS : corePort(host, deadline, &port);
     if (status != VI_SUCCESS) return status;
     net::Socket fd = net::kNoSocket;
-    status = connectTcp(m_resolver, host, port, deadline, &fd);
+    bool blocking = false;
+    status = connectTcp(m_resolver, host, port, deadline, &fd, &blocking);
     if (status != VI_SUCCESS) return status;
     std::unique_ptr<RpcChannel> core;
     try {
-        core.reset(new RpcChannel(fd, kCoreProgram, 1));
+        core.reset(new RpcChannel(fd, blocking, kCoreProgram, 1));
     } catch (const std::bad_alloc &) {
         net::closeSocket(fd);
         return VI_ERROR_ALLOC;
