@@ -14,6 +14,20 @@ using rpc::kLastFragment;
 // Room for the call or reply header around the arguments or results.
 constexpr std::size_t kHeaderRoom = 512;
 
+// Where the record mark is followed by the transaction id, and the procedure,
+// in a call header (mark, xid, CALL, RPC version, program, version, procedure).
+constexpr std::size_t kXidAt = 4;
+constexpr std::size_t kProcedureAt = 24;
+// The message and reply buffers are kept up to this size between calls.
+constexpr std::size_t kKeptBufferBytes = 65536;
+
+void storeBigEndian(char *text, std::uint32_t v) {
+    text[0] = static_cast<char>(v >> 24);
+    text[1] = static_cast<char>(v >> 16);
+    text[2] = static_cast<char>(v >> 8);
+    text[3] = static_cast<char>(v);
+}
+
 std::uint32_t loadBigEndian(const char *text) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
@@ -101,14 +115,21 @@ ViStatus RpcChannel::call(std::uint32_t procedure, const rpc::XdrWriter &args, c
     if (m_stream.aborted() || m_broken) return VI_ERROR_CONN_LOST;
     std::uint32_t xid = m_nextXid++;
 
-    std::string message;
+    // The call header differs from call to call only in its transaction id
+    // and procedure: written once, patched, and the message buffer reused.
+    // A long call or reply (a list, a large read) does not keep its buffer.
+    if (m_message.capacity() > kKeptBufferBytes) std::string().swap(m_message);
+    if (m_reply.capacity() > kKeptBufferBytes) std::string().swap(m_reply);
     try {
-        rpc::XdrWriter header = rpc::callHeader(xid, m_program, m_version, procedure);
-        message.swap(header.bytes());
-        message += args.bytes();
+        if (m_header.empty()) m_header = rpc::callHeader(0, m_program, m_version, 0).bytes();
+        m_message.assign(m_header);
+        m_message += args.bytes();
     } catch (const std::bad_alloc &) {
         return VI_ERROR_ALLOC;
     }
+    storeBigEndian(&m_message[kXidAt], xid);
+    storeBigEndian(&m_message[kProcedureAt], procedure);
+    std::string &message = m_message;
     rpc::markRecord(message);
     std::size_t sent = 0;
     ViStatus status = m_stream.sendAll(reinterpret_cast<const unsigned char *>(message.data()), message.size(), deadline, &sent);
@@ -118,7 +139,7 @@ ViStatus RpcChannel::call(std::uint32_t procedure, const rpc::XdrWriter &args, c
         return status;
     }
 
-    std::string record;
+    std::string &record = m_reply;
     while (true) {
         status = receiveRecord(&record, deadline, maxReply + kHeaderRoom);
         if (status != VI_SUCCESS) {

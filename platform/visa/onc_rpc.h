@@ -58,6 +58,10 @@ private:
     std::string m_input;
     std::size_t m_scanned = 0;
     std::string m_record;
+    // Kept from call to call, so a call allocates nothing once they have grown.
+    std::string m_header;   // the call header with xid and procedure 0
+    std::string m_message;  // the call being sent
+    std::string m_reply;    // the last record received
     std::size_t m_recordWireSize = 0;  // the record's bytes so far, fragment headers included
     std::size_t m_fragmentLeft = 0;    // bytes of the current fragment still to come
     bool m_inFragment = false;
