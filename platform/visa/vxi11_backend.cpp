@@ -66,11 +66,19 @@ Deadline rpcDeadline(const Deadline &deadline) {
     return Deadline::at(std::max(deadline.when(), Deadline::Clock::now()) + std::chrono::milliseconds(kRpcMarginMs));
 }
 
-// One call with its arguments encoded and its results decoded by our XDR module.
+// The arguments' buffer a link keeps between calls is kept up to this size.
+constexpr std::size_t kKeptArgsBytes = 65536;
+
+// One call with its arguments encoded and its results decoded by our XDR
+// module. `scratch` (when given) is the buffer the arguments are encoded in,
+// kept by the caller so that a call allocates nothing once it has grown.
 template <typename Args, typename Result>
 ViStatus callRpc(RpcChannel &channel, std::uint32_t procedure, const Args &args, Result *result,
-                 const Deadline &deadline, std::size_t maxReply) {
-    rpc::XdrWriter encoded;
+                 const Deadline &deadline, std::size_t maxReply, rpc::XdrWriter *scratch = nullptr) {
+    rpc::XdrWriter local;
+    rpc::XdrWriter &encoded = scratch != nullptr ? *scratch : local;
+    if (encoded.bytes().capacity() > kKeptArgsBytes) std::string().swap(encoded.bytes());
+    encoded.bytes().clear();
     try {
         encodeXdr(encoded, args);
     } catch (const std::bad_alloc &) {
@@ -262,7 +270,7 @@ private:
     template <typename Args, typename Result>
     ViStatus callCore(std::uint32_t procedure, const Args &args, Result *result, const Deadline &deadline,
                       std::size_t maxReply) {
-        ViStatus status = callRpc(*m_core, procedure, args, result, rpcDeadline(deadline), maxReply);
+        ViStatus status = callRpc(*m_core, procedure, args, result, rpcDeadline(deadline), maxReply, &m_args);
         // What the device sends for the call given up on is owed too (the
         // session counts the failure).
         if (status == VI_ERROR_TMO) abortOperation();
@@ -281,6 +289,7 @@ private:
     }
 
     std::unique_ptr<RpcChannel> m_core;
+    rpc::XdrWriter m_args;  // the arguments of the call being made, kept between calls
     Device_Link m_link;
     std::size_t m_chunk;
     ViUInt16 m_abortPort;
