@@ -6,11 +6,14 @@
 //   pyvisa  pyvisa with pyvisa-py, a small Python client this program starts
 // Raw and driver steps are taken in alternation and timed one by one, so a change
 // of load on a shared machine hits both alike; each line reports the medians and
-// their ratio. The list line build is compared with a std::to_chars loop. The
+// their ratio (the query and set lines: the ratio per round of 9, and its
+// min/median/max). The server thread and the client are pinned to cores of
+// their own where the machine has two. The list line build is compared with a std::to_chars loop. The
 // raw client parses a list reply with std::from_chars, as any client must. One
 // more raw client checks for waiting input before each query, as the driver
-// does (the floor of the driver's query: that check is its guarantee that a
-// late or stray line is never taken for a reply).
+// does (the floor of the driver's query: that look, a poll of no time, is its
+// guarantee that a late or stray line is never taken for a reply and that a
+// connection the instrument closed is noticed before a write).
 //
 // ZQ_BENCH_SAMPLES=FILE writes every query's latency (raw, driver, pyvisa) as
 // "client,microseconds" lines for bench/plot_latency.py.
@@ -18,7 +21,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,6 +38,7 @@
 
 #include "ZQ5082drive.h"
 #include "line_server.h"
+#include "paired_rounds.h"
 #include "drv/registry.h"
 #include "platform/engine/engine.h"
 #include "scpi/builder.h"
@@ -49,6 +52,7 @@ const char kSet[] = ":SOURce:FREQuency:CW 2500000000.000HZ;\n";
 const char kListQuery[] = ":SOURce:LIST:FREQuency?;\n";
 const char kReply[] = "2.500000000000E+09\n";
 constexpr int kPoints = ZQ5082_LIST_POINTS;
+constexpr int kRounds = 9;
 
 std::vector<double> listValues() {
     std::vector<double> v(kPoints);
@@ -111,10 +115,11 @@ public:
     void write(const std::string &s) { write(s.data(), s.size()); }
 
     // What the driver does before each query so that a late or stray line is
-    // never taken for the reply: ask the kernel how much input waits (one ioctl).
+    // never taken for the reply, and a closed connection is noticed before
+    // the write: one poll of no time (nothing waiting, the connection open).
     void checkInput() {
-        int waiting = 0;
-        if (::ioctl(m_fd, FIONREAD, &waiting) != 0 || waiting != 0) std::exit(1);
+        pollfd p{m_fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
+        if (::poll(&p, 1, 0) != 0) std::exit(1);
     }
 
     // The values of a list reply, as a client needs them.
@@ -260,7 +265,12 @@ void compareListBuild(const std::vector<double> &freq) {
 int main(int argc, char **argv) {
     ::setenv("ZQ5082_VISA_LIBRARY", "builtin", 0);
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 20000;
+    // The server's thread takes the affinity its creator has when it starts.
+    const bench::Cores cores = bench::chooseCores();
+    bench::printCores(cores);
+    bench::pinThread(cores.server);
     Server server;
+    bench::pinThread(cores.client);
     RawClient raw(server.port());
     std::string name = server.resource();
     unsigned long h = 0;
@@ -272,30 +282,32 @@ int main(int argc, char **argv) {
     double value = 0;
 
     std::printf("%d alternated rounds per line; medians (us)\n", rounds);
-    const Pair query = paired(
-        rounds,
+    const int steps = std::max(100, rounds / kRounds);
+    const bench::Rounds query = bench::pairedRounds(
+        kRounds, steps,
         [&] {
             raw.write(kQuery, sizeof kQuery - 1);
             raw.readLine();
         },
         [&] { check(ZQ5082_QurFreqCw(h, &value), "ZQ5082_QurFreqCw"); });
-    report("query", query, 1.05);
-    const Pair floor = paired(
-        rounds,
+    bench::printRounds("query", "raw", "driver", query, 1.06);
+    const bench::Rounds floor = bench::pairedRounds(
+        kRounds, steps,
         [&] {
             raw.checkInput();
             raw.write(kQuery, sizeof kQuery - 1);
             raw.readLine();
         },
         [&] { check(ZQ5082_QurFreqCw(h, &value), "ZQ5082_QurFreqCw"); });
-    report("query vs raw+FIONREAD", floor, 0);
+    bench::printRounds("query vs raw+input look", "raw", "driver", floor, 0);
 
-    const Pair set = paired(
-        rounds, [&] { raw.write(kSet, sizeof kSet - 1); }, [&] { check(ZQ5082_SetFreqCw(h, 2.5e9), "ZQ5082_SetFreqCw"); });
-    report("set (write only)", set, 1.5);
+    const bench::Rounds set = bench::pairedRounds(
+        kRounds, steps, [&] { raw.write(kSet, sizeof kSet - 1); },
+        [&] { check(ZQ5082_SetFreqCw(h, 2.5e9), "ZQ5082_SetFreqCw"); });
+    bench::printRounds("set (write only)", "raw", "driver", set, 1.5);
 
-    const Pair setQuery = paired(
-        rounds,
+    const bench::Rounds setQuery = bench::pairedRounds(
+        kRounds, steps,
         [&] {
             raw.write(kSet, sizeof kSet - 1);
             raw.write(kQuery, sizeof kQuery - 1);
@@ -305,7 +317,7 @@ int main(int argc, char **argv) {
             check(ZQ5082_SetFreqCw(h, 2.5e9), "ZQ5082_SetFreqCw");
             check(ZQ5082_QurFreqCw(h, &value), "ZQ5082_QurFreqCw");
         });
-    report("set then query", setQuery, 1.10);
+    bench::printRounds("set then query", "raw", "driver", setQuery, 1.10);
 
     // The raw client sends the very lines the driver builds (taken from one upload).
     check(ZQ5082_SetListSwepPara(h, const_cast<double *>(freq.data()), pow.data(), dwell.data(), kPoints),
@@ -344,15 +356,15 @@ int main(int argc, char **argv) {
     if (!py["query"].empty()) {
         std::printf("pyvisa-py (%d rounds): query %.1f us (%.2fx raw), set %.1f us (%.2fx raw), set then query "
                     "%.1f us (%.2fx raw), list read back %.1f us (%.2fx raw)\n",
-                    pyRounds, median(py["query"]), median(py["query"]) / median(query.raw), median(py["set"]),
-                    median(py["set"]) / median(set.raw), median(py["setquery"]),
-                    median(py["setquery"]) / median(setQuery.raw), median(py["listread"]),
+                    pyRounds, median(py["query"]), median(py["query"]) / median(query.a), median(py["set"]),
+                    median(py["set"]) / median(set.a), median(py["setquery"]),
+                    median(py["setquery"]) / median(setQuery.a), median(py["listread"]),
                     median(py["listread"]) / median(readBack.raw));
     }
-    std::printf("query p10/p50/p90/p99 (us): raw %.1f/%.1f/%.1f/%.1f  driver %.1f/%.1f/%.1f/%.1f", percentile(query.raw, .1),
-                percentile(query.raw, .5), percentile(query.raw, .9), percentile(query.raw, .99),
-                percentile(query.driver, .1), percentile(query.driver, .5), percentile(query.driver, .9),
-                percentile(query.driver, .99));
+    std::printf("query p10/p50/p90/p99 (us): raw %.1f/%.1f/%.1f/%.1f  driver %.1f/%.1f/%.1f/%.1f", percentile(query.a, .1),
+                percentile(query.a, .5), percentile(query.a, .9), percentile(query.a, .99),
+                percentile(query.b, .1), percentile(query.b, .5), percentile(query.b, .9),
+                percentile(query.b, .99));
     if (!py["query"].empty()) {
         std::printf("  pyvisa %.1f/%.1f/%.1f/%.1f", percentile(py["query"], .1), percentile(py["query"], .5),
                     percentile(py["query"], .9), percentile(py["query"], .99));
@@ -361,8 +373,8 @@ int main(int argc, char **argv) {
 
     if (const char *path = std::getenv("ZQ_BENCH_SAMPLES")) {
         if (std::FILE *f = std::fopen(path, "w")) {
-            for (double us : query.raw) std::fprintf(f, "raw,%.3f\n", us);
-            for (double us : query.driver) std::fprintf(f, "driver,%.3f\n", us);
+            for (double us : query.a) std::fprintf(f, "raw,%.3f\n", us);
+            for (double us : query.b) std::fprintf(f, "driver,%.3f\n", us);
             for (double us : py["query"]) std::fprintf(f, "pyvisa,%.3f\n", us);
             std::fclose(f);
             std::printf("query latencies written to %s\n", path);

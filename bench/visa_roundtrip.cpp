@@ -8,6 +8,9 @@
 // the same raw loop.
 //
 // At the end the medians are compared: "ratio" lines, VISA or driver over raw.
+// The server thread and the client are pinned to cores of their own where the
+// machine has two. bench_comparison holds the query goal (min/median/max of
+// the ratio over rounds).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -30,6 +33,7 @@
 
 #include "ZQ5082drive.h"
 #include "line_server.h"
+#include "paired_rounds.h"
 #include "platform/visa/visa.h"
 
 namespace {
@@ -295,6 +299,12 @@ void printRatio(const MedianReporter &r, const char *label, const std::string &v
 
 int main(int argc, char **argv) {
     ::setenv("ZQ5082_VISA_LIBRARY", "builtin", 0);
+    // The server's thread takes the affinity its creator has when it starts.
+    const bench::Cores cores = bench::chooseCores();
+    bench::printCores(cores);
+    bench::pinThread(cores.server);
+    server();
+    bench::pinThread(cores.client);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     MedianReporter reporter;

@@ -46,6 +46,7 @@ set(ZQ_CORE_SOURCES
   platform/visa/status_text.cpp
   platform/visa/failure_cause.cpp
   platform/visa/tcp_connect.cpp
+  platform/visa/tcp_stream.cpp
   platform/visa/trace.cpp
   platform/visa/trace_record.cpp
   platform/visa/transport.cpp

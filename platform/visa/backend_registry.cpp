@@ -23,23 +23,29 @@ void BackendRegistry::unavailable(Interface intf, ResourceClass rclass, std::str
 
 std::shared_ptr<Backend> BackendRegistry::find(const ResourceName &resource, ViStatus *status,
                                                std::string *why) const {
-    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
-        if (it->intf != resource.intf || it->rclass != resource.rclass) continue;
-        if (!it->backend) {
-            *status = VI_ERROR_RSRC_NFOUND;
-            *why = it->why;
-            return nullptr;
+    std::string refusals;
+    const Entry *reason = nullptr;
+    for (const Entry &e : m_entries) {
+        if (e.intf != resource.intf || e.rclass != resource.rclass) continue;
+        if (!e.backend) {
+            if (!reason) reason = &e;
+            continue;
         }
         std::string refused;
-        if (!it->backend->serves(resource, &refused)) {
-            *status = VI_ERROR_RSRC_NFOUND;
-            *why = std::string(it->backend->name()) + " back-end: " + refused;
-            return nullptr;
-        }
-        return it->backend;
+        if (e.backend->serves(resource, &refused)) return e.backend;
+        if (!refusals.empty()) refusals += "; ";
+        refusals += std::string(e.backend->name()) + " back-end: " + refused;
+    }
+    *status = VI_ERROR_RSRC_NFOUND;
+    if (reason) {
+        *why = refusals.empty() ? reason->why : refusals + "; " + reason->why;
+        return nullptr;
+    }
+    if (!refusals.empty()) {
+        *why = refusals;
+        return nullptr;
     }
     // A well-formed name of a class nothing here serves.
-    *status = VI_ERROR_RSRC_NFOUND;
     const std::string canonical = resource.canonical();
     *why = std::string("no built-in back-end for ") + resource.className() + " resources of this interface (" +
            canonical.substr(0, canonical.find("::")) + "); a vendor VISA library, where installed, serves them";

@@ -1,6 +1,10 @@
 // The built-in provider's back-ends, keyed by interface and resource class.
-// A key may also be registered without a back-end, with the reason, so that
-// opening such a resource says why it cannot be served.
+// A key may hold several back-ends (VXI-11 and HiSLIP both serve TCPIP
+// INSTR): they are asked in the order they were added, each may decline a
+// resource it does not serve (Backend::serves), and the first that serves it
+// takes it; what that one's open then reports is the open's result, never
+// masked by trying another. A key may also be registered without a back-end,
+// with the reason, so that opening a resource nothing serves says why.
 #ifndef ZQ_PLATFORM_VISA_BACKEND_REGISTRY_H
 #define ZQ_PLATFORM_VISA_BACKEND_REGISTRY_H
 
@@ -15,13 +19,15 @@ namespace visa {
 
 class BackendRegistry {
 public:
-    // Serves the back-end's interface and class (a later entry for the same key wins).
+    // Serves the back-end's interface and class, after those added before for that key.
     void add(std::shared_ptr<Backend> backend);
-    // That interface and class has no back-end here, for this reason.
+    // That interface and class has no back-end here, for this reason (a
+    // back-end added for the key still serves what it serves).
     void unavailable(Interface intf, ResourceClass rclass, std::string why);
 
-    // The back-end for the resource, or nullptr with *status (a VISA error) and
-    // *why (one line for the trace) saying why there is none.
+    // The first back-end of the resource's key that serves it, or nullptr
+    // with *status (a VISA error) and *why (one line for the trace) saying
+    // why none does: each back-end's refusal, or the key's reason.
     std::shared_ptr<Backend> find(const ResourceName &resource, ViStatus *status, std::string *why) const;
 
     // Every back-end, for viFindRsrc.

@@ -1,5 +1,5 @@
 // The built-in VISA: a handle table of resource managers, find lists and
-// instrument sessions, and one back-end per resource class behind Transport.
+// instrument sessions, and the back-ends of each resource class (BackendRegistry) behind Transport.
 #ifndef ZQ_PLATFORM_VISA_BUILTIN_PROVIDER_H
 #define ZQ_PLATFORM_VISA_BUILTIN_PROVIDER_H
 

@@ -207,11 +207,6 @@ std::uint64_t FakeProvider::nowMs() const {
     return m_nowMs;
 }
 
-void FakeProvider::advanceClock(std::uint64_t ms) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_nowMs += ms;
-}
-
 std::size_t FakeProvider::pendingReplies() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::size_t n = m_replies.size();

@@ -103,7 +103,6 @@ public:
 
     // --- Clock ---
     std::uint64_t nowMs() const;
-    void advanceClock(std::uint64_t ms);
 
     // --- Failures ---
     // The next `times` calls of `op` fail with `status` and do nothing else.

@@ -1,6 +1,5 @@
 #include "platform/visa/onc_rpc.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -15,6 +14,20 @@ using rpc::kLastFragment;
 // Room for the call or reply header around the arguments or results.
 constexpr std::size_t kHeaderRoom = 512;
 
+// Where the record mark is followed by the transaction id, and the procedure,
+// in a call header (mark, xid, CALL, RPC version, program, version, procedure).
+constexpr std::size_t kXidAt = 4;
+constexpr std::size_t kProcedureAt = 24;
+// The message and reply buffers are kept up to this size between calls.
+constexpr std::size_t kKeptBufferBytes = 65536;
+
+void storeBigEndian(char *text, std::uint32_t v) {
+    text[0] = static_cast<char>(v >> 24);
+    text[1] = static_cast<char>(v >> 16);
+    text[2] = static_cast<char>(v >> 8);
+    text[3] = static_cast<char>(v);
+}
+
 std::uint32_t loadBigEndian(const char *text) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
@@ -23,42 +36,16 @@ std::uint32_t loadBigEndian(const char *text) {
 
 }  // namespace
 
-RpcChannel::RpcChannel(net::Socket fd, std::uint32_t program, std::uint32_t version)
-    : m_fd(fd), m_program(program), m_version(version) {
+RpcChannel::RpcChannel(net::Socket fd, bool blockingReceive, std::uint32_t program, std::uint32_t version)
+    : m_stream(fd, blockingReceive), m_program(program), m_version(version) {
     // Distinct start values keep replies to another link's calls from matching.
     m_nextXid = static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                 (static_cast<std::uint32_t>(fd) << 24);
 }
 
-RpcChannel::~RpcChannel() { net::closeSocket(m_fd); }
+RpcChannel::~RpcChannel() = default;
 
-void RpcChannel::abort() {
-    m_aborted = true;
-    ::shutdown(m_fd, net::kShutdownBoth);
-}
-
-ViStatus RpcChannel::sendAll(const unsigned char *data, std::size_t len, const Deadline &deadline,
-                             std::size_t *sentOut) {
-    std::size_t &sent = *sentOut;
-    sent = 0;
-    while (sent < len) {
-        if (m_aborted) return VI_ERROR_CONN_LOST;
-        long n = net::sendBytes(m_fd, data + sent, len - sent, net::kSendFlags);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
-        }
-        const int err = n < 0 ? net::lastError() : 0;
-        if (n < 0 && err == EINTR) continue;
-        if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) {
-            ViStatus st = waitReady(m_fd, true, deadline);
-            if (st != VI_SUCCESS) return st;
-            continue;
-        }
-        return n < 0 ? socketIoError(err) : VI_ERROR_IO;
-    }
-    return VI_SUCCESS;
-}
+void RpcChannel::abort() { m_stream.abort(); }
 
 void RpcChannel::startRecord() {
     m_record.clear();
@@ -115,45 +102,44 @@ ViStatus RpcChannel::receiveRecord(std::string *record, const Deadline &deadline
         ViStatus failure = VI_SUCCESS;
         if (takeRecord(record, maxReply, &failure)) return VI_SUCCESS;
         if (failure != VI_SUCCESS) return failure;
-        if (m_aborted) return VI_ERROR_CONN_LOST;
+        if (m_stream.aborted()) return VI_ERROR_CONN_LOST;
         if (deadline.passed()) return VI_ERROR_TMO;
-        long n = net::receiveBytes(m_fd, chunk, sizeof chunk, net::kDontWait);
-        if (n > 0) {
-            m_input.append(reinterpret_cast<const char *>(chunk), static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n == 0) return VI_ERROR_CONN_LOST;
-        const int err = net::lastError();
-        if (err == EINTR) continue;
-        if (err != EAGAIN && err != EWOULDBLOCK) return socketIoError(err);
-        ViStatus st = waitReady(m_fd, false, deadline);
-        if (st != VI_SUCCESS) return st;
+        IoResult r = m_stream.receive(chunk, sizeof chunk, deadline);
+        if (r.status != VI_SUCCESS) return r.status;
+        m_input.append(reinterpret_cast<const char *>(chunk), r.count);
     }
 }
 
 ViStatus RpcChannel::call(std::uint32_t procedure, const rpc::XdrWriter &args, const Decoder &decode,
                           const Deadline &deadline, std::size_t maxReply) {
-    if (m_aborted || m_broken) return VI_ERROR_CONN_LOST;
+    if (m_stream.aborted() || m_broken) return VI_ERROR_CONN_LOST;
     std::uint32_t xid = m_nextXid++;
 
-    std::string message;
+    // The call header differs from call to call only in its transaction id
+    // and procedure: written once, patched, and the message buffer reused.
+    // A long call or reply (a list, a large read) does not keep its buffer.
+    if (m_message.capacity() > kKeptBufferBytes) std::string().swap(m_message);
+    if (m_reply.capacity() > kKeptBufferBytes) std::string().swap(m_reply);
     try {
-        rpc::XdrWriter header = rpc::callHeader(xid, m_program, m_version, procedure);
-        message.swap(header.bytes());
-        message += args.bytes();
+        if (m_header.empty()) m_header = rpc::callHeader(0, m_program, m_version, 0).bytes();
+        m_message.assign(m_header);
+        m_message += args.bytes();
     } catch (const std::bad_alloc &) {
         return VI_ERROR_ALLOC;
     }
+    storeBigEndian(&m_message[kXidAt], xid);
+    storeBigEndian(&m_message[kProcedureAt], procedure);
+    std::string &message = m_message;
     rpc::markRecord(message);
     std::size_t sent = 0;
-    ViStatus status = sendAll(reinterpret_cast<const unsigned char *>(message.data()), message.size(), deadline, &sent);
+    ViStatus status = m_stream.sendAll(reinterpret_cast<const unsigned char *>(message.data()), message.size(), deadline, &sent);
     if (status != VI_SUCCESS) {
         // After part of a call the stream can no longer be trusted.
         if (status != VI_ERROR_TMO || sent > 0) m_broken = true;
         return status;
     }
 
-    std::string record;
+    std::string &record = m_reply;
     while (true) {
         status = receiveRecord(&record, deadline, maxReply + kHeaderRoom);
         if (status != VI_SUCCESS) {

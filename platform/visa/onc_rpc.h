@@ -6,7 +6,6 @@
 #ifndef ZQ_PLATFORM_VISA_ONC_RPC_H
 #define ZQ_PLATFORM_VISA_ONC_RPC_H
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,6 +13,7 @@
 
 #include "platform/rpc/xdr.h"
 #include "platform/visa/socket_platform.h"
+#include "platform/visa/tcp_stream.h"
 #include "platform/visa/transport.h"
 
 namespace zq {
@@ -24,8 +24,9 @@ public:
     // Reads the results from the reply; false when they do not decode.
     using Decoder = std::function<bool(rpc::XdrReader &)>;
 
-    // Takes ownership of `fd`, a connected stream socket.
-    RpcChannel(net::Socket fd, std::uint32_t program, std::uint32_t version);
+    // Takes ownership of `fd`, a connected stream socket; `blockingReceive`
+    // as connectTcp said (TcpStream).
+    RpcChannel(net::Socket fd, bool blockingReceive, std::uint32_t program, std::uint32_t version);
     ~RpcChannel();
     RpcChannel(const RpcChannel &) = delete;
     RpcChannel &operator=(const RpcChannel &) = delete;
@@ -42,23 +43,25 @@ public:
     void abort();
 
 private:
-    ViStatus sendAll(const unsigned char *data, std::size_t len, const Deadline &deadline, std::size_t *sent);
     // One whole record (fragments joined) into *record, or the failure.
     ViStatus receiveRecord(std::string *record, const Deadline &deadline, std::size_t maxReply);
     bool takeRecord(std::string *record, std::size_t maxReply, ViStatus *failure);
     void startRecord();
 
-    net::Socket m_fd;
+    TcpStream m_stream;
     std::uint32_t m_program;
     std::uint32_t m_version;
     std::uint32_t m_nextXid;
-    std::atomic<bool> m_aborted{false};
     bool m_broken = false;
     // Received bytes are looked at once: m_input[m_scanned..] is what has not
     // been looked at yet; the record being joined grows in m_record.
     std::string m_input;
     std::size_t m_scanned = 0;
     std::string m_record;
+    // Kept from call to call, so a call allocates nothing once they have grown.
+    std::string m_header;   // the call header with xid and procedure 0
+    std::string m_message;  // the call being sent
+    std::string m_reply;    // the last record received
     std::size_t m_recordWireSize = 0;  // the record's bytes so far, fragment headers included
     std::size_t m_fragmentLeft = 0;    // bytes of the current fragment still to come
     bool m_inFragment = false;

@@ -1,10 +1,9 @@
 #include "platform/visa/socket_backend.h"
 
-#include <atomic>
-#include <cerrno>
-#include <cstring>
+#include <new>
 
 #include "platform/visa/failure_cause.h"
+#include "platform/visa/tcp_stream.h"
 
 namespace zq {
 namespace visa {
@@ -12,9 +11,8 @@ namespace {
 
 class SocketTransport : public Transport {
 public:
-    // `fd` is connected and non-blocking: every wait is a poll against the deadline.
-    explicit SocketTransport(net::Socket fd) : m_fd(fd) {}
-    ~SocketTransport() override { net::closeSocket(m_fd); }
+    // `fd` is connected; `blockingReceive` as connectTcp said.
+    SocketTransport(net::Socket fd, bool blockingReceive) : m_stream(fd, blockingReceive) {}
 
     // A connection the instrument has closed (it was restarted, say) still
     // takes bytes into the kernel's buffer, and they are lost: it is noticed
@@ -23,71 +21,47 @@ public:
     IoResult send(const unsigned char *data, std::size_t len, const Deadline &deadline, bool endOfMessage) override {
         const bool looked = m_looked;
         m_looked = false;
-        if (m_aborted) return {0, VI_ERROR_CONN_LOST};
-        if (!looked && net::peerClosed(m_fd)) return {0, closedByPeer()};
+        if (m_stream.aborted()) return {0, VI_ERROR_CONN_LOST};
+        if (!looked && m_stream.peerClosed()) return {0, closedByPeer()};
         return Transport::send(data, len, deadline, endOfMessage);
     }
 
     IoResult sendSome(const unsigned char *data, std::size_t len, const Deadline &deadline) override {
-        while (true) {
-            if (m_aborted) return {0, VI_ERROR_CONN_LOST};
-            long n = net::sendBytes(m_fd, data, len, net::kSendFlags);
-            const int err = n < 0 ? net::lastError() : 0;
-            if (n > 0) return {static_cast<std::size_t>(n), VI_SUCCESS};
-            if (n < 0 && err == EINTR) continue;
-            if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) {
-                ViStatus st = waitReady(m_fd, true, deadline);
-                if (st != VI_SUCCESS) return {0, st};
-                continue;
-            }
-            return {0, n < 0 ? socketIoError(err) : VI_ERROR_IO};
-        }
+        return m_stream.sendSome(data, len, deadline);
     }
 
-    // What has arrived is taken at once; otherwise the receive waits in poll
-    // for what is left of the deadline. Bytes that arrive only after the
-    // deadline (a wait the scheduler ended late) are left for the next read,
-    // so a reply later than the time-out never counts as one in time.
+    // One receive, blocking until the reply comes or the deadline (TcpStream).
     IoResult receive(unsigned char *buf, std::size_t max, const Deadline &deadline, int) override {
         m_looked = false;
-        bool waited = false;
-        while (true) {
-            if (m_aborted) return {0, VI_ERROR_CONN_LOST};
-            if (waited && deadline.passed()) return {0, VI_ERROR_TMO};
-            long n = net::receiveBytes(m_fd, buf, max, net::kDontWait);
-            if (n > 0) return {static_cast<std::size_t>(n), VI_SUCCESS};
-            if (n == 0) return {0, closedByPeer()};
-            const int err = net::lastError();
-            if (err == EINTR) continue;
-            if (err != EAGAIN && err != EWOULDBLOCK) return {0, socketIoError(err)};
-            ViStatus st = waitReady(m_fd, false, deadline);
-            if (st != VI_SUCCESS) return {0, st};
-            waited = true;
-        }
+        bool closed = false;
+        IoResult r = m_stream.receive(buf, max, deadline, &closed);
+        if (closed) closedByPeer();
+        return r;
     }
 
     // Takes exactly the bytes the socket holds now (FIONREAD), each receive
     // non-blocking: what arrives meanwhile stays for the next read. Nothing
-    // waiting, the usual case, costs the one ioctl.
+    // waiting, the usual case, costs the one look (a poll of no time), and
+    // that look serves for the write that follows.
     ViStatus discardInput(const Deadline &) override {
         m_looked = false;
-        if (m_aborted) return VI_ERROR_CONN_LOST;
+        if (m_stream.aborted()) return VI_ERROR_CONN_LOST;
         bool idle = false;
-        if (net::peerClosed(m_fd, &idle)) return closedByPeer();
+        if (m_stream.peerClosed(&idle)) return closedByPeer();
         if (idle) {
             m_looked = true;
             return VI_SUCCESS;
         }
-        int waiting = 0;
-        if (!net::bytesWaiting(m_fd, &waiting)) return socketIoError(net::lastError());
-        return waiting > 0 ? drop(static_cast<std::size_t>(waiting)) : VI_SUCCESS;
+        bool closed = false;
+        ViStatus status = m_stream.dropWaiting(&closed);
+        return closed ? closedByPeer() : status;
     }
 
     ViStatus attribute(ViAttr attr, ViAttrState *value) override {
         if (attr != VI_ATTR_TCPIP_KEEPALIVE) return VI_ERROR_NSUP_ATTR;
         int on = 0;
         socklen_t len = sizeof on;
-        if (::getsockopt(m_fd, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<char *>(&on), &len) != 0)
+        if (::getsockopt(m_stream.fd(), SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<char *>(&on), &len) != 0)
             return VI_ERROR_CONN_LOST;
         *value = on != 0 ? VI_TRUE : VI_FALSE;
         return VI_SUCCESS;
@@ -97,7 +71,7 @@ public:
         if (attr != VI_ATTR_TCPIP_ADDR) return VI_ERROR_NSUP_ATTR;
         sockaddr_storage peer;
         socklen_t len = sizeof peer;
-        if (::getpeername(m_fd, reinterpret_cast<sockaddr *>(&peer), &len) != 0) return VI_ERROR_CONN_LOST;
+        if (::getpeername(m_stream.fd(), reinterpret_cast<sockaddr *>(&peer), &len) != 0) return VI_ERROR_CONN_LOST;
         char text[INET6_ADDRSTRLEN] = "";
         const void *addr = peer.ss_family == AF_INET6
                                ? static_cast<const void *>(&reinterpret_cast<sockaddr_in6 *>(&peer)->sin6_addr)
@@ -107,10 +81,7 @@ public:
         return VI_SUCCESS;
     }
 
-    void abort() override {
-        m_aborted = true;
-        ::shutdown(m_fd, net::kShutdownBoth);
-    }
+    void abort() override { m_stream.abort(); }
 
 private:
     static ViStatus closedByPeer() {
@@ -118,25 +89,7 @@ private:
         return VI_ERROR_CONN_LOST;
     }
 
-    ViStatus drop(std::size_t left) {
-        unsigned char sink[16384];
-        while (left > 0) {
-            long n = net::receiveBytes(m_fd, sink, left < sizeof sink ? left : sizeof sink, net::kDontWait);
-            if (n > 0) {
-                left -= static_cast<std::size_t>(n) < left ? static_cast<std::size_t>(n) : left;
-                continue;
-            }
-            if (n == 0) return closedByPeer();
-            const int err = net::lastError();
-            if (err == EINTR) continue;
-            if (err == EAGAIN || err == EWOULDBLOCK) break;
-            return socketIoError(err);
-        }
-        return VI_SUCCESS;
-    }
-
-    net::Socket m_fd;
-    std::atomic<bool> m_aborted{false};
+    TcpStream m_stream;
     bool m_looked = false;  // the last flush found the connection open and nothing waiting
 };
 
@@ -149,12 +102,8 @@ ViStatus SocketBackend::open(const ResourceName &resource, const Deadline &deadl
     bool blockingReceive = false;
     ViStatus status = connectTcp(m_resolver, resource.hostAddress(), resource.port, deadline, &fd, &blockingReceive);
     if (status != VI_SUCCESS) return status;
-    if (blockingReceive && !net::setNonBlocking(fd, true)) {
-        net::closeSocket(fd);
-        return VI_ERROR_SYSTEM_ERROR;
-    }
     try {
-        out->reset(new SocketTransport(fd));
+        out->reset(new SocketTransport(fd, blockingReceive));
     } catch (const std::bad_alloc &) {
         net::closeSocket(fd);
         return VI_ERROR_ALLOC;

@@ -66,11 +66,19 @@ Deadline rpcDeadline(const Deadline &deadline) {
     return Deadline::at(std::max(deadline.when(), Deadline::Clock::now()) + std::chrono::milliseconds(kRpcMarginMs));
 }
 
-// One call with its arguments encoded and its results decoded by our XDR module.
+// The arguments' buffer a link keeps between calls is kept up to this size.
+constexpr std::size_t kKeptArgsBytes = 65536;
+
+// One call with its arguments encoded and its results decoded by our XDR
+// module. `scratch` (when given) is the buffer the arguments are encoded in,
+// kept by the caller so that a call allocates nothing once it has grown.
 template <typename Args, typename Result>
 ViStatus callRpc(RpcChannel &channel, std::uint32_t procedure, const Args &args, Result *result,
-                 const Deadline &deadline, std::size_t maxReply) {
-    rpc::XdrWriter encoded;
+                 const Deadline &deadline, std::size_t maxReply, rpc::XdrWriter *scratch = nullptr) {
+    rpc::XdrWriter local;
+    rpc::XdrWriter &encoded = scratch != nullptr ? *scratch : local;
+    if (encoded.bytes().capacity() > kKeptArgsBytes) std::string().swap(encoded.bytes());
+    encoded.bytes().clear();
     try {
         encodeXdr(encoded, args);
     } catch (const std::bad_alloc &) {
@@ -262,7 +270,7 @@ private:
     template <typename Args, typename Result>
     ViStatus callCore(std::uint32_t procedure, const Args &args, Result *result, const Deadline &deadline,
                       std::size_t maxReply) {
-        ViStatus status = callRpc(*m_core, procedure, args, result, rpcDeadline(deadline), maxReply);
+        ViStatus status = callRpc(*m_core, procedure, args, result, rpcDeadline(deadline), maxReply, &m_args);
         // What the device sends for the call given up on is owed too (the
         // session counts the failure).
         if (status == VI_ERROR_TMO) abortOperation();
@@ -273,13 +281,15 @@ private:
         if (m_abortPort == 0 || m_aborted) return;
         Deadline deadline = Deadline::afterMs(kDestroyWaitMs);
         net::Socket fd = net::kNoSocket;
-        if (connectTcp(m_resolver, m_host, m_abortPort, deadline, &fd) != VI_SUCCESS) return;
-        RpcChannel channel(fd, kAbortProgram, 1);
+        bool blocking = false;
+        if (connectTcp(m_resolver, m_host, m_abortPort, deadline, &fd, &blocking) != VI_SUCCESS) return;
+        RpcChannel channel(fd, blocking, kAbortProgram, 1);
         Device_Error reply;
         callRpc(channel, kDeviceAbort, m_link, &reply, deadline, kSmallReply);
     }
 
     std::unique_ptr<RpcChannel> m_core;
+    rpc::XdrWriter m_args;  // the arguments of the call being made, kept between calls
     Device_Link m_link;
     std::size_t m_chunk;
     ViUInt16 m_abortPort;
@@ -362,14 +372,15 @@ bool Vxi11Backend::serves(const ResourceName &resource, std::string *why) const 
 
 ViStatus Vxi11Backend::corePort(const std::string &host, const Deadline &deadline, ViUInt16 *port) {
     net::Socket fd = net::kNoSocket;
-    ViStatus status = connectTcp(m_resolver, host, m_portmapperPort, deadline, &fd);
+    bool blocking = false;
+    ViStatus status = connectTcp(m_resolver, host, m_portmapperPort, deadline, &fd, &blocking);
     const std::string where = host + ":" + std::to_string(m_portmapperPort);
     if (status != VI_SUCCESS) {
         // A name that does not resolve keeps its own cause.
         if (cause().rfind("host", 0) != 0) setCause("no portmapper at " + where + " (" + cause() + ")");
         return status;
     }
-    RpcChannel portmapper(fd, kPortmapperProgram, 2);
+    RpcChannel portmapper(fd, blocking, kPortmapperProgram, 2);
     Pmap_Mapping mapping;
     mapping.prog = kCoreProgram;
     mapping.vers = 1;
@@ -396,11 +407,12 @@ ViStatus Vxi11Backend::open(const ResourceName &resource, const Deadline &deadli
     ViStatus status = port != 0 ? VI_SUCCESS : corePort(host, deadline, &port);
     if (status != VI_SUCCESS) return status;
     net::Socket fd = net::kNoSocket;
-    status = connectTcp(m_resolver, host, port, deadline, &fd);
+    bool blocking = false;
+    status = connectTcp(m_resolver, host, port, deadline, &fd, &blocking);
     if (status != VI_SUCCESS) return status;
     std::unique_ptr<RpcChannel> core;
     try {
-        core.reset(new RpcChannel(fd, kCoreProgram, 1));
+        core.reset(new RpcChannel(fd, blocking, kCoreProgram, 1));
     } catch (const std::bad_alloc &) {
         net::closeSocket(fd);
         return VI_ERROR_ALLOC;

@@ -193,6 +193,36 @@ TEST_F(Socket, EachReadUsesTheSessionsCurrentTimeOut) {
     provider.close(vi);
 }
 
+// A read blocks in one receive under the socket's receive time-out, kept from
+// query to query: after reads under a long time-out, a shorter one still
+// ends the next read at its own time, not at the long one's.
+TEST_F(Socket, AShorterTimeOutAfterLongOnesEndsTheReadInTime) {
+    LoopbackServer server([](int fd) {
+        for (int i = 0; i < 3; ++i) {
+            readLine(fd);
+            sendText(fd, "1\n");
+        }
+        readLine(fd);  // no answer
+        waitForClose(fd);
+    });
+    ViSession vi = open(server.resource(), 30000);
+    ViStatus st;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(write(vi, "A?\n"), VI_SUCCESS);
+        EXPECT_EQ(read(vi, &st), "1\n");
+        EXPECT_EQ(st, VI_SUCCESS_TERM_CHAR);
+    }
+    ASSERT_EQ(provider.setAttribute(vi, VI_ATTR_TMO_VALUE, 200), VI_SUCCESS);
+    ASSERT_EQ(write(vi, "B?\n"), VI_SUCCESS);
+    auto start = Clock::now();
+    EXPECT_EQ(read(vi, &st), "");
+    auto elapsed = Clock::now() - start;
+    EXPECT_EQ(st, VI_ERROR_TMO);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(200));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(5000)) << "the read waited for the earlier, longer time-out";
+    provider.close(vi);
+}
+
 // A reply sent after the time-out is not taken, however late the reading
 // thread wakes: the read ends with VI_ERROR_TMO and nothing, and the flush
 // before the next query drops the late reply.

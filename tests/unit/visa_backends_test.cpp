@@ -91,6 +91,111 @@ TEST(VisaBackendRegistry, ThePlatformsBackEnds) {
     EXPECT_STREQ(registry.find(r, &status, &why)->name(), "usbtmc");
 }
 
+// A second protocol on TCPIP INSTR beside VXI-11: a stand-in that serves the
+// HiSLIP devices only, as a HiSLIP back-end will.
+class HislipStandIn : public zqtest::WireBackend {
+public:
+    HislipStandIn() : WireBackend(Interface::Tcpip, ResourceClass::Instr) {}
+    const char *name() const override { return "hislip"; }
+    bool serves(const ResourceName &resource, std::string *why) const override {
+        if (resource.deviceName.compare(0, 6, "hislip") == 0) return true;
+        *why = "only HiSLIP devices are served";
+        return false;
+    }
+};
+
+std::shared_ptr<zq::visa::Backend> lookUp(const BackendRegistry &registry, const char *name, ViStatus *status,
+                                          std::string *why) {
+    ResourceName r;
+    EXPECT_EQ(zq::visa::parseResourceName(name, &r), VI_SUCCESS) << name;
+    *status = VI_SUCCESS;
+    why->clear();
+    return registry.find(r, status, why);
+}
+
+// Each back-end of a key is asked in turn: VXI-11 declines a HiSLIP device
+// and the stand-in added after it takes it, VXI-11 keeps its own, and a
+// device neither serves names both refusals.
+TEST(VisaBackendRegistry, ASecondBackEndForTcpipInstrBesideVxi11) {
+    BackendRegistry registry = zq::visa::standardBackends();
+    auto hislip = std::make_shared<HislipStandIn>();
+    registry.add(hislip);
+    const struct {
+        const char *resource;
+        const char *backend;  // nullptr: none serves it
+        const char *why;
+    } cases[] = {
+        {"TCPIP0::10.0.0.1::hislip0::INSTR", "hislip", ""},
+        {"TCPIP0::10.0.0.1::hislip3,4880::INSTR", "hislip", ""},
+        {"TCPIP0::10.0.0.1::inst0::INSTR", "vxi11", ""},
+        {"TCPIP0::10.0.0.1::gpib0,5::INSTR", "vxi11", ""},
+        {"TCPIP0::10.0.0.1::5025::SOCKET", "socket", ""},
+    };
+    for (const auto &c : cases) {
+        ViStatus status = VI_SUCCESS;
+        std::string why;
+        std::shared_ptr<zq::visa::Backend> found = lookUp(registry, c.resource, &status, &why);
+        ASSERT_NE(found, nullptr) << c.resource << ": " << why;
+        EXPECT_STREQ(found->name(), c.backend) << c.resource;
+    }
+
+    // The session opened through the registry is the stand-in's.
+    BuiltinProvider provider(std::move(registry));
+    ViSession rm = VI_NULL, vi = VI_NULL;
+    ASSERT_EQ(provider.openDefaultRM(&rm), VI_SUCCESS);
+    auto wire = std::make_shared<zqtest::Wire>();
+    wire->bytes("ZQ,5082,1,1.0\n");
+    hislip->prepared.push_back(wire);
+    ASSERT_EQ(provider.open(rm, "TCPIP0::10.0.0.1::hislip0::INSTR", VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+    ViUInt32 n = 0;
+    ASSERT_EQ(provider.write(vi, reinterpret_cast<const unsigned char *>("*IDN?\n"), 6, &n), VI_SUCCESS);
+    EXPECT_EQ(wire->sent, "*IDN?\n");
+    unsigned char buf[64];
+    ASSERT_EQ(provider.setAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
+    ASSERT_EQ(provider.read(vi, buf, sizeof buf, &n), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), n), "ZQ,5082,1,1.0\n");
+    EXPECT_EQ(hislip->opened.size(), 1u);
+    provider.close(rm);
+}
+
+// A back-end that serves the resource and fails to open it: that failure is
+// the open's status, and no back-end after it is tried.
+TEST(VisaBackendRegistry, AFailureOfTheBackEndThatServesIsNotMasked) {
+    BackendRegistry registry;
+    auto hislip = std::make_shared<HislipStandIn>();
+    hislip->openStatus = VI_ERROR_TMO;
+    auto catchAll = std::make_shared<zqtest::WireBackend>(Interface::Tcpip, ResourceClass::Instr);
+    registry.add(hislip);
+    registry.add(catchAll);
+    BuiltinProvider provider(std::move(registry));
+    ViSession rm = VI_NULL, vi = VI_NULL;
+    ASSERT_EQ(provider.openDefaultRM(&rm), VI_SUCCESS);
+    EXPECT_EQ(provider.open(rm, "TCPIP0::10.0.0.1::hislip0::INSTR", VI_NO_LOCK, 0, &vi), VI_ERROR_TMO);
+    EXPECT_EQ(vi, VI_NULL);
+    EXPECT_TRUE(catchAll->opened.empty());
+    // One the first declines goes on to the next.
+    EXPECT_EQ(provider.open(rm, "TCPIP0::10.0.0.1::inst0::INSTR", VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+    EXPECT_EQ(catchAll->opened.size(), 1u);
+    provider.close(rm);
+}
+
+// A key registered as unavailable still lets a back-end added for it serve
+// what it serves; for the rest the reason is given beside each refusal.
+TEST(VisaBackendRegistry, AnUnavailableKeyBesideABackEndThatServesPartOfIt) {
+    BackendRegistry registry;
+    registry.unavailable(Interface::Tcpip, ResourceClass::Instr, "TCPIP INSTR (VXI-11) is not built on this platform");
+    registry.add(std::make_shared<HislipStandIn>());
+    ViStatus status = VI_SUCCESS;
+    std::string why;
+    auto found = lookUp(registry, "TCPIP0::10.0.0.1::hislip0::INSTR", &status, &why);
+    ASSERT_NE(found, nullptr) << why;
+    EXPECT_STREQ(found->name(), "hislip");
+    EXPECT_EQ(lookUp(registry, "TCPIP0::10.0.0.1::inst0::INSTR", &status, &why), nullptr);
+    EXPECT_EQ(status, VI_ERROR_RSRC_NFOUND);
+    EXPECT_NE(why.find("hislip back-end: only HiSLIP devices are served"), std::string::npos) << why;
+    EXPECT_NE(why.find("not built on this platform"), std::string::npos) << why;
+}
+
 // Every device error code: the status a user can act on, and a cause that
 // names the code and says what it means.
 TEST(Vxi11ErrorCodes, MapToVisaStatusesWithTheirCauses) {
