@@ -3,6 +3,8 @@
 // when one of the queries fails; and they take a few messages, not one per
 // setting. A relay between the driver and the simulator counts the messages
 // and, for the fault, renames one query to a header the instrument does not know.
+// (POSIX sockets: not in the Windows build.)
+#if !defined(_WIN32)
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -284,3 +286,5 @@ TEST_F(JoinedSettings, ApplyInAFewMessagesLeavesTheInstrumentAsOneCommandEachDoe
 }
 
 }  // namespace
+
+#endif  // !_WIN32
