@@ -546,7 +546,24 @@ bool isUnknownSetting(const std::string &line) {
 // Whether `bytes` from `offset` on hold the end entry and only white space
 // after it, with the lines of settings this driver does not know before it;
 // their lines (from `line`, counted as the file's) go to *unknown.
-bool endsAfterUnknown(const std::string &bytes, std::size_t offset, long line, std::vector<long> *unknown) {
+struct Unknown {
+    long line;
+    std::string label;  // as the file has it (GBK)
+};
+
+// A line's label: what comes before its number, without the blanks around it.
+std::string labelOfLine(const std::string &line) {
+    std::size_t end = line.size();
+    while (end > 0 && isSpace(static_cast<unsigned char>(line[end - 1]))) --end;
+    std::size_t blank = line.find_last_of(" \t", end == 0 ? 0 : end - 1);
+    if (blank == std::string::npos) return "";
+    while (blank > 0 && isSpace(static_cast<unsigned char>(line[blank - 1]))) --blank;
+    std::size_t start = 0;
+    while (start < blank && isSpace(static_cast<unsigned char>(line[start]))) ++start;
+    return line.substr(start, blank - start);
+}
+
+bool endsAfterUnknown(const std::string &bytes, std::size_t offset, long line, std::vector<Unknown> *unknown) {
     const Entry &end = kEntries.back();
     while (offset <= bytes.size()) {
         Input rest(bytes.data() + offset, bytes.size() - offset, true);
@@ -560,8 +577,9 @@ bool endsAfterUnknown(const std::string &bytes, std::size_t offset, long line, s
             ++offset;
         }
         const std::size_t lf = bytes.find('\n', offset);
-        if (lf == std::string::npos || !isUnknownSetting(bytes.substr(offset, lf - offset))) return false;
-        unknown->push_back(line);
+        const std::string text = lf == std::string::npos ? std::string() : bytes.substr(offset, lf - offset);
+        if (lf == std::string::npos || !isUnknownSetting(text)) return false;
+        unknown->push_back({line, labelOfLine(text)});
         offset = lf + 1;
         ++line;
     }
@@ -575,7 +593,7 @@ struct Parsed {
     // first entry of this version's it lacks (kEntries.size() - 1 for none),
     // the lines of settings this version does not know.
     std::size_t missingFrom = 0;
-    std::vector<long> unknown;
+    std::vector<Unknown> unknown;
     bool otherVersion() const { return missingFrom + 1 < kEntries.size() || !unknown.empty(); }
 };
 
@@ -595,7 +613,7 @@ Parsed parseWhole(const std::string &bytes) {
         // notice and at least one setting.
         const bool settingMissing =
             i < endEntry && kEntries[i].target != Target::None && i > 0 && kEntries[i - 1].target != Target::None;
-        std::vector<long> unknown;
+        std::vector<Unknown> unknown;
         if ((settingMissing || i == endEntry) && endsAfterUnknown(bytes, offset, line, &unknown) &&
             (i == endEntry || unknown.empty())) {
             p.whole = true;
@@ -611,20 +629,29 @@ Parsed parseWhole(const std::string &bytes) {
     return p;
 }
 
-// In words: what of another version's file was read and what was not.
+// In words, within what a cause holds: what of another version's file was
+// read and what was not.
 std::string otherVersionNote(const Parsed &p) {
+    constexpr std::size_t kRoom = 190;
+    std::vector<std::string> names;
     std::string note;
     if (p.missingFrom + 1 < kEntries.size()) {
-        note = "a file of an older driver: read as far as it goes; not in it, left as they were:";
+        note = "a file of an older driver: not in it, left as they were:";
         for (std::size_t i = p.missingFrom; i + 1 < kEntries.size(); ++i) {
-            if (kEntries[i].target != Target::None) note += std::string(" ") + kEntries[i].name;
+            if (kEntries[i].target != Target::None) names.push_back(kEntries[i].name);
         }
     } else {
-        note = "a file of a newer driver: every setting this driver knows was read; not understood, left out:";
-        note += p.unknown.size() == 1 ? " line " : " lines ";
-        for (std::size_t k = 0; k < p.unknown.size() && k < 8; ++k) note += (k ? ", " : "") + std::to_string(p.unknown[k]);
-        if (p.unknown.size() > 8) note += " and " + std::to_string(p.unknown.size() - 8) + " more";
+        note = "a file of a newer driver: not understood, left out:";
+        for (const Unknown &u : p.unknown) {
+            std::string label;
+            if (!text::gbkToUtf8(u.label, &label)) label = "?";
+            names.push_back("line " + std::to_string(u.line) + " (" + label + ")");
+        }
     }
+    std::size_t k = 0;
+    for (; k < names.size() && (k == 0 || note.size() + names[k].size() + 2 < kRoom); ++k)
+        note += (k ? ", " : " ") + names[k];
+    if (k < names.size()) note += " and " + std::to_string(names.size() - k) + " more";
     return note;
 }
 
@@ -836,7 +863,7 @@ extern "C" ZQ_API long ZQ_STDCALL ZQ5082_LoadInitFileWhole(unsigned long tmpInst
     if (!note.empty()) {
         zq::visa::clearCause();
         zq::visa::setCause(note);
-        zq::visa::openFailed(tmpInitFileName);
+        zq::visa::openFailed("init file");
         zq::visa::clearCause();
     }
     return zq::recordDrv(result, zq::sites::kLineLoadInitFileWhole);

@@ -1433,7 +1433,8 @@ ZQ_API long LoadInitFileDrvBasic(char *tmpInitFileName);
  * settings unknown here before its end) load as far as both know them, with
  * result 0 and *tmpStopLine the line where this version's entries stopped;
  * ZQ5082_GetFailureCause(0, ...) then names the settings left as they were
- * or the lines not understood ("FILE: a file of an older driver: ...").
+ * or the lines not understood ("init file: a file of an older driver: not
+ * in it, left as they were: PowAlcSearOther").
  */
 ZQ_API long ZQ_STDCALL ZQ5082_LoadInitFileWhole(unsigned long tmpInstrHandle, char *tmpInitFileName,
                                                 long *tmpStopLine);

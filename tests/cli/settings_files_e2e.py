@@ -88,7 +88,7 @@ with tempfile.TemporaryDirectory() as tmp:
     check(["settings", "apply", older], err=["older driver", "left as they were: PowAlcSearOther"],
           then=(":POW?", "-7.50000000000E+00"))
     run("power", "-20dBm")
-    check(["settings", "apply", newer], err=["newer driver", f"line {end}"],
+    check(["settings", "apply", newer], err=["newer driver", f"line {end} (新的设置(Hz))"],
           then=(":POW?", "-7.50000000000E+00"))
     check(["settings", "diff", older], status=None, err=["older driver"])
     check(["settings", "show", newer], err=["newer driver"])

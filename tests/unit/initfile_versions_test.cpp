@@ -76,6 +76,13 @@ TEST_F(InitFileVersions, ANewerDriversFileLoadsEverySettingKnownHereAndNamesTheL
         EXPECT_NE(note.find("newer driver"), std::string::npos) << note;
         EXPECT_NE(note.find("line " + std::to_string(kLines - 1)), std::string::npos) << note;
     }
+    // The label, as the user reads it.
+    long line = -1;
+    EXPECT_EQ(load(with(kLines - 2, "新的设置(Hz) 5.000000"), &line), 0);
+    EXPECT_NE(cause().find(std::string(u8"line ") + std::to_string(kLines - 1) + u8" (新的设置(Hz))"), std::string::npos)
+        << cause();
+    EXPECT_EQ(load(with(kLines - 2, "another setting 7"), &line), 0);
+    EXPECT_NE(cause().find("(another setting)"), std::string::npos) << cause();
 }
 
 TEST_F(InitFileVersions, DamageIsStillRefusedWhole) {
