@@ -1,29 +1,36 @@
-// The instrument's whole setup against zq5082-sim over the raw socket:
-// ZQ5082_ReadSettings (one query per setting, three for the lists) and
-// ZQ5082_ApplySettings (one command per setting, three lines for the lists),
-// with the simulator holding each reply 0, 1, 2 or 5 ms (--fault delay=MS) to
-// show how the time scales with the round trip. The list's three one-second
-// pauses are left out (the delay service is replaced); an apply that sends a
-// list takes 3 s more on an instrument.
+// The instrument's whole setup against zq5082-sim over the raw socket, one
+// query or command per message against the driver's compound messages, as a
+// ratio in one run: ZQ5082_ReadSettings (77 queries) and ZQ5082_ApplySettings
+// (75 commands and the list's three lines), with the simulator holding every
+// reply 0, 1 and 10 ms (--fault delay=MS: a link with that much delay, as
+// tc netem would make one). Runs in a network namespace of its own (loopback
+// only), entered through unshare where the program is not started in one.
+// The two forms alternate round by round; each round of an apply ends with
+// one *OPC? so that every command was taken. The list's one-second pauses go
+// through the delay service, replaced here.
 //
-// Counters: queries and commands per call, and the time per query.
-#include <benchmark/benchmark.h>
-
+//   bench_settings_roundtrip [ROUNDS]   (9 by default; 5 at 10 ms)
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <memory>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "ZQ5082drive.h"
-#include "drv/settings_table.h"
+#include "drv/settings.h"
 #include "platform/engine/engine.h"
 
 namespace {
+
+using zq::settings::Form;
 
 class Simulator {
 public:
@@ -59,6 +66,8 @@ public:
         ::waitpid(m_pid, nullptr, 0);
         std::fclose(m_out);
     }
+    Simulator(const Simulator &) = delete;
+    Simulator &operator=(const Simulator &) = delete;
     unsigned long handle() const { return m_handle; }
 
 private:
@@ -67,72 +76,118 @@ private:
     unsigned long m_handle = 0;
 };
 
-// One simulator per reply delay, stopped at exit.
-Simulator &simulator(int delayMs) {
-    static std::map<int, std::unique_ptr<Simulator>> running;
-    auto &s = running[delayMs];
-    if (!s) s = std::make_unique<Simulator>(delayMs);
-    return *s;
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// One call in the given form: its time in seconds.
+template <typename Call>
+double timed(Form form, Call call) {
+    zq::settings::useForm(form);
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    const double took = seconds(std::chrono::steady_clock::now() - start);
+    zq::settings::useForm(Form::Joined);
+    return took;
 }
 
-// A list of `points` points in the store, as a read would leave it.
-void storeList(unsigned long h, int points) {
-    std::string f = ":LIST:FREQ ", p = ":LIST:POW ", d = ":LIST:DWEL ";
-    for (int i = 0; i < points; ++i) {
-        const std::string sep = i ? "," : "";
-        f += sep + std::to_string(1000000000 + i * 1000) + "Hz";
-        p += sep + std::to_string(-(i % 100)) + ".5dBm";
-        d += sep + std::to_string(1000 + i) + "ns";
+struct Figures {
+    double one = 0, joined = 0;      // medians, seconds
+    double low = 0, median = 0, high = 0;  // of the ratio one / joined
+};
+
+template <typename Call>
+Figures compare(int rounds, Call call) {
+    std::vector<double> one, joined, ratio;
+    call();  // warm-up: the session and the simulator's first replies
+    for (int r = 0; r < rounds; ++r) {
+        // Alternating which goes first, so a drift of the machine weighs on both.
+        double a, b;
+        if (r % 2 == 0) {
+            a = timed(Form::OneAtATime, call);
+            b = timed(Form::Joined, call);
+        } else {
+            b = timed(Form::Joined, call);
+            a = timed(Form::OneAtATime, call);
+        }
+        one.push_back(a);
+        joined.push_back(b);
+        ratio.push_back(a / b);
     }
-    for (const std::string &line : {f, p, d}) ZQ5082_SendScpi(h, line.c_str(), nullptr, 0);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    Figures f;
+    f.one = median(one);
+    f.joined = median(joined);
+    f.median = median(ratio);
+    f.low = *std::min_element(ratio.begin(), ratio.end());
+    f.high = *std::max_element(ratio.begin(), ratio.end());
+    return f;
+}
+
+void print(const char *what, int delayMs, const Figures &f) {
+    std::printf("%-14s delay %2d ms   one at a time %9.3f ms   joined %8.3f ms   ratio min %6.2f  median %6.2f  max %6.2f\n",
+                what, delayMs, f.one * 1e3, f.joined * 1e3, f.low, f.median, f.high);
+    std::fflush(stdout);
+}
+
+// A list of 3 points in the store and the instrument, as a read leaves it.
+void storeList(unsigned long h) {
+    for (const char *line : {":LIST:FREQ 1GHz,2GHz,3GHz", ":LIST:POW 0,-1,-2", ":LIST:DWEL 1us,2us,3us"})
+        ZQ5082_SendScpi(h, line, nullptr, 0);
     ZQ5082_ReadSettings(h, nullptr);
 }
 
-std::size_t queries() {
-    std::size_t n = 0;
-    for (const zq::settings::Row &r : zq::settings::rows()) n += r.query ? 1 : 0;
-    return n;
+// Runs the program again in a network namespace of its own with only its
+// loopback up, unless it already runs in one (ZQ_BENCH_NETNS set) or none can be made.
+void enterNamespace(char **argv) {
+    if (std::getenv("ZQ_BENCH_NETNS")) return;
+    ::setenv("ZQ_BENCH_NETNS", "1", 1);
+    const char *how = ::geteuid() == 0 ? "-n" : "-rn";
+    std::vector<char *> args = {const_cast<char *>("unshare"), const_cast<char *>(how), const_cast<char *>("sh"),
+                                const_cast<char *>("-c"),
+                                const_cast<char *>("ip link set lo up && exec \"$@\""),
+                                const_cast<char *>("settings_roundtrip")};
+    for (char **a = argv; *a; ++a) args.push_back(*a);
+    args.push_back(nullptr);
+    ::execvp("unshare", args.data());
+    std::fprintf(stderr, "no network namespace of its own (unshare: %s): on the host's loopback\n",
+                 std::strerror(errno));
 }
-
-std::size_t commands() {
-    std::size_t n = 0;
-    for (const zq::settings::Row &r : zq::settings::rows()) n += r.set ? 1 : 0;
-    return n;  // the three list rows send one line each
-}
-
-void BM_ReadSettings(benchmark::State &state) {
-    Simulator &sim = simulator(static_cast<int>(state.range(0)));
-    storeList(sim.handle(), static_cast<int>(state.range(1)));
-    for (auto _ : state) {
-        long failed = 0;
-        if (ZQ5082_ReadSettings(sim.handle(), &failed) != 0) state.SkipWithError("ReadSettings failed");
-    }
-    state.counters["queries"] = static_cast<double>(queries());
-    state.counters["per_query_us"] = benchmark::Counter(
-        static_cast<double>(queries()) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-void BM_ApplySettings(benchmark::State &state) {
-    Simulator &sim = simulator(static_cast<int>(state.range(0)));
-    storeList(sim.handle(), static_cast<int>(state.range(1)));
-    const auto previous = zq::engine::setDelayHook([](double) {});
-    for (auto _ : state) {
-        long failed = 0;
-        if (ZQ5082_ApplySettings(sim.handle(), &failed) != 0) state.SkipWithError("ApplySettings failed");
-    }
-    // The commands get no reply; one query at the end waits until all were taken.
-    char reply[256];
-    ZQ5082_SendScpi(sim.handle(), "*OPC?", reply, sizeof reply);
-    zq::engine::setDelayHook(previous);
-    state.counters["commands"] = static_cast<double>(commands());
-}
-
-// Arguments: the simulator's reply delay in ms, the list's points.
-BENCHMARK(BM_ReadSettings)->Args({0, 3})->Args({1, 3})->Args({2, 3})->Args({5, 3})->Args({0, 1601})
-    ->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
-BENCHMARK(BM_ApplySettings)->Args({0, 3})->Args({5, 3})->Args({0, 1601})->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    enterNamespace(argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    // The driver on one core; the simulator takes another.
+    if (::sysconf(_SC_NPROCESSORS_ONLN) > 1) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(0, &set);
+        ::sched_setaffinity(0, sizeof set, &set);
+    }
+    InitialDrvVar(1);
+    const auto previous = zq::engine::setDelayHook([](double) {});
+    std::printf("ZQ5082_ReadSettings and ZQ5082_ApplySettings: one query or command per message against "
+                "compound messages of up to %zu bytes\n",
+                zq::settings::kMessageBytes);
+    for (int delayMs : {0, 1, 10}) {
+        Simulator sim(delayMs);
+        const unsigned long h = sim.handle();
+        storeList(h);
+        const int n = delayMs >= 10 ? std::min(rounds, 5) : rounds;
+        print("ReadSettings", delayMs, compare(n, [h] {
+                  long failed = 0;
+                  if (ZQ5082_ReadSettings(h, &failed) != 0) std::fprintf(stderr, "ReadSettings: %ld failed\n", failed);
+              }));
+        print("ApplySettings", delayMs, compare(n, [h] {
+                  long failed = 0;
+                  if (ZQ5082_ApplySettings(h, &failed) != 0) std::fprintf(stderr, "ApplySettings: %ld failed\n", failed);
+                  char reply[64];
+                  ZQ5082_SendScpi(h, "*OPC?", reply, sizeof reply);
+              }));
+    }
+    zq::engine::setDelayHook(previous);
+    return 0;
+}

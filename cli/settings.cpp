@@ -1,6 +1,8 @@
 #include "cli/settings.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -17,9 +19,12 @@ namespace zqcli {
 const char kSettingsHelp[] =
     "  The instrument's setup as an init file (every setting the driver's init file\n"
     "  carries, the list sweep included):\n"
-    "  snapshot  reads every setting from the instrument and saves them in FILE;\n"
+    "  snapshot  reads every setting from the instrument and saves them in FILE,\n"
+    "            naming on stderr each value the file cannot hold exactly (a\n"
+    "            fraction where it holds whole numbers) and what it holds;\n"
     "  apply     sends the settings of FILE to the instrument, in an order it takes,\n"
-    "            then reads its error queue: a new entry there is a failure;\n"
+    "            then reads its error queue: a new entry there is a failure; a\n"
+    "            value beyond a setting's limits is named on stderr with what was sent;\n"
     "  diff      reads the instrument and prints each setting that differs from FILE\n"
     "            (name, both values, unit); status 0 equal, 1 different, 2 trouble;\n"
     "  show      the settings of FILE, or read from the instrument without FILE;\n"
@@ -28,6 +33,9 @@ const char kSettingsHelp[] =
     "  apply, diff and show refuse a file that does not read whole (not an init\n"
     "  file, cut short, re-encoded) and name the line where reading stopped;\n"
     "  nothing is sent then. A file an editor saved as UTF-8 is read as it was.\n"
+    "  A file of an older driver (settings added since are not in it) or a newer\n"
+    "  one (settings unknown here) is used as far as both know it, and stderr\n"
+    "  names the settings left as they were or the lines not understood.\n"
     "  Numbers count as equal when the instrument would be sent the same digits.\n";
 
 namespace {
@@ -118,7 +126,15 @@ int loadWhole(SettingsContext &c, const std::string &command, const std::string 
     std::vector<char> name = cText(path);
     long line = 0;
     const long result = ZQ5082_LoadInitFileWhole(0, name.data(), &line);
-    if (result == 0) return kOk;
+    if (result == 0) {
+        // Another driver version's file, read as far as both versions know it.
+        if (line != 0) {
+            char cause[1024] = "";
+            ZQ5082_GetFailureCause(0, cause, sizeof cause);
+            c.note("settings " + command + " " + (cause[0] ? std::string(cause) : path + ": another driver's file"));
+        }
+        return kOk;
+    }
     std::string what = "settings " + command + " " + path;
     if (result == -10024) {
         what += ": not a whole init file, reading stopped at line " + std::to_string(line) +
@@ -145,6 +161,45 @@ const Table kFileTables[] = {
     {&zq5082Enum, sizeof zq5082Enum},
 };
 
+// The value a setting comes back as from the file: a whole number where the
+// file holds one, else the six decimals it is written with.
+double asFiled(const Row &r, double value) {
+    if (r.fileWhole) return zq::settings::wholeAsFiled(value);
+    if (r.type == zq::registry::SlotType::Double || r.isList()) {
+        char text[400];
+        std::snprintf(text, sizeof text, "%.6f", value);
+        return std::strtod(text, nullptr);
+    }
+    return value;
+}
+
+std::string indexed(const Row &r, std::size_t i) {
+    return r.isList() ? std::string(r.name) + "[" + std::to_string(i + 1) + "]" : std::string(r.name);
+}
+
+// Each setting of the store whose value the file cannot hold as it is: its
+// name, the value and what the file holds of it.
+std::vector<std::string> inexactInFile() {
+    std::vector<std::string> out;
+    for (const Row &r : zq::settings::rows()) {
+        const std::vector<double> values = valuesOf(r);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const double v = values[i];
+            if (!std::isfinite(v)) continue;
+            const double filed = asFiled(r, v);
+            if (filed == v) continue;
+            // Shown with the digits that tell them apart.
+            char value[64], held[64];
+            std::snprintf(value, sizeof value, "%.15g", v);
+            std::snprintf(held, sizeof held, "%.15g", filed);
+            const std::string unit = *r.unit ? std::string(" ") + r.unit : "";
+            out.push_back(indexed(r, i) + " is " + value + unit + ", the file holds " + held + unit +
+                          (r.fileWhole ? " (whole numbers only)" : " (six decimals)"));
+        }
+    }
+    return out;
+}
+
 int snapshot(SettingsContext &c, const std::string &path) {
     unsigned long h = 0;
     const int open = c.open(&h);
@@ -157,8 +212,33 @@ int snapshot(SettingsContext &c, const std::string &path) {
     std::vector<char> name = cText(path);
     result = ZQ5082_SaveInitFile(h, name.data());
     if (result != 0) return c.fail("settings snapshot " + path, result);
-    if (c.json) std::printf("%s\n", json::dump({{"saved", path}}).c_str());
+    const std::vector<std::string> inexact = inexactInFile();
+    for (const std::string &text : inexact) c.note("settings snapshot: " + text);
+    if (c.json) {
+        Json saved = {{"saved", path}};
+        if (!inexact.empty()) saved["inexact"] = inexact;
+        std::printf("%s\n", json::dump(saved).c_str());
+    }
     return kOk;
+}
+
+// Each setting sent other than the file holds it (clamped to its limits by
+// its set function): the setting, the file's value and what was sent.
+std::vector<std::string> clampedOnApply(const SettingValues &file) {
+    std::vector<std::string> out;
+    std::size_t k = 0;
+    for (const Row &r : zq::settings::rows()) {
+        if (k >= file.size()) break;
+        const std::vector<double> &had = file[k++];
+        if (!r.set) continue;
+        const std::vector<double> sent = valuesOf(r);
+        for (std::size_t i = 0; i < had.size() && i < sent.size(); ++i) {
+            if (zq::settings::same(r, had[i], sent[i])) continue;
+            out.push_back(indexed(r, i) + ": the file holds " + withUnit(r, had[i]) +
+                          ", beyond its limits; " + withUnit(r, sent[i]) + " was sent");
+        }
+    }
+    return out;
 }
 
 int apply(SettingsContext &c, const std::string &path) {
@@ -173,9 +253,14 @@ int apply(SettingsContext &c, const std::string &path) {
     if (result != 0) return c.fail("settings apply: the error queue", result);
     for (const std::string &e : before) c.note("queued before apply: " + e);
     if (c.simulatorStarted) SetDelayHandler(noWait);
+    const SettingValues file = storedSettings();
     long failed = 0;
     result = ZQ5082_ApplySettings(h, &failed);
     SetDelayHandler(nullptr);
+    // A value beyond a setting's limits was sent clamped: the set function
+    // left what it sent in the store.
+    const std::vector<std::string> clamped = clampedOnApply(file);
+    for (const std::string &text : clamped) c.note("settings apply: " + text);
     std::vector<std::string> after;
     const long drained = drainInstrumentErrors(h, &after);
     if (c.json && !after.empty()) {
@@ -190,7 +275,11 @@ int apply(SettingsContext &c, const std::string &path) {
         return c.failText("settings apply " + path + ": the instrument reported " + std::to_string(after.size()) +
                           " error(s)");
     }
-    if (c.json) std::printf("%s\n", json::dump({{"applied", path}}).c_str());
+    if (c.json) {
+        Json applied = {{"applied", path}};
+        if (!clamped.empty()) applied["clamped"] = clamped;
+        std::printf("%s\n", json::dump(applied).c_str());
+    }
     return kOk;
 }
 

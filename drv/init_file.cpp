@@ -26,7 +26,9 @@
 #include "drv/store_slots.def"
 #include "drv/text_encoding.h"
 #include "error/codes.h"
+#include "error/fixed_sites.h"
 #include "platform/engine/locks.h"
+#include "platform/visa/failure_cause.h"
 #include "platform/visa/visa.h"
 #include "scpi/transmit.h"
 
@@ -47,6 +49,7 @@ struct Entry {
     const char *format;
     Target target;
     void *slot;
+    const char *name;  // the setting's, "" for text
 };
 
 // An entry's target, deduced from the type of the slot it carries; None for
@@ -66,19 +69,19 @@ constexpr Target targetOf() {
 // rows/settings.def in row order, then the end.
 std::vector<Entry> fileEntries() {
     std::vector<Entry> out = {
-        {"/*\n", Target::None, nullptr},
-        {" * ZQ5082drive 微波信号发生器驱动程序\n", Target::None, nullptr},
-        {" * 初始化参数的存盘文件\n", Target::None, nullptr},
-        {" */\n\n", Target::None, nullptr},
+        {"/*\n", Target::None, nullptr, ""},
+        {" * ZQ5082drive 微波信号发生器驱动程序\n", Target::None, nullptr, ""},
+        {" * 初始化参数的存盘文件\n", Target::None, nullptr, ""},
+        {" */\n\n", Target::None, nullptr, ""},
     };
-    auto add = [&out](const char *label, auto &slot) {
+    auto add = [&out](const char *label, auto &slot, const char *name) {
         using T = std::remove_reference_t<decltype(slot)>;
         constexpr Target target = targetOf<T>();
         // A label on a slot of another type is dropped: the settings test finds it missing.
-        if (target != Target::None && label[0]) out.push_back(Entry{label, target, static_cast<void *>(&slot)});
+        if (target != Target::None && label[0]) out.push_back(Entry{label, target, static_cast<void *>(&slot), name});
     };
 #define ZQ_FILE_SKIP(...)
-#define ZQ_FILE_ENTRY(table, slot, unit, friendly, words, label, description) add(label, table.slot);
+#define ZQ_FILE_ENTRY(table, slot, unit, friendly, words, label, description) add(label, table.slot, #slot);
 #define ZQ_FILE_NUMBER(slot, ...) ZQ_FILE_ENTRY(zq5082Number, slot, __VA_ARGS__)
 #define ZQ_FILE_BOOL(slot, ...) ZQ_FILE_ENTRY(zq5082Bool, slot, __VA_ARGS__)
 #define ZQ_FILE_ENUM(slot, ...) ZQ_FILE_ENTRY(zq5082Enum, slot, __VA_ARGS__)
@@ -96,7 +99,7 @@ std::vector<Entry> fileEntries() {
 #undef ZQ_FILE_NUMBER
 #undef ZQ_FILE_BOOL
 #undef ZQ_FILE_ENUM
-    out.push_back({"\ninit file end\n", Target::None, nullptr});
+    out.push_back({"\ninit file end\n", Target::None, nullptr, ""});
     return out;
 }
 
@@ -339,6 +342,8 @@ public:
     void skipSpace();
     // The line of the next byte, counted from 1.
     long line() const { return line_; }
+    // Where the next byte lies in the bytes read whole.
+    std::size_t offset() const { return pos_ - (ahead_.size() - start_); }
     // A whole number that its conversion cannot hold (65537 or -1 for %hu),
     // or a list line's index other than its place, is a mismatch here rather
     // than wrapped or ignored as scanf does.
@@ -520,20 +525,137 @@ void storeChanges(Tables &read, Tables &before) {
 // hundred bytes), so a file of any size is refused before it fills memory.
 constexpr std::size_t kMaxFileBytes = 16u << 20;
 
+// A line a newer driver's file carries for a setting this one does not know:
+// a label of printable text, a blank, a number, as every entry is written.
+bool isUnknownSetting(const std::string &line) {
+    std::size_t end = line.size();
+    while (end > 0 && isSpace(static_cast<unsigned char>(line[end - 1]))) --end;
+    std::size_t start = 0;
+    while (start < end && isSpace(static_cast<unsigned char>(line[start]))) ++start;
+    const std::size_t blank = line.find_last_of(" \t", end == 0 ? 0 : end - 1);
+    if (start >= end || blank == std::string::npos || blank <= start || blank + 1 >= end) return false;
+    for (std::size_t i = start; i < blank; ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c < 0x20 || c == 0x7f) return false;
+    }
+    Input number(line.data() + blank + 1, end - blank - 1, true);
+    double value = 0;
+    return numbers::scanReal(number, &value) && number.peek() == -1;
+}
+
+// Whether `bytes` from `offset` on hold the end entry and only white space
+// after it, with the lines of settings this driver does not know before it;
+// their lines (from `line`, counted as the file's) go to *unknown.
+struct Unknown {
+    long line;
+    std::string label;  // as the file has it (GBK)
+};
+
+// A line's label: what comes before its number, without the blanks around it.
+std::string labelOfLine(const std::string &line) {
+    std::size_t end = line.size();
+    while (end > 0 && isSpace(static_cast<unsigned char>(line[end - 1]))) --end;
+    std::size_t blank = line.find_last_of(" \t", end == 0 ? 0 : end - 1);
+    if (blank == std::string::npos) return "";
+    while (blank > 0 && isSpace(static_cast<unsigned char>(line[blank - 1]))) --blank;
+    std::size_t start = 0;
+    while (start < blank && isSpace(static_cast<unsigned char>(line[start]))) ++start;
+    return line.substr(start, blank - start);
+}
+
+bool endsAfterUnknown(const std::string &bytes, std::size_t offset, long line, std::vector<Unknown> *unknown) {
+    const Entry &end = kEntries.back();
+    while (offset <= bytes.size()) {
+        Input rest(bytes.data() + offset, bytes.size() - offset, true);
+        if (readEntry(rest, end)) {
+            rest.skipSpace();
+            if (rest.peek() == -1) return true;
+        }
+        // One line of a setting unknown here, after any blank lines.
+        while (offset < bytes.size() && isSpace(static_cast<unsigned char>(bytes[offset]))) {
+            if (bytes[offset] == '\n') ++line;
+            ++offset;
+        }
+        const std::size_t lf = bytes.find('\n', offset);
+        const std::string text = lf == std::string::npos ? std::string() : bytes.substr(offset, lf - offset);
+        if (lf == std::string::npos || !isUnknownSetting(text)) return false;
+        unknown->push_back({line, labelOfLine(text)});
+        offset = lf + 1;
+        ++line;
+    }
+    return false;
+}
+
 struct Parsed {
     bool whole;
     long line;  // where reading stopped
+    // A file of another driver version read as far as both know it: the
+    // first entry of this version's it lacks (kEntries.size() - 1 for none),
+    // the lines of settings this version does not know.
+    std::size_t missingFrom = 0;
+    std::vector<Unknown> unknown;
+    bool otherVersion() const { return missingFrom + 1 < kEntries.size() || !unknown.empty(); }
 };
 
 // Every entry must match in full, and only white space may follow the last.
+// A file of an older driver holds this version's entries up to one of them,
+// then the end; a newer driver's all of them, lines of settings unknown here,
+// then the end. Both read as far as the entries go; anything else is damage.
 Parsed parseWhole(const std::string &bytes) {
     Input in(bytes.data(), bytes.size(), true);
-    for (const Entry &e : kEntries) {
-        if (!readEntry(in, e)) return {false, in.line()};
+    const std::size_t endEntry = kEntries.size() - 1;
+    for (std::size_t i = 0; i < kEntries.size(); ++i) {
+        const std::size_t offset = in.offset();
+        const long line = in.line();
+        if (readEntry(in, kEntries[i])) continue;
+        Parsed p{false, in.line()};
+        // Only a setting's entry may be the first one missing, after the
+        // notice and at least one setting.
+        const bool settingMissing =
+            i < endEntry && kEntries[i].target != Target::None && i > 0 && kEntries[i - 1].target != Target::None;
+        std::vector<Unknown> unknown;
+        if ((settingMissing || i == endEntry) && endsAfterUnknown(bytes, offset, line, &unknown) &&
+            (i == endEntry || unknown.empty())) {
+            p.whole = true;
+            p.line = line;
+            p.missingFrom = i;
+            p.unknown = std::move(unknown);
+        }
+        return p;
     }
     in.skipSpace();
-    return {in.peek() == -1, in.line()};
+    Parsed p{in.peek() == -1, in.line()};
+    p.missingFrom = endEntry;
+    return p;
 }
+
+// In words, within what a cause holds: what of another version's file was
+// read and what was not.
+std::string otherVersionNote(const Parsed &p) {
+    constexpr std::size_t kRoom = 190;
+    std::vector<std::string> names;
+    std::string note;
+    if (p.missingFrom + 1 < kEntries.size()) {
+        note = "a file of an older driver: not in it, left as they were:";
+        for (std::size_t i = p.missingFrom; i + 1 < kEntries.size(); ++i) {
+            if (kEntries[i].target != Target::None) names.push_back(kEntries[i].name);
+        }
+    } else {
+        note = "a file of a newer driver: not understood, left out:";
+        for (const Unknown &u : p.unknown) {
+            std::string label;
+            if (!text::gbkToUtf8(u.label, &label)) label = "?";
+            names.push_back("line " + std::to_string(u.line) + " (" + label + ")");
+        }
+    }
+    std::size_t k = 0;
+    for (; k < names.size() && (k == 0 || note.size() + names[k].size() + 2 < kRoom); ++k)
+        note += (k ? ", " : " ") + names[k];
+    if (k < names.size()) note += " and " + std::to_string(names.size() - k) + " more";
+    return note;
+}
+
+thread_local std::string m_versionNote;
 
 bool hasHighBytes(const std::string &bytes) {
     for (unsigned char c : bytes) {
@@ -593,6 +715,7 @@ long loadWhole(const char *name, long *stopLine) {
         zq5082Bool = bools;
         zq5082Enum = enums;
     };
+    m_versionNote.clear();
     Parsed parsed = parseWhole(bytes);
     // An editor may have saved the file as UTF-8 (with or without a byte-order
     // mark); its labels then read again once converted back.
@@ -609,8 +732,31 @@ long loadWhole(const char *name, long *stopLine) {
         if (stopLine) *stopLine = parsed.line;
         return kErrOperateFile;
     }
+    if (parsed.otherVersion()) {
+        // The entry that did not match may have read part of itself (a list's
+        // first lines): the settings the file lacks keep their values whole.
+        const std::unique_ptr<Tables> kept(new (std::nothrow) Tables);
+        if (!kept) {
+            restore();
+            return kErrMemory;
+        }
+        kept->number = numbers;
+        kept->bools = bools;
+        kept->enums = enums;
+        Tables &before = *kept;
+        for (std::size_t i = parsed.missingFrom; i + 1 < kEntries.size(); ++i) {
+            const Entry &e = kEntries[i];
+            if (e.target == Target::None) continue;
+            const std::size_t size = valueSize(e.target) * (e.target == Target::List ? ZQ5082_LIST_POINTS : 1);
+            std::memcpy(e.slot, slotIn(before, e.slot), size);
+        }
+        if (stopLine) *stopLine = parsed.line;
+        m_versionNote = otherVersionNote(parsed);
+    }
     return kOk;
 }
+
+std::string versionNote() { return m_versionNote; }
 
 namespace {
 
@@ -665,10 +811,7 @@ long saveCopy(unsigned long handle, const char *name, Tables &t) {
 }  // namespace
 }  // namespace zq::initfile
 
-namespace {
-// Where a save records its result, also the save a created file ends with.
-constexpr int kLineSaveInitFile = __LINE__;
-}  // namespace
+using zq::sites::kLineSaveInitFile;
 
 extern "C" ZQ_API long ZQ_STDCALL ZQ5082_SaveInitFile(unsigned long tmpInstrHandle, char *tmpInitFileName) {
     const auto tables = zq::initfile::newTables();
@@ -678,7 +821,7 @@ extern "C" ZQ_API long ZQ_STDCALL ZQ5082_SaveInitFile(unsigned long tmpInstrHand
 
 extern "C" ZQ_API long ZQ_STDCALL ZQ5082_CreatInitFile(unsigned long tmpInstrHandle, char *tmpInitFileName) {
     const auto tables = zq::initfile::newTables();
-    if (!tables) return zq::recordDrv(zq::kErrMemory, __LINE__);
+    if (!tables) return zq::recordDrv(zq::kErrMemory, zq::sites::kLineCreatInitFileMemory);
     bool reset = false;
     long result = zq::initfile::copyChecked(tmpInstrHandle, tmpInitFileName, *tables, [&] {
         // Also sets m_workAttr to 0. The reset stays even when saving fails.
@@ -687,13 +830,13 @@ extern "C" ZQ_API long ZQ_STDCALL ZQ5082_CreatInitFile(unsigned long tmpInstrHan
     });
     // The defaults just set are what the file holds, whatever another thread sets meanwhile.
     if (reset) result = zq::recordDrv(zq::initfile::save(tmpInitFileName, *tables), kLineSaveInitFile);
-    return zq::recordDrv(result, __LINE__);
+    return zq::recordDrv(result, zq::sites::kLineCreatInitFile);
 }
 
 extern "C" ZQ_API long ZQ_STDCALL ZQ5082_LoadInitFile(unsigned long tmpInstrHandle, char *tmpInitFileName) {
     const auto read = zq::initfile::newTables();
     const auto before = zq::initfile::newTables();
-    if (!read || !before) return zq::recordDrv(zq::kErrMemory, __LINE__);
+    if (!read || !before) return zq::recordDrv(zq::kErrMemory, zq::sites::kLineLoadInitFileMemory);
     long result = zq::initfile::copyChecked(tmpInstrHandle, tmpInitFileName, *read, [] {});
     if (result == zq::kOk) {
         *before = *read;
@@ -702,7 +845,7 @@ extern "C" ZQ_API long ZQ_STDCALL ZQ5082_LoadInitFile(unsigned long tmpInstrHand
         zq::locks::SharedLock shared;
         zq::initfile::storeChanges(*read, *before);
     }
-    return zq::recordDrv(result, __LINE__);
+    return zq::recordDrv(result, zq::sites::kLineLoadInitFile);
 }
 
 extern "C" ZQ_API long ZQ_STDCALL ZQ5082_LoadInitFileWhole(unsigned long tmpInstrHandle, char *tmpInitFileName,
@@ -714,17 +857,26 @@ extern "C" ZQ_API long ZQ_STDCALL ZQ5082_LoadInitFileWhole(unsigned long tmpInst
         result = zq::initfile::checked(tmpInstrHandle, tmpInitFileName);
     }
     if (result == zq::kOk) result = zq::initfile::loadWhole(tmpInitFileName, tmpStopLine);
-    return zq::recordDrv(result, __LINE__);
+    // Another version's file: what was read and left, as this thread's last
+    // cause ("FILE: ..."), for ZQ5082_GetFailureCause with handle 0.
+    const std::string note = result == zq::kOk ? zq::initfile::versionNote() : std::string();
+    if (!note.empty()) {
+        zq::visa::clearCause();
+        zq::visa::setCause(note);
+        zq::visa::openFailed("init file");
+        zq::visa::clearCause();
+    }
+    return zq::recordDrv(result, zq::sites::kLineLoadInitFileWhole);
 }
 
 extern "C" ZQ_API long SaveInitFileDrvBasic(char *tmpInitFileName) {
-    return zq::initfile::forward(ZQ5082_SaveInitFile, tmpInitFileName, __LINE__);
+    return zq::initfile::forward(ZQ5082_SaveInitFile, tmpInitFileName, zq::sites::kLineSaveInitFileForwarder);
 }
 
 extern "C" ZQ_API long CreatInitFileDrvBasic(char *tmpInitFileName) {
-    return zq::initfile::forward(ZQ5082_CreatInitFile, tmpInitFileName, __LINE__);
+    return zq::initfile::forward(ZQ5082_CreatInitFile, tmpInitFileName, zq::sites::kLineCreatInitFileForwarder);
 }
 
 extern "C" ZQ_API long LoadInitFileDrvBasic(char *tmpInitFileName) {
-    return zq::initfile::forward(ZQ5082_LoadInitFile, tmpInitFileName, __LINE__);
+    return zq::initfile::forward(ZQ5082_LoadInitFile, tmpInitFileName, zq::sites::kLineLoadInitFileForwarder);
 }

@@ -1,6 +1,7 @@
 // The init file's reader for the instrument's setup: the whole file or nothing.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "error/codes.h"
@@ -18,7 +19,18 @@ inline constexpr long kErrFileTooLarge = zq::kErrFileTooLarge;
 // *stopLine (if not null) gets the line where reading stopped, and the result
 // is kErrOperateFile. A file that cannot be opened, or a directory, gives
 // -10019; one over 16 MiB kErrFileTooLarge.
+//
+// A file of another driver version is no damage: an older driver's, which
+// ends after one of this version's settings, and a newer driver's, which
+// carries lines of settings unknown here before its end, load as far as both
+// versions know them. The result is 0, *stopLine gets the line where this
+// version's entries stopped, and versionNote() names the settings left as
+// they were (an older file) or the lines not understood (a newer one).
 long loadWhole(const char *name, long *stopLine);
+
+// What the calling thread's last loadWhole of another version's file read and
+// left, in words; "" after a file of this version.
+std::string versionNote();
 
 // The store slots the file carries (value field or first list point), in file order.
 std::vector<const void *> slotsCarried();

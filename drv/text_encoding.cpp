@@ -42,4 +42,35 @@ bool utf8ToGbk(const std::string &utf8, std::string *out) {
 #endif
 }
 
+bool gbkToUtf8(const std::string &gbk, std::string *out) {
+    out->clear();
+    if (gbk.empty()) return true;
+#if defined(_WIN32)
+    const int n = ::MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk.data(), static_cast<int>(gbk.size()), nullptr, 0);
+    if (n <= 0) return false;
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk.data(), static_cast<int>(gbk.size()), &wide[0], n);
+    const int m = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+    if (m <= 0) return false;
+    out->assign(static_cast<std::size_t>(m), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, &(*out)[0], m, nullptr, nullptr);
+    return true;
+#else
+    iconv_t cd = iconv_open("UTF-8", "GBK");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    // A GBK character of one or two bytes takes at most three in UTF-8.
+    std::string in = gbk;
+    out->assign(in.size() * 2 + 4, '\0');
+    char *src = &in[0];
+    std::size_t srcLeft = in.size();
+    char *dst = &(*out)[0];
+    std::size_t room = out->size();
+    const std::size_t rc = iconv(cd, &src, &srcLeft, &dst, &room);
+    iconv_close(cd);
+    if (rc == static_cast<std::size_t>(-1) || srcLeft != 0) return false;
+    out->resize(out->size() - room);
+    return true;
+#endif
+}
+
 }  // namespace zq::text

@@ -9,4 +9,8 @@ namespace zq::text {
 // unspecified, when the text is not UTF-8 or holds a character GBK lacks.
 bool utf8ToGbk(const std::string &utf8, std::string *out);
 
+// GBK to UTF-8, for a text shown to the user. False, with *out unspecified,
+// when the text is not GBK.
+bool gbkToUtf8(const std::string &gbk, std::string *out);
+
 }  // namespace zq::text

@@ -1428,6 +1428,13 @@ ZQ_API long LoadInitFileDrvBasic(char *tmpInitFileName);
  * reading stopped and the result is -10024; a file that cannot be opened, or a
  * directory, gives -10019, one over 16 MiB -10025. tmpStopLine may be null;
  * it is 0 when nothing stopped. Nothing is sent; the handle is not used.
+ * A file of another driver version is no damage: an older driver's (it ends
+ * after one of this version's settings) and a newer driver's (lines of
+ * settings unknown here before its end) load as far as both know them, with
+ * result 0 and *tmpStopLine the line where this version's entries stopped;
+ * ZQ5082_GetFailureCause(0, ...) then names the settings left as they were
+ * or the lines not understood ("init file: a file of an older driver: not
+ * in it, left as they were: PowAlcSearOther").
  */
 ZQ_API long ZQ_STDCALL ZQ5082_LoadInitFileWhole(unsigned long tmpInstrHandle, char *tmpInitFileName,
                                                 long *tmpStopLine);
@@ -1436,7 +1443,12 @@ ZQ_API long ZQ_STDCALL ZQ5082_LoadInitFileWhole(unsigned long tmpInstrHandle, ch
  * Queries every setting the init file carries that the instrument can report
  * (docs/settings.md lists the others) into the parameter store, through the
  * command functions' queries; the three lists through the list queries, their
- * points beyond the instrument's count set to NaN. Goes on past a failing
+ * points beyond the instrument's count set to NaN. The queries go joined
+ * with ';' in a few messages of at most 1024 bytes, each reply split into its
+ * fields and scanned as the query functions scan theirs; a reply short of
+ * fields (a query the instrument refused) has that message asked again one
+ * query at a time, after the errors it queued were taken from the
+ * instrument's error queue. Goes on past a failing
  * query, so the rest of the store is filled. Returns 0 or the first failure;
  * *tmpFailed (not written when tmpFailed is null) gets the number of failed
  * queries, each of which is on the error stack.
@@ -1451,9 +1463,11 @@ ZQ_API long ZQ_STDCALL ZQ5082_ReadSettings(unsigned long tmpInstrHandle, long *t
  * modes. The lists go as many points as the frequency list holds before its
  * first NaN (none: not sent; -10004 when another list holds fewer; -10003
  * when one of those points is infinite, and ZQ5082_GetFailureCause then names
- * the list and the point). Goes on past a failure; returns 0 or the first
- * failure and gives the number of failed settings in *tmpFailed (not written
- * when tmpFailed is null).
+ * the list and the point). The commands go joined with ';' in as few
+ * messages of at most 1024 bytes as they fit, in order; the list's three
+ * lines go on their own with their pauses. Goes on past a failure; returns 0
+ * or the first failure and gives the number of failed settings in *tmpFailed
+ * (not written when tmpFailed is null).
  */
 ZQ_API long ZQ_STDCALL ZQ5082_ApplySettings(unsigned long tmpInstrHandle, long *tmpFailed);
 /* END instrument setup */

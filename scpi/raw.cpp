@@ -8,6 +8,7 @@
 
 #include "ZQ5082drive.h"
 #include "error/codes.h"
+#include "error/fixed_sites.h"
 #include "platform/engine/locks.h"
 #include "platform/engine/text_copy.h"
 #include "platform/visa/message_units.h"
@@ -56,8 +57,8 @@ std::vector<std::string> exchanges(const std::string &text, bool messages) {
 
 extern "C" ZQ_API long ZQ_STDCALL ZQ5082_SendScpi(unsigned long tmpInstrHandle, const char *tmpCommand,
                                                   char *tmpReply, unsigned long tmpReplySize) {
-    if (!zq::scpi::isSessionHandle(tmpInstrHandle)) return zq::recordScpi(VI_ERROR_INV_OBJECT, __LINE__);
-    if (!tmpCommand) return zq::recordScpi(zq::kErrNullPointer, __LINE__);
+    if (!zq::scpi::isSessionHandle(tmpInstrHandle)) return zq::recordScpi(VI_ERROR_INV_OBJECT, zq::sites::kLineSendScpiHandle);
+    if (!tmpCommand) return zq::recordScpi(zq::kErrNullPointer, zq::sites::kLineSendScpiNull);
     zq::locks::SessionLock session(tmpInstrHandle);
     if (tmpReply && tmpReplySize > 0) tmpReply[0] = '\0';
     try {
@@ -97,8 +98,8 @@ extern "C" ZQ_API long ZQ_STDCALL ZQ5082_SendScpi(unsigned long tmpInstrHandle, 
             }
         }
         if (tmpReply && !first) zq::copyText(tmpReply, tmpReplySize, all);
-        return zq::recordScpi(result, __LINE__);
+        return zq::recordScpi(result, zq::sites::kLineSendScpi);
     } catch (const std::bad_alloc &) {
-        return zq::recordScpi(zq::kErrMemory, __LINE__);
+        return zq::recordScpi(zq::kErrMemory, zq::sites::kLineSendScpiMemory);
     }
 }

@@ -35,6 +35,8 @@ ReplyClock m_replyClock;
 
 SessionTest m_sessionTest = nullptr;
 
+thread_local Diversion *m_diversion = nullptr;
+
 std::chrono::microseconds now() {
     if (m_replyClock) return m_replyClock();
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -149,6 +151,9 @@ long sendText(unsigned long tmpInstrHandle, const char *text, unsigned long coun
     } else if (!write) {
         // No open session: nothing reaches VISA.
         result = unsent;
+    } else if (m_diversion && m_diversion->take(tmpInstrHandle, text, count, query)) {
+        m_writeCount = static_cast<std::uint32_t>(count);
+        result = kOk;
     } else if (isLong && (result = zqViSetAttribute(vi, VI_ATTR_TMO_VALUE, longCommandTimeoutMs(count))) != 0) {
         // The time-out could not be raised: nothing is written.
     } else {
@@ -175,6 +180,12 @@ long sendText(unsigned long tmpInstrHandle, const char *text, unsigned long coun
 }
 
 }  // namespace
+
+Diversion *divert(Diversion *diversion) {
+    Diversion *previous = m_diversion;
+    m_diversion = diversion;
+    return previous;
+}
 
 std::uint32_t longCommandTimeoutMs(unsigned long count) {
     return static_cast<std::uint32_t>(static_cast<double>(count) / 2000.0 * 1000.0);
@@ -267,10 +278,21 @@ std::int32_t readReply(unsigned long tmpInstrHandle, Reply *out, std::string *wh
     WholeReply text{whole};
     ViUInt32 count = 0;
     char *reply = out->text;
-    ViStatus status =
-        zqViRead(vi, reinterpret_cast<unsigned char *>(reply), static_cast<ViUInt32>(kReplySize), &count);
+    ViStatus status = VI_SUCCESS;
+    std::string given;
+    const bool diverted = m_diversion && m_diversion->give(tmpInstrHandle, &given);
+    if (diverted) {
+        // As the read would have left it: the reply and its line feed, the
+        // buffer's first part in place, the whole of it for a caller that asked.
+        given += '\n';
+        count = static_cast<ViUInt32>(given.size() < kReplySize ? given.size() : kReplySize);
+        std::memcpy(reply, given.data(), count);
+    } else {
+        status = zqViRead(vi, reinterpret_cast<unsigned char *>(reply), static_cast<ViUInt32>(kReplySize), &count);
+    }
     const std::size_t have = count < kReplySize ? count : kReplySize;
-    text.append(reply, have);
+    if (diverted) text.append(given.data(), given.size());
+    else text.append(reply, have);
     if (count >= kReplySize) {
         reply[kReplySize - 1] = '\0';
     } else if (count >= 1) {

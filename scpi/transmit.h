@@ -116,6 +116,23 @@ void publishReply(const Reply &reply);
 // under the same bounds; on failure it holds what arrived.
 std::int32_t ReadScpiReply(unsigned long tmpInstrHandle, std::string *whole = nullptr);
 
+// A thread's sends and reads taken over for a while, for the settings read
+// and applied in a few compound messages: a query of the settings gets its own
+// field of one reply, and the commands of an apply are gathered to go out
+// joined. While one is set, the send step offers it every text it would write
+// to an open session, and the read step every reply it would read.
+class Diversion {
+public:
+    virtual ~Diversion() = default;
+    // true: the text was taken and counts as written; false: it is written.
+    virtual bool take(unsigned long handle, const char *text, std::size_t count, bool query) = 0;
+    // true: *reply (without its line feed) is the reply read; false: it is read.
+    virtual bool give(unsigned long handle, std::string *reply) = 0;
+};
+
+// Sets the calling thread's diversion (nullptr for none); returns the one replaced.
+Diversion *divert(Diversion *diversion);
+
 // The time-out for writing a command of count characters: half a millisecond
 // per character, for commands over 2000 characters.
 std::uint32_t longCommandTimeoutMs(unsigned long count);

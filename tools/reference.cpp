@@ -16,6 +16,7 @@
 #include "drv/reference.h"
 #include "tools/file_text.h"
 #include "drv/registry_table.h"
+#include "error/fixed_sites.h"
 
 namespace {
 
@@ -54,6 +55,11 @@ std::string markdown() {
     for (const zq::registry::Entry *e = m_first; e != m_last; ++e) {
         if (e->forwarderSite) out << "| " << e->forwarderSite << " | " << e->forwarder << " |\n";
     }
+    // The init-file functions, the settings read and applied whole and ZQ5082_SendScpi.
+    out << "\n## Error-stack sites of the other functions\n\n| module | line | function | recorded there |\n"
+           "|---|---|---|---|\n";
+    for (const zq::sites::FixedSite &f : zq::sites::kFixedSites)
+        out << "| `" << f.module << "` | " << f.line << " | " << f.function << " | " << f.what << " |\n";
     return out.str();
 }
 

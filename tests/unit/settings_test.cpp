@@ -13,6 +13,7 @@
 
 #include "driver_fixture.h"
 #include "drv/init_file.h"
+#include "drv/settings.h"
 #include "drv/settings_table.h"
 #include "test_platform.h"
 
@@ -188,8 +189,15 @@ TEST(SettingsCompare, ASettingTheFileHoldsWholeComparesAsAWholeNumber) {
 
 // ---- reading and applying through the fake ----
 
+// The fake answers one query at a time: these cases read and apply in that
+// form (the compound messages are compared with it against the simulator).
 class SettingsIo : public DriverTest {
 protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        zq::settings::useForm(zq::settings::Form::OneAtATime);
+    }
+    void TearDown() override { zq::settings::useForm(zq::settings::Form::Joined); }
     std::vector<const Row *> readRows() {
         std::vector<const Row *> out;
         for (const Row &r : zq::settings::rows()) {
