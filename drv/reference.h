@@ -240,7 +240,7 @@ inline std::string entry(const registry::Entry &e, const std::string &popupUtf8)
         std::size_t place = 0;
         const std::vector<settings::Row> &rows = settings::rows();
         while (place < rows.size() && &rows[place] != setting) ++place;
-        out += "| settings order | " + std::to_string(place + 1) + " of " + std::to_string(rows.size()) + " |\n";
+        out += "| settings order | " + std::to_string(place + 1) + " |\n";
     }
     if (!popupUtf8.empty()) out += "| pop-up | " + popupUtf8 + " |\n";
     if (e.forwarder) {
