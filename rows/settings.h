@@ -53,11 +53,10 @@
 #define ZQ_SR_IF_NOT_1(...)
 // ZQ_SR_AT(place, PICK, fixed...)(tokens): the tokens for the row whose
 // column puts it at place (PICK chooses which place); none for a row without.
-#define ZQ_SR_AT(place, pick, ...) ZQ_SR_CAT(ZQ_SR_IF_, ZQ_SR_SAME(place, pick __VA_ARGS__))
-#define ZQ_SR_AND_00 0
-#define ZQ_SR_AND_01 0
-#define ZQ_SR_AND_10 0
-#define ZQ_SR_AND_11 1
+#define ZQ_SR_AT(place, pick, ...) ZQ_SR_AT_(place, pick __VA_ARGS__)
+#define ZQ_SR_AT_(a, b) ZQ_SR_AT_PASTE(a, b)
+#define ZQ_SR_AT_PASTE(a, b) ZQ_SR_AT_PROBE(ZQ_SR_SAME_##a##_##b)
+#define ZQ_SR_AT_PROBE(...) ZQ_SR_SECOND(__VA_ARGS__, ZQ_SR_IF_0, ~)
 // The text table a BOOL or ENUM row's operand and functions name: for a row
 // with a fixed place the exported table its extra column names (shared with
 // the driver's first tables), for an appended row its own scpiStr<Stem>.
@@ -168,9 +167,9 @@
 // ---- The families (drv/families.def) -----------------------------------------
 
 // The rows of one family: x is its file's name. Two names are the same when
-// ZQ_SR_SAME_<a>_<b> is defined, which it is for each family and itself (and
-// in rows/places.h for each place and itself).
+// ZQ_SR_SAME_<a>_<b> is defined, which it is for each family and itself.
 #define ZQ_SR_PROBE ~, 1
+#define ZQ_SR_PROBE_AT ~, ZQ_SR_IF_1
 #define ZQ_SR_SECOND(a, b, ...) b
 #define ZQ_SR_IS_PROBE(...) ZQ_SR_SECOND(__VA_ARGS__, 0, 0)
 #define ZQ_SR_SAME(a, b) ZQ_SR_IS_PROBE(ZQ_SR_CAT(ZQ_SR_SAME_, ZQ_SR_CAT(a, ZQ_SR_CAT(_, b))))
@@ -194,10 +193,9 @@
 // row whose family column names another family is left out there, so its
 // functions are missing and the build fails.
 #define ZQ_FIXED_FUNCTIONS(family, row) ZQ_SETTING_ROWS(ZQ_SR_AT_FUNCTIONS, (family, row))
-#define ZQ_SR_AT_FUNCTIONS(x, kind, stem, limits, extra, set, query, popup, family, after, about, ...)   \
-    ZQ_SR_CAT(ZQ_SR_IF_, ZQ_SR_CAT(ZQ_SR_AND_, ZQ_SR_CAT(ZQ_SR_SAME(ZQ_SR_PICK0 x, family),             \
-                                                          ZQ_SR_SAME(ZQ_SR_PICK1 x, ZQ_SR_ROW __VA_ARGS__))))( \
-        ZQ_SR_KIND(ZQ_SR_FUNCTIONS, kind)(stem, ZQ_SR_TABLE(stem, extra, __VA_ARGS__), popup))
+#define ZQ_SR_AT_FUNCTIONS(x, kind, stem, limits, extra, set, query, popup, family, after, about, ...) \
+    ZQ_SR_AT(ZQ_SR_PICK1 x, ZQ_SR_ROW, __VA_ARGS__)(ZQ_SR_CAT(ZQ_SR_IF_, ZQ_SR_SAME(ZQ_SR_PICK0 x, family))( \
+        ZQ_SR_KIND(ZQ_SR_FUNCTIONS, kind)(stem, ZQ_SR_TABLE(stem, extra, __VA_ARGS__), popup)))
 #define ZQ_SR_FUNCTIONS_REAL_UNIT(stem, table, popup) ZQ_SET_REAL(stem) ZQ_QUR_REAL(stem, popup)
 #define ZQ_SR_FUNCTIONS_REAL ZQ_SR_FUNCTIONS_REAL_UNIT
 #define ZQ_SR_FUNCTIONS_INT(stem, table, popup) ZQ_SET_INT(stem) ZQ_QUR_INT(stem, popup)
