@@ -73,13 +73,6 @@ bool scanUShort(const char *reply, unsigned short *out) {
     return true;
 }
 
-bool scanULong(const char *reply, unsigned long *out) {
-    unsigned long long value = 0;
-    if (!numbers::scanWhole(reply, true, &value)) return false;
-    *out = static_cast<unsigned long>(value);
-    return true;
-}
-
 bool scanIntAsUnsigned(const char *reply, std::uint32_t *out) {
     int value = 0;
     if (!scanInt(reply, &value)) return false;

@@ -27,7 +27,6 @@ bool scanDouble(const char *reply, double *out);           // "%lf"
 bool scanInt(const char *reply, int *out);                 // "%d"
 bool scanShort(const char *reply, short *out);             // "%hd"
 bool scanUShort(const char *reply, unsigned short *out);   // "%hu"
-bool scanULong(const char *reply, unsigned long *out);     // "%lu"
 // "%d" into a 32-bit unsigned target, as it lands in an unsigned long of 32 bits.
 bool scanIntAsUnsigned(const char *reply, std::uint32_t *out);
 

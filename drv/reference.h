@@ -259,7 +259,10 @@ inline std::string entry(const registry::Entry &e, const std::string &popupUtf8)
         std::size_t place = 0;
         const std::vector<settings::Row> &rows = settings::rows();
         while (place < rows.size() && &rows[place] != setting) ++place;
-        out += "| settings order | " + std::to_string(place + 1) + " of " + std::to_string(rows.size()) + " |\n";
+        // The setting it follows rather than a number: a setting added to the
+        // order changes its own entries and those of the one after it, no more.
+        const std::string after = place == 0 ? std::string("first") : "after `" + std::string(rows[place - 1].name) + "`";
+        out += "| settings order | " + after + " |\n";
     }
     if (e.forwarder) {
         std::string params = std::string(e.params).substr(1, std::strlen(e.params) - 2);

@@ -2,13 +2,14 @@
 //
 // A family is a list of rows in drv/family_<name>.def, one per exported
 // command function:
-//     ZQ_SET_REAL(FreqCw)                            ZQ5082_SetFreqCw + SetFreqCwDrvBasic
-//     ZQ_QUR_REAL(FreqCw, "查询点频频率时失败!")      ZQ5082_QurFreqCw + QurFreqCwDrvBasic
-//     ZQ_SET_ENUM(AlcBw, PowAlcBand)                 accepts 0 .. (texts of scpiStrPowAlcBand) - 1
+//     ZQ_SET_REAL(AmDepthExp)                        ZQ5082_SetAmDepthExp + SetAmDepthExpDrvBasic
+//     ZQ_QUR_REAL(AmDepthExp, "查询指数调制深度失败!")  ZQ5082_QurAmDepthExp + QurAmDepthExpDrvBasic
+//     ZQ_SET_ENUM(SystPsave, SystPsave)              accepts 0 .. (texts of scpiStrSystPsave) - 1
 //     ZQ_EXEC(ExecPowSear, "runs one power search now")
 //     ZQ_EXEC(SystPsaveRun, "enters power saving now")  a name without a Set/Qur/Exec word is whole
 // A function with a slot is described by the slot's facts (drv/store_slots.def);
-// one without says what it does in its row.
+// one without says what it does in its row. The set and query of a regular
+// setting come from its row in rows/settings.def (ZQ_FIXED_FUNCTIONS there).
 // A row names its function's stem; its command is the catalogue's id of the
 // same name (zq::scpi::CmdId::SetFreqCw), and a set row's command must read the
 // row's own slot, which the compiler checks.

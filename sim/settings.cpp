@@ -75,11 +75,4 @@ int keywordIndex(const char* const* table, const char* word)
     return -1;
 }
 
-int keywordCount(const char* const* table)
-{
-    int n = 0;
-    while (table && table[n]) ++n;
-    return n;
-}
-
 }  // namespace zqsim

@@ -165,7 +165,6 @@ const SettingDef& settingDef(Setting s);
 
 // Index of 'word' in a keyword table (long or short form, any case), or -1.
 int keywordIndex(const char* const* table, const char* word);
-int keywordCount(const char* const* table);
 
 }  // namespace zqsim
 

@@ -45,9 +45,10 @@ std::string storeBlock() {
 #define ZQ_H_SMALL(slot, ...) field("uint16_t", #slot);
 #define ZQ_H_WIDTH(slot, width) out << "    char " #slot "[" #width "];\n";
     // The fields of the settings declared whole follow a line of their own,
-    // which the ABI test reads to know how much each table grew.
+    // which the ABI test reads to know how much each table grew. Without such
+    // rows nothing calls mark.
     bool marked = false;
-    auto mark = [&out, &marked] {
+    [[maybe_unused]] auto mark = [&out, &marked] {
         if (!marked) out << kAddedFieldsMark << "\n";
         marked = true;
     };

@@ -108,8 +108,6 @@ OutsideLocks::~OutsideLocks() {
     t_count = m_count;
 }
 
-bool holdsShared() { return find(&m_shared) >= 0; }
-
 int heldByThisThread() { return t_count; }
 
 void lockShared() { acquire(&m_shared); }

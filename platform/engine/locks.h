@@ -58,8 +58,6 @@ private:
     int m_count;
 };
 
-// Whether the calling thread holds the shared-state lock (for checks in tests).
-bool holdsShared();
 // How many locks the calling thread holds.
 int heldByThisThread();
 
