@@ -18,6 +18,7 @@
 #include "scpi/buffer.h"
 #include "scpi/builder.h"
 #include "scpi/catalogue.h"
+#include "scpi/session_timeout.h"
 
 namespace zq::scpi {
 
@@ -74,10 +75,10 @@ ViStatus replyTooLong(ViSession vi) {
 // `start`, each read getting what is left of it, and at kMaxReplyBytes.
 ViStatus drainRestOfReply(ViSession vi, std::chrono::microseconds start, std::size_t have, WholeReply &whole) {
     ViUInt32 timeoutMs = 0;
-    // Unknown, the session's time-out is taken to be the driver's, and each
-    // read is given its share explicitly.
+    // Unknown, the session's time-out is taken to be its own, and each read is
+    // given its share explicitly.
     bool setKnown = zqViGetAttribute(vi, VI_ATTR_TMO_VALUE, &timeoutMs) >= VI_SUCCESS;
-    if (!setKnown) timeoutMs = sessionTimeoutMs();
+    if (!setKnown) timeoutMs = sessionOwnTimeoutMs(vi);
     const bool bounded = timeoutMs != VI_TMO_INFINITE;
     ViUInt32 setMs = timeoutMs;
     bool changed = false;
@@ -167,7 +168,7 @@ long sendText(unsigned long tmpInstrHandle, const char *text, unsigned long coun
         }
         result = status;
         if (isLong) {
-            const ViStatus restore = zqViSetAttribute(vi, VI_ATTR_TMO_VALUE, sessionTimeoutMs());
+            const ViStatus restore = zqViSetAttribute(vi, VI_ATTR_TMO_VALUE, sessionOwnTimeoutMs(vi));
             if (status == VI_SUCCESS) result = restore;
         }
     }
