@@ -4,7 +4,9 @@
 // refused for values and handles it cannot take with nothing sent to VISA.
 #include <climits>
 #include <cstring>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver_fixture.h"
@@ -119,6 +121,38 @@ TEST_F(SessionTimeout, GoesWithTheSessionAtItsClose) {
     EXPECT_EQ(zq::scpi::sessionOwnTimeoutMs(static_cast<std::uint32_t>(b)), 500u);
     InitialOtherVar(1);  // forgets every session
     EXPECT_EQ(zq::scpi::sessionOwnTimeoutMs(static_cast<std::uint32_t>(b)), 30000u);
+}
+
+// Long commands on two sessions while one's time-out changes under them: each
+// session is only ever given back a value it was given, and keeps the last.
+TEST_F(SessionTimeout, ChangesWhileLongCommandsRunOnTwoSessions) {
+    const unsigned long a = openInstrument();
+    const unsigned long b = openInstrument(kSecond);
+    ASSERT_EQ(ZQ5082_SetSessionTimeout(b, 9000), 0);
+    constexpr int kRounds = 200;
+    std::vector<std::thread> threads;
+    for (unsigned long h : {a, b}) {
+        threads.emplace_back([this, h] {
+            for (int i = 0; i < kRounds; ++i) EXPECT_EQ(sendLong(h), 0);
+        });
+    }
+    threads.emplace_back([a] {
+        for (int i = 1; i <= kRounds; ++i) EXPECT_EQ(ZQ5082_SetSessionTimeout(a, 1000 + i), 0);
+    });
+    for (std::thread &t : threads) t.join();
+    std::set<ViAttrState> givenA;
+    for (ViAttrState ms : timeoutsSet(a)) givenA.insert(ms);
+    givenA.erase(1500);   // the long command's own
+    givenA.erase(30000);  // the one it opened with, before the first set
+    for (ViAttrState ms : givenA) {
+        EXPECT_GT(ms, 1000u);  // one it was given, never another session's
+        EXPECT_LE(ms, 1000u + kRounds);
+    }
+    std::set<ViAttrState> givenB;
+    for (ViAttrState ms : timeoutsSet(b)) givenB.insert(ms);
+    EXPECT_EQ(givenB, (std::set<ViAttrState>{1500, 9000}));
+    EXPECT_EQ(readBack(a), 1000 + kRounds);
+    EXPECT_EQ(readBack(b), 9000);
 }
 
 struct RefusedValue {
