@@ -39,7 +39,9 @@ ZQ_API long ZQ_STDCALL ZQ5082_SetSessionTimeout(unsigned long tmpInstrHandle, lo
         tmpTimeoutMs > static_cast<long>(zq::scpi::kMaxSessionTimeoutMs)) {
         try {
             zq::visa::setSessionCause(vi, "time-out " + std::to_string(tmpTimeoutMs) +
-                                              " ms refused: a session's time-out is 1 to 3600000 ms; it keeps " +
+                                              " ms refused: a session's time-out is " +
+                                              std::to_string(zq::scpi::kMinSessionTimeoutMs) + " to " +
+                                              std::to_string(zq::scpi::kMaxSessionTimeoutMs) + " ms; it keeps " +
                                               std::to_string(zq::scpi::sessionOwnTimeoutMs(vi)) + " ms");
         } catch (...) {
         }

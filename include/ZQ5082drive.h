@@ -344,7 +344,8 @@ ZQ_API void ZQ5082_UnlockSharedData(void);
  * this bus: ..."), beside the status that says only that it failed. With
  * tmpInstrHandle 0: the last open that failed in the calling thread, as
  * "RESOURCE: cause" (ZQ5082_init and the discovery functions open); otherwise
- * the last failed read or write of that session. Writes a NUL-terminated text
+ * the last failed read or write of that session (or the value
+ * ZQ5082_SetSessionTimeout last refused for it). Writes a NUL-terminated text
  * of at most tmpCauseSize - 1 bytes, "" when nothing is known (a vendor VISA
  * library gives no causes). Returns 0, or -10022 for a NULL buffer or a size
  * below 1.

@@ -310,7 +310,9 @@ std::uint32_t sessionTimeoutMs() {
         if (!text || !*text) return kSessionTimeoutMs;
         char *end = nullptr;
         const unsigned long long ms = std::strtoull(text, &end, 10);
-        if (*end == '\0' && text[0] != '-' && ms >= 1 && ms <= 3600000) return static_cast<std::uint32_t>(ms);
+        if (*end == '\0' && text[0] != '-' && ms >= kMinSessionTimeoutMs && ms <= kMaxSessionTimeoutMs) {
+            return static_cast<std::uint32_t>(ms);
+        }
         // A value that does not read leaves the driver's own time-out, and the
         // user is told once: on standard error, and in every failure cause.
         std::string shown;

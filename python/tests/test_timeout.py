@@ -63,8 +63,12 @@ def test_a_value_it_cannot_take_is_refused_and_changes_nothing(gen, value, error
 
 def test_the_driver_refuses_what_python_would_not_send(gen):
     fn = zq5082._function("ZQ5082_SetSessionTimeout", argtypes=(zq5082._ctypes.c_ulong, zq5082._ctypes.c_long))
-    assert fn(gen.handle, 0) == -10003
-    assert "time-out 0 ms refused" in zq5082._failure_cause(gen.handle)
+    result = fn(gen.handle, 0)
+    assert result == -10003
+    with pytest.raises(zq5082.DriverError) as raised:
+        zq5082._check("ZQ5082_SetSessionTimeout", result, handle=gen.handle)
+    assert "time-out 0 ms refused" in raised.value.cause
+    assert "ZQ5082_SetSessionTimeout" in str(raised.value)
     assert gen.timeout == 30000
 
 
