@@ -9,6 +9,7 @@ set(ZQ_CORE_SOURCES
   scpi/enum_tables.cpp
   scpi/format.cpp
   scpi/raw.cpp
+  scpi/session_timeout.cpp
   scpi/transmit.cpp
   drv/command.cpp
   drv/discovery.cpp
@@ -19,6 +20,7 @@ set(ZQ_CORE_SOURCES
   drv/instruments.cpp
   drv/number_scan.cpp
   drv/registry.cpp
+  drv/session_timeout.cpp
   drv/settings.cpp
   drv/store.cpp
   drv/text_encoding.cpp

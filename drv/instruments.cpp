@@ -13,6 +13,7 @@
 #include "platform/engine/locks.h"
 #include "platform/engine/text_copy.h"
 #include "platform/visa/visa.h"
+#include "scpi/session_timeout.h"
 
 uint32_t viData;
 
@@ -152,6 +153,7 @@ bool noteSessionOpen(std::uint32_t session) {
 }
 
 void noteSessionClosed(std::uint32_t session) {
+    zq::scpi::forgetSessionTimeout(session);
     m_openSessions.erase(std::remove(m_openSessions.begin(), m_openSessions.end(), session), m_openSessions.end());
 }
 
@@ -235,6 +237,7 @@ ZQ_API long ZQ_STDCALL InitialOtherVar(unsigned short tmpInitMode) {
             record = nullptr;
         }
         m_openSessions.clear();
+        zq::scpi::forgetSessionTimeouts();
     });
     return recordDrv(result, kLineInitialOtherVar);
 }

@@ -344,7 +344,8 @@ ZQ_API void ZQ5082_UnlockSharedData(void);
  * this bus: ..."), beside the status that says only that it failed. With
  * tmpInstrHandle 0: the last open that failed in the calling thread, as
  * "RESOURCE: cause" (ZQ5082_init and the discovery functions open); otherwise
- * the last failed read or write of that session. Writes a NUL-terminated text
+ * the last failed read or write of that session (or the value
+ * ZQ5082_SetSessionTimeout last refused for it). Writes a NUL-terminated text
  * of at most tmpCauseSize - 1 bytes, "" when nothing is known (a vendor VISA
  * library gives no causes). Returns 0, or -10022 for a NULL buffer or a size
  * below 1.
@@ -571,6 +572,27 @@ ZQ_API long SetVxiInstrSelectDrvBasic(unsigned short SetVxiInstrSelect);
 /* Closes table entry 0. */
 ZQ_API long CloseVxiInstrDrvBasic(void);
 ZQ_API long ZQ_STDCALL InitialOtherVar(unsigned short tmpInitMode);
+
+/*
+ * A session's reply time-out: how long a read on it waits in total (a query's
+ * whole reply) before it fails with VI_ERROR_TMO. A session opened by
+ * ZQ5082_init or a re-open starts with ZQ5082_TIMEOUT's value (30000 ms
+ * without it). ZQ5082_SetSessionTimeout gives one open session a time-out of
+ * its own, tmpTimeoutMs from 1 to 3600000 ms, and sets it in VISA at once;
+ * other sessions keep theirs. The session keeps it until it is closed: a
+ * command of over 2000 characters, written with a time-out scaled to its
+ * length, gives the session back its own time-out afterwards, and a reset
+ * leaves it as it was. Returns 0; -10003 for a time-out outside 1 to 3600000
+ * (ZQ5082_GetFailureCause on the session says which, and the session keeps
+ * the one it had); VI_ERROR_INV_OBJECT for a handle that names no open
+ * session; -10000 without memory; or the status of VISA's set.
+ * ZQ5082_QurSessionTimeout writes the session's time-out as VISA holds it to
+ * *tmpTimeoutMs; it returns 0, -10022 for a NULL pointer, VI_ERROR_INV_OBJECT
+ * as above, or the status of VISA's read. Both wait for a call on the same
+ * session to end.
+ */
+ZQ_API long ZQ_STDCALL ZQ5082_SetSessionTimeout(unsigned long tmpInstrHandle, long tmpTimeoutMs);
+ZQ_API long ZQ_STDCALL ZQ5082_QurSessionTimeout(unsigned long tmpInstrHandle, long *tmpTimeoutMs);
 /* END sessions */
 
 /* ------------------------------------------------------------------------ */

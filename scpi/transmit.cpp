@@ -18,6 +18,7 @@
 #include "scpi/buffer.h"
 #include "scpi/builder.h"
 #include "scpi/catalogue.h"
+#include "scpi/session_timeout.h"
 
 namespace zq::scpi {
 
@@ -76,10 +77,10 @@ ViStatus replyTooLong(ViSession vi) {
 // `start`, each read getting what is left of it, and at kMaxReplyBytes.
 ViStatus drainRestOfReply(ViSession vi, std::chrono::microseconds start, std::size_t have, WholeReply &whole) {
     ViUInt32 timeoutMs = 0;
-    // Unknown, the session's time-out is taken to be the driver's, and each
-    // read is given its share explicitly.
+    // Unknown, the session's time-out is taken to be its own, and each read is
+    // given its share explicitly.
     bool setKnown = zqViGetAttribute(vi, VI_ATTR_TMO_VALUE, &timeoutMs) >= VI_SUCCESS;
-    if (!setKnown) timeoutMs = sessionTimeoutMs();
+    if (!setKnown) timeoutMs = sessionOwnTimeoutMs(vi);
     const bool bounded = timeoutMs != VI_TMO_INFINITE;
     ViUInt32 setMs = timeoutMs;
     bool changed = false;
@@ -172,7 +173,7 @@ long sendText(unsigned long tmpInstrHandle, const char *text, unsigned long coun
         }
         result = status;
         if (isLong) {
-            const ViStatus restore = zqViSetAttribute(vi, VI_ATTR_TMO_VALUE, sessionTimeoutMs());
+            const ViStatus restore = zqViSetAttribute(vi, VI_ATTR_TMO_VALUE, sessionOwnTimeoutMs(vi));
             if (status == VI_SUCCESS) result = restore;
         }
     }
@@ -331,7 +332,9 @@ std::uint32_t sessionTimeoutMs() {
         if (!text || !*text) return kSessionTimeoutMs;
         char *end = nullptr;
         const unsigned long long ms = std::strtoull(text, &end, 10);
-        if (*end == '\0' && text[0] != '-' && ms >= 1 && ms <= 3600000) return static_cast<std::uint32_t>(ms);
+        if (*end == '\0' && text[0] != '-' && ms >= kMinSessionTimeoutMs && ms <= kMaxSessionTimeoutMs) {
+            return static_cast<std::uint32_t>(ms);
+        }
         // A value that does not read leaves the driver's own time-out, and the
         // user is told once: on standard error, and in every failure cause.
         std::string shown;

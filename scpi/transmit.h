@@ -55,7 +55,8 @@ WriteDecision decideWrite(unsigned long tmpInstrHandle, bool carriesStore);
 
 // Writes count characters of text to the session if it is open (see
 // decideWrite; a raw text carries nothing of the store); scales the session's
-// time-out for commands over 2000 characters.
+// time-out for commands over 2000 characters, and gives it back its own
+// (sessionOwnTimeoutMs) after the write.
 // For a query, input already waiting on the session is discarded first, so a
 // late or unsolicited line is not read as its reply.
 long SendScpiCmd(unsigned long tmpInstrHandle, const char *text, unsigned long count, bool query = false);

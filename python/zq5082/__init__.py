@@ -183,8 +183,8 @@ def _failure_cause(handle):
 _VISA_ERROR = -0x40000000  # VISA error statuses (0xBFFF....) as a signed 32-bit value and below
 
 # Functions that say in the session's failure cause which value they refused
-# (a list point that is no number).
-_NAMES_REFUSED_VALUE = frozenset({"ZQ5082_ApplySettings"})
+# (a list point that is no number, a time-out out of range).
+_NAMES_REFUSED_VALUE = frozenset({"ZQ5082_ApplySettings", "ZQ5082_SetSessionTimeout"})
 
 
 def _check(function, result, handle=None, mark=None, cause_before=None):
@@ -466,6 +466,30 @@ def _unit_of(name):
 _ID_QUERY_FAILED = -10012
 
 
+_TIMEOUT_RANGE = (1, 3600000)  # ms, as ZQ5082_TIMEOUT
+
+
+def _timeout_ms(value):
+    """Generator.timeout's value: a whole number of ms in _TIMEOUT_RANGE (a
+    float only when it is whole)."""
+    what = "Generator.timeout"
+    lower, upper = _TIMEOUT_RANGE
+    if value is None:
+        raise ValueError(f"{what}: None (no time-out) is not taken; at most {upper} ms")
+    if isinstance(value, (bool, str, bytes)) or not isinstance(value, _numbers.Real):
+        raise TypeError(f"{what}: a number of ms is wanted, not {type(value).__name__}")
+    if isinstance(value, _numbers.Integral):
+        ms = int(value)
+    else:
+        number = float(value)
+        if number != number or number in (_INF, -_INF) or number != int(number):
+            raise ValueError(f"{what}: {value!r} is no whole number of ms from {lower} to {upper}")
+        ms = int(number)
+    if not lower <= ms <= upper:
+        raise ValueError(f"{what}: {value!r} ms is outside {lower} to {upper} ms")
+    return ms
+
+
 def _flag(value, what):
     """A flag of the constructor: True/False or 0/1."""
     if isinstance(value, bool) or (isinstance(value, int) and value in (0, 1)):
@@ -621,6 +645,43 @@ class Generator:
     @property
     def handle(self):
         """The VISA session of the instrument, or None for the current instrument."""
+        return self._handle
+
+    @property
+    def timeout(self):
+        """The session's reply time-out in ms, as PyVISA's `timeout`: how long
+        a query waits for its whole reply before DriverError (VI_ERROR_TMO).
+
+        Set 1 to 3600000 (ZQ5082_SetSessionTimeout): a whole number of ms,
+        for this generator's session only; it keeps it until it is closed,
+        across long commands and resets. Read (ZQ5082_QurSessionTimeout): what
+        VISA holds for the session. A generator starts with ZQ5082_TIMEOUT's
+        value, 30000 ms without it. Anything else (0, a fraction, None or an
+        infinite time-out, a text) raises ValueError or TypeError and changes
+        nothing."""
+        out = _ctypes.c_long()
+        with self._lock:
+            handle = self._session_handle("timeout")
+            mark = _stack_mark()
+            fn = _function("ZQ5082_QurSessionTimeout", argtypes=(_ctypes.c_ulong, _ctypes.POINTER(_ctypes.c_long)))
+            _check("ZQ5082_QurSessionTimeout", fn(handle, _ctypes.byref(out)), handle=handle, mark=mark)
+        return out.value
+
+    @timeout.setter
+    def timeout(self, value):
+        ms = _timeout_ms(value)
+        with self._lock:
+            handle = self._session_handle("timeout")
+            mark = _stack_mark()
+            fn = _function("ZQ5082_SetSessionTimeout", argtypes=(_ctypes.c_ulong, _ctypes.c_long))
+            _check("ZQ5082_SetSessionTimeout", fn(handle, ms), handle=handle, mark=mark)
+
+    def _session_handle(self, what):
+        """The open session, for what works on a session of its own; the
+        caller holds the generator's lock."""
+        if self._handle is None:
+            raise ValueError("the instrument is closed" if not self._current
+                             else f"{what} needs a generator opened by its resource name")
         return self._handle
 
     # ---- calling any command function ----
