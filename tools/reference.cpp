@@ -35,7 +35,7 @@ std::string markdown() {
     out << "# Function reference\n\n"
            "Generated from the family rows and drv/api_functions.def by `make docs`; do not edit. A test fails while this file differs\n"
            "from what the rows give. `zq5082 describe NAME` prints one entry.\n\n"
-           "Every function returns 0 on success or a negative code; `SmartGetErrorInfo` gives the code's text.\n"
+           "Every function that returns a status returns 0 on success or a negative code (the `void` ones return nothing); `SmartGetErrorInfo` gives the code's text.\n"
            "Ranges and defaults are the store's (`zq5082Number` triples: value, upper, lower); a set function\n"
            "clamps to them. Each function and each forwarder records its own line on the error stack (module\n"
            "`ZQ5082drv`); the table of sites at the end names the function of each.\n\n";
