@@ -349,7 +349,7 @@ TEST_P(TricklingPeer, EndsWithinTheTimeOutAndTheNextQueryReadsItsOwnReply) {
     const std::uint64_t start = fake.nowMs();
     double value = 7;
     // At the time-out a time-out; at the cap the reply is too long, which no time-out says.
-    EXPECT_EQ(ZQ5082_QurFreqCw(h, &value), c.endsAtTheTimeOut ? VI_ERROR_TMO : zq::kErrBadResult);
+    EXPECT_EQ(ZQ5082_QurFreqCw(h, &value), c.endsAtTheTimeOut ? static_cast<long>(VI_ERROR_TMO) : static_cast<long>(zq::kErrBadResult));
     const std::uint64_t elapsed = fake.nowMs() - start;
     EXPECT_LE(elapsed, 30000u);
     if (c.endsAtTheTimeOut) {
