@@ -5,9 +5,34 @@
 #else
 #include <cerrno>
 #include <iconv.h>
+
+#include <utility>
 #endif
 
 namespace zq::text {
+
+#if !defined(_WIN32)
+namespace {
+
+// `in` from one encoding into another, whole, into at most `room` bytes: false
+// for a byte sequence the source encoding does not hold, a character the target
+// cannot, or a conversion iconv does not know.
+bool convert(const char *to, const char *from, std::string in, std::size_t room, std::string *out) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    out->assign(room, '\0');
+    char *src = &in[0];
+    std::size_t srcLeft = in.size();
+    char *dst = &(*out)[0];
+    const std::size_t rc = iconv(cd, &src, &srcLeft, &dst, &room);
+    iconv_close(cd);
+    if (rc == static_cast<std::size_t>(-1) || srcLeft != 0) return false;
+    out->resize(out->size() - room);
+    return true;
+}
+
+}  // namespace
+#endif
 
 bool utf8ToGbk(const std::string &utf8, std::string *out) {
     std::string in = utf8;
@@ -26,19 +51,9 @@ bool utf8ToGbk(const std::string &utf8, std::string *out) {
     ::WideCharToMultiByte(936, 0, wide.data(), n, &(*out)[0], m, nullptr, &lossy);
     return !lossy;
 #else
-    iconv_t cd = iconv_open("GBK", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
     // GBK never takes more bytes than UTF-8 for the same character.
-    out->assign(in.size() + 4, '\0');
-    char *src = &in[0];
-    std::size_t srcLeft = in.size();
-    char *dst = &(*out)[0];
-    std::size_t room = out->size();
-    const std::size_t rc = iconv(cd, &src, &srcLeft, &dst, &room);
-    iconv_close(cd);
-    if (rc == static_cast<std::size_t>(-1) || srcLeft != 0) return false;
-    out->resize(out->size() - room);
-    return true;
+    const std::size_t room = in.size() + 4;
+    return convert("GBK", "UTF-8", std::move(in), room, out);
 #endif
 }
 
@@ -56,20 +71,8 @@ bool gbkToUtf8(const std::string &gbk, std::string *out) {
     ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, &(*out)[0], m, nullptr, nullptr);
     return true;
 #else
-    iconv_t cd = iconv_open("UTF-8", "GBK");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
     // A GBK character of one or two bytes takes at most three in UTF-8.
-    std::string in = gbk;
-    out->assign(in.size() * 2 + 4, '\0');
-    char *src = &in[0];
-    std::size_t srcLeft = in.size();
-    char *dst = &(*out)[0];
-    std::size_t room = out->size();
-    const std::size_t rc = iconv(cd, &src, &srcLeft, &dst, &room);
-    iconv_close(cd);
-    if (rc == static_cast<std::size_t>(-1) || srcLeft != 0) return false;
-    out->resize(out->size() - room);
-    return true;
+    return convert("UTF-8", "GBK", gbk, gbk.size() * 2 + 4, out);
 #endif
 }
 
