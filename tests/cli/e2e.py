@@ -11,33 +11,11 @@ import subprocess
 import sys
 import tempfile
 
+from cli_cases import Cases
+
 ZQ, STUB = sys.argv[1], sys.argv[2]
-failures = []
-
-
-def run(*args, env=None, input=None):
-    full = dict(os.environ, **(env or {}))
-    p = subprocess.run([ZQ, *args], capture_output=True, text=True, env=full, timeout=120,
-                       input=input if input is not None else "")
-    return p.returncode, p.stdout.strip(), p.stderr.strip()
-
-
-def check(args, status=0, out=None, err=None, then=None, env=None, input=None):
-    code, stdout, stderr = run(*args, env=env, input=input)
-    problems = []
-    if code != status:
-        problems.append(f"status {code}, not {status}")
-    if out is not None and stdout != out:
-        problems.append(f"stdout {stdout!r}, not {out!r}")
-    if err is not None and err not in stderr:
-        problems.append(f"stderr {stderr!r} lacks {err!r}")
-    if then is not None:
-        query, expected = then
-        _, seen, _ = run("scpi", query)
-        if seen != expected:
-            problems.append(f"the simulator answers {query} with {seen!r}, not {expected!r}")
-    if problems:
-        failures.append(f"zq5082 {' '.join(args)}: " + "; ".join(problems))
+cases = Cases(ZQ)
+run, check, failures = cases.run, cases.check, cases.failures
 
 
 # Readable settings: set, print back with units, and the instrument holds them.

@@ -6,38 +6,15 @@ or a newer driver is applied as far as both know it.
 Usage: settings_files_e2e.py ZQ5082   (ZQ5082_RESOURCE names the simulator)
 """
 import os
-import subprocess
 import sys
 import tempfile
 
+from cli_cases import Cases
+
 ZQ = sys.argv[1]
-failures = []
+cases = Cases(ZQ)
+run, check, failures = cases.run, cases.check, cases.failures
 FREQ_LABEL = "点频频率(Hz)".encode("gbk")
-
-
-def run(*args):
-    p = subprocess.run([ZQ, *args], capture_output=True, text=True, timeout=120, input="")
-    return p.returncode, p.stdout.strip(), p.stderr.strip()
-
-
-def check(args, status=0, err=(), no_err=(), then=None):
-    code, stdout, stderr = run(*args)
-    problems = []
-    if status is not None and code != status:
-        problems.append(f"status {code}, not {status}")
-    for text in err:
-        if text not in stderr:
-            problems.append(f"stderr {stderr!r} lacks {text!r}")
-    for text in no_err:
-        if text in stderr:
-            problems.append(f"stderr {stderr!r} has {text!r}")
-    if then is not None:
-        query, expected = then
-        _, seen, _ = run("scpi", query)
-        if seen != expected:
-            problems.append(f"the simulator answers {query} with {seen!r}, not {expected!r}")
-    if problems:
-        failures.append(f"zq5082 {' '.join(args)}: " + "; ".join(problems))
 
 
 def lines_of(path):
