@@ -2,6 +2,8 @@
 and the files they refuse."""
 import ctypes
 import os
+import re
+import warnings
 
 import pytest
 
@@ -139,3 +141,37 @@ def test_instrument_errors_during_apply_are_raised(pair):
     with pytest.raises(zq5082.InstrumentErrors) as raised:
         first.apply(setup)
     assert raised.value.entries[0].startswith("-222")
+
+
+def test_a_file_of_another_driver_version_is_applied_with_a_warning_naming_what_was_left(pair, tmp_path):
+    first, second = pair
+    send(first, ":POW -7.5")
+    path = tmp_path / "this.ini"
+    first.snapshot()
+    zq5082.save_settings(os.fspath(path))
+    lines = path.read_bytes().split(b"\n")
+    end = lines.index(b"init file end")
+    last_setting = end - 2  # the line before the blank line before the end
+    assert lines[last_setting].startswith("功率搜索设置 ".encode("gbk"))
+    older = tmp_path / "older.ini"
+    older.write_bytes(b"\n".join(lines[:last_setting] + lines[last_setting + 1:]))
+    newer = tmp_path / "newer.ini"
+    newer.write_bytes(b"\n".join(lines[:end - 1] + ["新的设置(Hz) 5.000000".encode("gbk")] + lines[end - 1:]))
+    cases = (
+        (older, f"^{re.escape(str(older))}: a file of an older driver: not in it, left as they were: PowAlcSearOther$"),
+        (newer, f"^{re.escape(str(newer))}: a file of a newer driver: not understood, left out: "
+                f"line {end} \\(新的设置\\(Hz\\)\\)$"),
+    )
+    for file, words in cases:
+        send(second, ":POW -20")
+        for action in (second.apply, second.diff):
+            with pytest.warns(zq5082.FileVersionWarning, match=words) as warned:
+                action(file)
+            assert len(warned) == 1, (file, action)
+            assert warned[0].filename == __file__, "the warning points at the caller"
+        assert send(second, ":POW?") == "-7.50000000000E+00", "what both versions know is applied"
+    # A file of this version, after the others' notes: no warning.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", zq5082.FileVersionWarning)
+        second.apply(path)
+        assert second.diff(path) == []

@@ -37,7 +37,7 @@ import threading as _threading
 from . import _setup
 from ._functions import CALLS, FUNCTIONS
 from ._library import library
-from ._setup import SETTING_UNITS, Difference, InstrumentError, InstrumentErrors, SettingsFileError
+from ._setup import SETTING_UNITS, Difference, FileVersionWarning, InstrumentError, InstrumentErrors, SettingsFileError
 
 try:  # the descriptions of the driver's functions, from its tables
     from ._docs import accepted as _accepted, describe as _describe, purpose as _purpose
@@ -53,7 +53,8 @@ except ImportError:  # pragma: no cover - a package built without them
 
 __all__ = ["DriverError", "Generator", "FUNCTIONS", "discover", "LanInstrument", "discover_lan", "save_settings", "load_settings",
            "create_settings", "simulator", "ReplayError", "LIST_POINTS", "SETTING_UNITS", "Difference",
-           "InstrumentError", "InstrumentErrors", "SettingsFileError", "Identity", "ClampWarning", "__version__"]
+           "InstrumentError", "InstrumentErrors", "SettingsFileError", "FileVersionWarning", "Identity", "ClampWarning",
+           "__version__"]
 
 # The project's version; a test holds it equal to the build's.
 __version__ = "0.1.0"
@@ -132,6 +133,18 @@ def _stack_mark():
     return view.topIndex, view.errorCount
 
 
+def _call_open(gen, fn, name, argument):
+    """fn(handle, argument) on gen's open session, gen's lock held by the
+    caller; a failure raised as DriverError with its own error site."""
+    handle = gen._handle
+    if handle is None:
+        raise ValueError("the instrument is closed")
+    mark = _stack_mark()
+    result = fn(handle, argument)
+    if result:
+        _check(name, result, handle=handle, mark=mark)
+
+
 def _error_site(result, mark=None):
     """Where the error stack recorded `result` for the call that failed: with
     the mark taken before the call, its newest entry when the call pushed one
@@ -170,14 +183,15 @@ def _error_site(result, mark=None):
     return module.value.decode(_TEXT, "replace"), line.value
 
 
-def _failure_cause(handle):
+def _failure_cause(handle, encoding=_TEXT):
     """The VISA layer's words for the last failed open of this thread (handle
-    0) or the last failed I/O of a session."""
+    0) or the last failed I/O of a session. The init file loader's note on a
+    file of another driver version gives its labels in UTF-8."""
     buf = _ctypes.create_string_buffer(512)
     fn = _function("ZQ5082_GetFailureCause")
     if fn(_ctypes.c_ulong(handle or 0), buf, _ctypes.c_long(len(buf))) != 0:
         return ""
-    return buf.value.decode(_TEXT, "replace")
+    return buf.value.decode(encoding, "replace")
 
 
 _VISA_ERROR = -0x40000000  # VISA error statuses (0xBFFF....) as a signed 32-bit value and below
@@ -864,7 +878,9 @@ class Generator:
         """Sends a saved setup (an init file, or a dict as snapshot() gives;
         what a dict leaves out stays as it is) in an order the instrument
         takes. A file that does not read whole raises SettingsFileError with
-        the line where reading stopped, and nothing is sent; errors the
+        the line where reading stopped, and nothing is sent; a file of an
+        older or newer driver version is sent as far as both versions know
+        it, with a FileVersionWarning naming what was left; errors the
         instrument queues meanwhile raise InstrumentErrors."""
         _setup.apply(self, path_or_dict)
 
@@ -967,14 +983,7 @@ def _make_property(friendly, stem, kind):
             query = (bound or bind())[0]
             out = out_type()
             with self._lock:
-                handle = self._handle
-                if handle is None:
-                    raise ValueError("the instrument is closed")
-                view = _stack_view or _stack_ready()
-                mark = view.topIndex, view.errorCount
-                result = query(handle, byref(out))
-                if result:
-                    _check(query_name, result, handle=handle, mark=mark)
+                _call_open(self, query, query_name, byref(out))
             value = out.value
         if kind is bool:
             return bool(value)
@@ -1002,14 +1011,7 @@ def _make_property(friendly, stem, kind):
         setter_fn = functions[1]
         limits = functions[2]
         with self._lock:
-            handle = self._handle
-            if handle is None:
-                raise ValueError("the instrument is closed")
-            view = _stack_view or _stack_ready()
-            mark = view.topIndex, view.errorCount
-            result = setter_fn(handle, sent)
-            if result:
-                _check(set_name, result, handle=handle, mark=mark)
+            _call_open(self, setter_fn, set_name, sent)
             # The limits the call used, read in place (a client may change them).
             if limits is not None and not limits[2] <= sent <= limits[1]:
                 _warn_if_clamped(stem, sent, scale, si_unit, stacklevel=3)

@@ -10,6 +10,7 @@ import contextlib
 import ctypes
 import math
 import os
+import warnings
 
 from ._library import library
 from ._settings import SETTINGS
@@ -44,6 +45,13 @@ class SettingsFileError(ValueError):
         else:
             why = f"cannot open the file ({code})"
         super().__init__(f"{path}: {why}")
+
+
+class FileVersionWarning(UserWarning):
+    """An init file of an older or a newer driver version, applied or
+    compared as far as both versions know it: the message names the settings
+    an older driver's file does not hold (they were left as they were) or the
+    lines of a newer driver's this one does not understand (left out)."""
 
 
 class InstrumentError(RuntimeError):
@@ -155,12 +163,25 @@ def _mark():
     return _stack_mark()
 
 
+_NOTE_PREFIX = "init file: "
+
+
 def _load_file(path):
     line = ctypes.c_long()
     result = _call("ZQ5082_LoadInitFileWhole", ctypes.c_ulong(0), ctypes.c_char_p(os.fsencode(path)),
                    ctypes.byref(line))
     if result != 0:
         raise SettingsFileError(os.fspath(path), result, line.value)
+    if line.value:
+        # Another driver version's file, read as far as both versions know it:
+        # the loader's note says what was left.
+        from . import _failure_cause
+
+        note = _failure_cause(0, "utf-8")  # its labels converted from the file's code page 936
+        if note.startswith(_NOTE_PREFIX):
+            note = note[len(_NOTE_PREFIX):]
+        warnings.warn(f"{os.fsdecode(path)}: {note or 'a file of another driver version'}", FileVersionWarning,
+                      stacklevel=4)
 
 
 def _read_instrument(gen):
