@@ -587,8 +587,8 @@ bool endsAfterUnknown(const std::string &bytes, std::size_t offset, long line, s
 }
 
 struct Parsed {
-    bool whole;
-    long line;  // where reading stopped
+    bool whole = false;
+    long line = 0;  // where reading stopped
     // A file of another driver version read as far as both know it: the
     // first entry of this version's it lacks (kEntries.size() - 1 for none),
     // the lines of settings this version does not know.
@@ -608,7 +608,9 @@ Parsed parseWhole(const std::string &bytes) {
         const std::size_t offset = in.offset();
         const long line = in.line();
         if (readEntry(in, kEntries[i])) continue;
-        Parsed p{false, in.line()};
+        Parsed p;
+        p.whole = false;
+        p.line = in.line();
         // Only a setting's entry may be the first one missing, after the
         // notice and at least one setting.
         const bool settingMissing =
@@ -624,7 +626,9 @@ Parsed parseWhole(const std::string &bytes) {
         return p;
     }
     in.skipSpace();
-    Parsed p{in.peek() == -1, in.line()};
+    Parsed p;
+    p.whole = in.peek() == -1;
+    p.line = in.line();
     p.missingFrom = endEntry;
     return p;
 }
