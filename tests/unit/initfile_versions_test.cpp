@@ -4,13 +4,33 @@
 // them and say what was left; a file that is damaged is still refused whole.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "drv/slot_facts.h"
 #include "initfile_support.h"
 
 namespace initfile_test {
 namespace {
+
+// The setting a file of this version holds last: the last slot with a label,
+// as the file carries them in field order (PowAlcSearOther until a setting is
+// appended after it).
+const zq::facts::Facts &lastSetting() {
+    for (std::size_t i = zq::facts::kFactCount; i-- > 0;) {
+        if (zq::facts::kFacts[i].isSetting()) return zq::facts::kFacts[i];
+    }
+    return zq::facts::kNone;
+}
+
+// Its label as the file writes it: the format up to its first conversion.
+std::string lastLabel() {
+    const std::string format = lastSetting().label;
+    return format.substr(0, format.find('%'));
+}
+
+bool alcSearchIsLast() { return std::strcmp(lastSetting().slot, "PowAlcSearOther") == 0; }
 
 class InitFileVersions : public InitFileFixture {
 protected:
@@ -23,7 +43,7 @@ protected:
         zq::store::applyDefaults(zq::store::Reset::Everything);
         ASSERT_EQ(static_cast<int>(lines_.size()), kLines);
         ASSERT_EQ(lines_[kLines - 1], "init file end");
-        ASSERT_EQ(lines_[kLines - 3].rfind("功率搜索设置 ", 0), 0u) << "the last setting of the file";
+        ASSERT_EQ(lines_[kLines - 3].rfind(lastLabel(), 0), 0u) << "the last setting of the file";
     }
     // The file with line i (from 0) taken out, or `text` put before it.
     std::string without(std::size_t i) const {
@@ -49,16 +69,16 @@ protected:
 };
 
 TEST_F(InitFileVersions, AnOlderDriversFileLoadsWhatItHoldsAndNamesTheRest) {
-    zq5082Enum.PowAlcSearOther = 2;  // the file lacks it: it stays
+    zq5082Enum.PowAlcSearOther = 2;  // the file lacks it while it is the last setting: it stays
     long line = -1;
     EXPECT_EQ(load(without(kLines - 3), &line), 0);
     EXPECT_EQ(line, kLines - 1) << "the end line of the shorter file, where this version's next entry was";
     EXPECT_EQ(zq5082Number.FreqCw[0], 2.5e9);
     EXPECT_EQ(zq5082Number.ListPow[7], -3.25);
-    EXPECT_EQ(zq5082Enum.PowAlcSearOther, 2);
+    EXPECT_EQ(zq5082Enum.PowAlcSearOther, alcSearchIsLast() ? 2 : 1);
     const std::string note = cause();
     EXPECT_NE(note.find("older driver"), std::string::npos) << note;
-    EXPECT_NE(note.find("left as they were: PowAlcSearOther"), std::string::npos) << note;
+    EXPECT_NE(note.find(std::string("left as they were: ") + lastSetting().slot), std::string::npos) << note;
     EXPECT_EQ(newestCode(), 0);
 }
 
