@@ -42,6 +42,7 @@ struct Session {
     int line = 0;       // the input line a shell reading a script runs, named by its errors; 0: none
     std::string where;  // "line 3: " then, after "zq5082: "
     std::string unreadableQueue;  // the error queue's reply before the command, when it was no entry
+    std::function<long()> afterOpen;  // called once the session opens (a shell line's --timeout); its status
 };
 
 using Args = std::vector<std::string>;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include "ZQ5082drive.h"
 #include "cli/app.h"
 #include "cli/commands.h"
 #include "cli/options.h"
@@ -37,8 +38,9 @@ const char kShellHelp[] =
     "      first word is no command: *IDN?, :FREQ 1GHz; a query prints its reply;\n"
     "    help, history, quit or exit.\n"
     "  Global options on a line are options, before SCPI too (--json *IDN?):\n"
-    "  --json and --no-check hold for that line; -r, --sim, --trace and --timeout\n"
-    "  are set when the shell starts (zq5082 --timeout 300 shell).\n"
+    "  --json, --no-check and --timeout MS hold for that line (the session's own\n"
+    "  time-out is set back after it, also when it fails); -r, --sim and --trace\n"
+    "  are set when the shell starts (zq5082 -r RESOURCE shell).\n"
     "  After a line that sent something the instrument's error queue is read, as\n"
     "  after a command. A failed line prints its error and the shell goes on.\n"
     "  From a terminal it prompts, completes commands, names and values with Tab\n"
@@ -137,11 +139,9 @@ std::set<std::string> candidates(const std::vector<std::string> &before, const s
                 if (first == "describe" || f.role == roleOfCommand(first)) offer(f.stem);
             }
         } else if (words.size() == 2 && first == "set") {
-            const Function *f = findFunction(words[1], Role::Set);
-            // What set takes for a switch (a readable setting takes on and off).
-            if (f && f->kind == zq::registry::Kind::SetBool) {
-                offer("0");
-                offer("1");
+            // The words set takes besides numbers: on and off, a choice's texts.
+            if (const Function *f = findFunction(words[1], Role::Set)) {
+                for (const std::string &w : valueWords(*f)) offer(w);
             }
         }
         return out;
@@ -186,20 +186,70 @@ void complete(const char *before, const char *word, void (*add)(void *sink, cons
 // The per-line options a line may give; the others choose the instrument.
 int checkLineOptions(Session &s, const Parse &p) {
     for (const std::string &o : p.given) {
-        if (o != "--json" && o != "--no-check" && o != "--verbose")
+        if (o != "--json" && o != "--no-check" && o != "--verbose" && o != "--timeout")
             return usage(s, o + " is set when the shell starts (zq5082 " + o + (o == "--sim" ? "" : " VALUE") + " shell)");
     }
     return kOk;
 }
 
-// Runs body with the line's --json, --no-check and --verbose in force.
+// A line's --timeout, for that line alone: set on the session when it is open
+// or as soon as the line opens it; end() sets the session's own back.
+class LineTimeout {
+public:
+    LineTimeout(Session &s, const std::string &ms) : s_(s) {
+        if (ms.empty()) return;  // the line gave none
+        ms_ = std::strtol(ms.c_str(), nullptr, 10);  // checked by parseOptions
+        if (s.open) {
+            result_ = apply();
+        } else {
+            s.afterOpen = [this] { return apply(); };
+        }
+    }
+    ~LineTimeout() { s_.afterOpen = nullptr; }
+    LineTimeout(const LineTimeout &) = delete;
+    LineTimeout &operator=(const LineTimeout &) = delete;
+
+    // The failure of setting it on a session open already; 0 when it holds.
+    long result() const { return result_; }
+
+    // After the line: the session's own time-out again; a failure to set it back is said.
+    int end(int status) {
+        s_.afterOpen = nullptr;
+        if (!applied_) return status;
+        applied_ = false;
+        const long result = ZQ5082_SetSessionTimeout(s_.handle, own_);
+        if (result == 0) return status;
+        const int failed = fail(s_, "ZQ5082_SetSessionTimeout (the session's own time-out after the line's)", result);
+        return status == kOk ? failed : status;
+    }
+
+private:
+    long apply() {
+        long result = ZQ5082_QurSessionTimeout(s_.handle, &own_);
+        if (result == 0) result = ZQ5082_SetSessionTimeout(s_.handle, ms_);
+        applied_ = result == 0;
+        return result;
+    }
+
+    Session &s_;
+    long ms_ = 0;
+    long own_ = 0;
+    long result_ = 0;
+    bool applied_ = false;
+};
+
+// Runs body with the line's --json, --no-check, --verbose and --timeout in force.
 template <typename Body>
 int withLineOptions(Session &s, const Options &lineOptions, Body body) {
     const Options kept = s.options;
     s.options.json = kept.json || lineOptions.json;
     s.options.noCheck = kept.noCheck || lineOptions.noCheck;
     s.options.verbose = kept.verbose || lineOptions.verbose;
-    const int status = body();
+    if (!lineOptions.timeout.empty()) s.options.timeout = lineOptions.timeout;
+    LineTimeout timeout(s, lineOptions.timeout);
+    int status = timeout.result() == 0 ? body()
+                                       : fail(s, "ZQ5082_SetSessionTimeout (the line's --timeout)", timeout.result());
+    status = timeout.end(status);
     s.options = kept;
     return status;
 }
@@ -220,6 +270,7 @@ int runLine(Session &s, const std::string &raw, const std::vector<std::string> &
     lineOptions.json = false;
     lineOptions.noCheck = false;
     lineOptions.verbose = false;
+    lineOptions.timeout.clear();  // the shell's own is the session's already
     // The shell's own words, after the line's options (--json history).
     const bool quits = first == "quit" || first == "exit";
     if (split && (quits || (words.size() == lead + 1 && (first == "history" || first == "help")))) {

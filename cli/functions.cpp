@@ -147,6 +147,21 @@ Parsed parseValue(const Function &f, const std::string &text) {
     return parseInUnit(text, unit);
 }
 
+std::vector<std::string> valueWords(const Function &f) {
+    const zq::registry::Entry *e = f.signature.numbers == 1 && f.signature.whole ? entryOf(f) : nullptr;
+    if (!e) return {};
+    if (std::strcmp(e->slotTable, "zq5082Bool") == 0) return {"on", "off"};
+    std::vector<std::string> out;
+    for (const std::string &text : zq::reference::textsOf(*e).texts) {
+        std::string word;
+        for (const char c : text) {
+            if (c != ' ' && c != '\t') word += c;
+        }
+        if (!word.empty()) out.push_back(word);
+    }
+    return out;
+}
+
 // The one place the CLI learns a function's unit: from the setting whose slot it uses.
 std::string unitOf(const zq::registry::Entry &e) { return e.unit ? e.unit : ""; }
 

@@ -48,6 +48,10 @@ std::string unitOf(const Function &f);
 // ("10kHz", any case, blanks aside).
 Parsed parseValue(const Function &f, const std::string &text);
 
+// The words parseValue takes for f besides numbers, as completion offers them:
+// on and off for a switch, a choice's texts without their blanks ("10kHz").
+std::vector<std::string> valueWords(const Function &f);
+
 struct Result {
     double number = 0;         // a number read back
     std::string text;          // what a query read, as text

@@ -62,8 +62,9 @@ long openInstrument(Session &s) {
     std::vector<char> name(s.options.resource.begin(), s.options.resource.end());
     name.push_back('\0');
     const long result = ZQ5082_init(name.data(), 0, 0, &s.handle);
-    if (result == 0) s.open = true;
-    return result;
+    if (result != 0) return result;
+    s.open = true;
+    return s.afterOpen ? s.afterOpen() : 0;
 }
 
 }  // namespace

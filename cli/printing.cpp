@@ -21,9 +21,10 @@ namespace {
 
 constexpr long kTimedOut = -1073807339L;  // VI_ERROR_TMO as a 32-bit status
 
-// What to do about a reply that did not come in time.
-std::string timeoutHint() {
-    const char *ms = std::getenv("ZQ5082_TIMEOUT");
+// What to do about a reply that did not come in time (a shell line's --timeout
+// is the session's for that line).
+std::string timeoutHint(const Session &s) {
+    const char *ms = s.options.timeout.empty() ? std::getenv("ZQ5082_TIMEOUT") : s.options.timeout.c_str();
     return std::string("no reply within ") + (ms && *ms ? ms : "30000") +
            " ms: a query the instrument does not know gets none (its error queue says why); "
            "--timeout MS waits longer for a slow one";
@@ -69,7 +70,7 @@ int fail(Session &s, const std::string &what, long code, const std::string &caus
     std::string why = cause;
     if (why.empty() && s.open && isVisaError(code)) why = failureCause(s.handle);
     const std::string text = errorText(code);
-    const std::string hint = code == kTimedOut ? timeoutHint() : "";
+    const std::string hint = code == kTimedOut ? timeoutHint(s) : "";
     if (s.options.json) {
         Json error = {{"what", what}, {"code", code}, {"text", text}};
         if (!why.empty()) error["cause"] = why;

@@ -1,5 +1,7 @@
 #include "cli/sim_child.h"
 
+#include "cli/module_loader.h"
+
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <poll.h>
@@ -32,15 +34,6 @@ namespace {
 
 pid_t m_child = -1;     // the simulator, until reaped
 bool m_started = false;
-
-std::string programDirectory() {
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "";
-    self[n] = '\0';
-    const std::string path(self);
-    return path.substr(0, path.rfind('/'));
-}
 
 // ZQ5082_SIM, else beside this program as the kit and the build put it, else on PATH.
 std::string simulatorPath() {

@@ -52,13 +52,26 @@ expect("a command's error names no line", code == 2 and "line" not in err.split(
 # Global options on a line are options, also before SCPI: nothing is sent of
 # them, and the ones that choose the session are refused by name.
 run("--no-check", "scpi", "*CLS")
-started = time.monotonic()
 code, out, err = run("shell", input="--timeout 300 :BOGUS?\n")
-expect("--timeout on a shell line", code == 2 and "--timeout is set when the shell starts" in err
-       and time.monotonic() - started < 20, (code, err))
-expect("--timeout on a shell line sent nothing", run("scpi", ":SYST:ERR?")[1] == '0,"No error"', run("scpi", ":SYST:ERR?"))
+expect("--timeout before SCPI", code == 1 and "zq5082: line 1: instrument error: -113" in err
+       and "no reply within 300 ms" in err and "is set when the shell starts" not in err, (code, err))
+# A line's --timeout holds for that line alone, whether the session is open
+# already (line 3) or the line opens it (the second shell's line 1); the
+# shell's own time-out is set back after it, also when the line failed.
+slow, fast = ':SIMulator:FAULt "delay=400"\n', ":SIMulator:FAULt NONE\n"
+for script, failed in (("freq 1.5GHz\n" + slow + "--timeout 100 get FreqCw\nget FreqCw\n" + fast, 3),
+                       ("--timeout 100 get FreqCw\nget FreqCw\n" + fast, 1)):
+    # Each line that succeeds prints 1.5 GHz: freq (line 1 of the first), the plain get.
+    if failed == 1:
+        run("--no-check", "scpi", slow.strip())
+    code, out, err = run("--timeout", "5000", "shell", input=script)
+    run("--no-check", "scpi", fast.strip())
+    expect(f"--timeout 100 on line {failed} of {script!r}", code == 1 and f"zq5082: line {failed}: " in err
+           and "no reply within 100 ms" in err and err.count("zq5082: line") == 1
+           and out.splitlines() == ["1.5 GHz"] * (2 if failed == 3 else 1), (code, out, err))
 for line, said in (("--trace x.log *IDN?", "--trace is set"), ("--sim idn", "--sim is set"),
                    ("-r TCPIP0::1.2.3.4::5025::SOCKET *IDN?", "-r is set"), ("--timeout", "--timeout needs"),
+                   ("--timeout 0 get FreqCw", "--timeout needs"), ("--timeout 3600001 *IDN?", "--timeout needs"),
                    ("--json", "no command after the options"), ("--bogus *IDN?", "unknown option '--bogus'")):
     code, out, err = run("shell", input=line + "\n")
     expect(f"shell line {line!r}", code == 2 and said in err, (code, err))
@@ -94,18 +107,22 @@ class Terminal:
             os.execve(ZQ, [ZQ, "shell"], env)
         self.seen = b""
 
+    def read_some(self, seconds):
+        """What comes within seconds, added to seen; False once the terminal has ended."""
+        if not select.select([self.fd], [], [], seconds)[0]:
+            return True
+        try:
+            chunk = os.read(self.fd, 4096)
+        except OSError:
+            return False
+        self.seen += chunk
+        return bool(chunk)
+
     def read_until(self, token, seconds=20):
         end = time.monotonic() + seconds
         while token not in self.seen and time.monotonic() < end:
-            ready, _, _ = select.select([self.fd], [], [], 0.2)
-            if ready:
-                try:
-                    chunk = os.read(self.fd, 4096)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                self.seen += chunk
+            if not self.read_some(0.2):
+                break
         return token in self.seen
 
     def type(self, text, then=b"zq5082> "):
@@ -124,14 +141,8 @@ class Terminal:
             pid, status = os.waitpid(self.pid, os.WNOHANG)
             if pid:
                 # What it wrote last is still to be read (the end gives EIO).
-                while select.select([self.fd], [], [], 0.5)[0]:
-                    try:
-                        chunk = os.read(self.fd, 4096)
-                    except OSError:
-                        break
-                    if not chunk:
-                        break
-                    self.seen += chunk
+                while select.select([self.fd], [], [], 0.5)[0] and self.read_some(0):
+                    pass
                 os.close(self.fd)
                 return os.waitstatus_to_exitcode(status)
             self.read_until(b"\x00", 0.2)
@@ -143,19 +154,29 @@ class Terminal:
 
 with tempfile.TemporaryDirectory() as home:
     history = os.path.join(home, ".zq5082_history")
-    # Tab completes commands, function names and values; the completed lines run.
+    # Tab completes commands, function names and values (a switch's words, a
+    # choice's texts); the completed lines run.
     run("rf", "on")
+    run("set", "AlcBw", "100Hz")
     t = Terminal(home)
     t.read_until(b"zq5082> ")
     t.type("freq 1.25GHz\r")
     t.type("fre\t\r")              # freq
     t.type("get FreqC\t\r")        # get FreqCw
     t.type("rf of\t\r")            # rf off
+    t.type("set AlcBw 1\t\t", then=None)  # lists the texts starting with 1
+    listed = t.read_until(b"100kHz")
+    t.type("0k\t\r")               # set AlcBw 10kHz
     t.type("quit\r", then=None)
     status = t.close()
     screen = t.seen.decode(errors="replace")
     expect("Tab completes a command", screen.count("1.25 GHz") >= 3, screen)
     expect("Tab completes a value", "off" in screen.split("rf of")[-1], screen)
+    offered = screen.split("set AlcBw 1")[1] if "set AlcBw 1" in screen else ""
+    expect("Tab offers a choice's texts", listed and all(w in offered for w in ("100Hz", "1kHz", "10kHz", "100kHz")),
+           screen)
+    expect("a completed choice text ran", run("scpi", ":SOUR:POW:ALC:BAND?")[1] == "10kHz",
+           run("scpi", ":SOUR:POW:ALC:BAND?"))
     expect("a terminal shell ends with 0", status == 0, status)
     expect("the simulator ran the completed lines", run("scpi", ":OUTP?")[1] == "0", run("scpi", ":OUTP?"))
     # The history is in $HOME, the owner's alone, and the next session has it.
@@ -164,7 +185,7 @@ with tempfile.TemporaryDirectory() as home:
         mode = stat.S_IMODE(os.stat(history).st_mode)
     except OSError as e:
         kept, mode = [str(e)], None
-    expect("the history file", kept == ["freq 1.25GHz", "freq", "get FreqCw", "rf off", "quit"] and mode == 0o600,
+    expect("the history file", kept == ["freq 1.25GHz", "freq", "get FreqCw", "rf off", "set AlcBw 10kHz", "quit"] and mode == 0o600,
            (kept, oct(mode or 0)))
     t = Terminal(home)
     t.read_until(b"zq5082> ")
