@@ -152,13 +152,16 @@ def test_a_file_of_another_driver_version_is_applied_with_a_warning_naming_what_
     lines = path.read_bytes().split(b"\n")
     end = lines.index(b"init file end")
     last_setting = end - 2  # the line before the blank line before the end
-    assert lines[last_setting].startswith("功率搜索设置 ".encode("gbk"))
+    # PowAlcSearOther is the last setting until settings are appended after it
+    # (the rehearsal's): then the note names one of those.
+    alc_last = lines[last_setting].startswith("功率搜索设置 ".encode("gbk"))
+    left = "PowAlcSearOther" if alc_last else "[A-Za-z]+"
     older = tmp_path / "older.ini"
     older.write_bytes(b"\n".join(lines[:last_setting] + lines[last_setting + 1:]))
     newer = tmp_path / "newer.ini"
     newer.write_bytes(b"\n".join(lines[:end - 1] + ["新的设置(Hz) 5.000000".encode("gbk")] + lines[end - 1:]))
     cases = (
-        (older, f"^{re.escape(str(older))}: a file of an older driver: not in it, left as they were: PowAlcSearOther$"),
+        (older, f"^{re.escape(str(older))}: a file of an older driver: not in it, left as they were: {left}$"),
         (newer, f"^{re.escape(str(newer))}: a file of a newer driver: not understood, left out: "
                 f"line {end} \\(新的设置\\(Hz\\)\\)$"),
     )

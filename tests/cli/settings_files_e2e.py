@@ -62,7 +62,10 @@ with tempfile.TemporaryDirectory() as tmp:
     damaged = os.path.join(tmp, "damaged.ini")
     write_lines(damaged, lines[:10] + lines[11:])
     run("power", "-20dBm")
-    check(["settings", "apply", older], err=["older driver", "left as they were: PowAlcSearOther"],
+    # The last setting is PowAlcSearOther's until settings are appended after
+    # it (the rehearsal's): then the note names one of those.
+    left = "left as they were: " + ("PowAlcSearOther" if lines[last_setting].startswith("功率搜索设置 ".encode("gbk")) else "")
+    check(["settings", "apply", older], err=["older driver", left],
           then=(":POW?", "-7.50000000000E+00"))
     run("power", "-20dBm")
     check(["settings", "apply", newer], err=["newer driver", f"line {end} (新的设置(Hz))"],

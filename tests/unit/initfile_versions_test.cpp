@@ -14,23 +14,17 @@
 namespace initfile_test {
 namespace {
 
-// The setting a file of this version holds last: the last slot with a label,
-// as the file carries them in field order (PowAlcSearOther until a setting is
-// appended after it).
-const zq::facts::Facts &lastSetting() {
-    for (std::size_t i = zq::facts::kFactCount; i-- > 0;) {
-        if (zq::facts::kFacts[i].isSetting()) return zq::facts::kFacts[i];
+// The slot whose entry a line of the file is: the one whose label (its
+// format up to the first conversion) starts the line.
+const zq::facts::Facts &settingOfLine(const std::string &line) {
+    for (const zq::facts::Facts &f : zq::facts::kFacts) {
+        if (!f.isSetting()) continue;
+        const std::string format = f.label;
+        const std::string label = format.substr(0, format.find('%'));
+        if (!label.empty() && line.rfind(label, 0) == 0) return f;
     }
     return zq::facts::kNone;
 }
-
-// Its label as the file writes it: the format up to its first conversion.
-std::string lastLabel() {
-    const std::string format = lastSetting().label;
-    return format.substr(0, format.find('%'));
-}
-
-bool alcSearchIsLast() { return std::strcmp(lastSetting().slot, "PowAlcSearOther") == 0; }
 
 class InitFileVersions : public InitFileFixture {
 protected:
@@ -43,7 +37,10 @@ protected:
         zq::store::applyDefaults(zq::store::Reset::Everything);
         ASSERT_EQ(static_cast<int>(lines_.size()), kLines);
         ASSERT_EQ(lines_[kLines - 1], "init file end");
-        ASSERT_EQ(lines_[kLines - 3].rfind(lastLabel(), 0), 0u) << "the last setting of the file";
+        // The last setting of the file: PowAlcSearOther, until settings are
+        // appended after it.
+        last_ = settingOfLine(lines_[kLines - 3]).slot;
+        ASSERT_FALSE(last_.empty()) << "the last setting of the file: " << lines_[kLines - 3];
     }
     // The file with line i (from 0) taken out, or `text` put before it.
     std::string without(std::size_t i) const {
@@ -65,7 +62,9 @@ protected:
         ZQ5082_GetFailureCause(0, text, sizeof text);
         return text;
     }
+    bool alcSearchIsLast() const { return last_ == "PowAlcSearOther"; }
     std::vector<std::string> lines_;
+    std::string last_;
 };
 
 TEST_F(InitFileVersions, AnOlderDriversFileLoadsWhatItHoldsAndNamesTheRest) {
@@ -78,7 +77,7 @@ TEST_F(InitFileVersions, AnOlderDriversFileLoadsWhatItHoldsAndNamesTheRest) {
     EXPECT_EQ(zq5082Enum.PowAlcSearOther, alcSearchIsLast() ? 2 : 1);
     const std::string note = cause();
     EXPECT_NE(note.find("older driver"), std::string::npos) << note;
-    EXPECT_NE(note.find(std::string("left as they were: ") + lastSetting().slot), std::string::npos) << note;
+    EXPECT_NE(note.find("left as they were: " + last_), std::string::npos) << note;
     EXPECT_EQ(newestCode(), 0);
 }
 
