@@ -1,4 +1,5 @@
-// The fuzz build links only the init file, the store and the error stack. These
+// The fuzz build links only the init file, the store, the error stack and the
+// failure causes (the init file's note on another version's file). These
 // stand in for the two functions of the rest of the driver those files refer
 // to; the fuzz target calls neither path (forwarders, InitialDrvVar).
 #include <cstdint>

@@ -17,7 +17,7 @@ total=${FUZZ_SECONDS:-60}
 seconds=$((total * 2 / 5))
 others=$(((total - seconds) / 6))
 [ "$others" -ge 1 ] || others=1
-sources=(drv/init_file.cpp drv/number_scan.cpp drv/store.cpp drv/text_encoding.cpp error/stack.cpp platform/engine/locks.cpp tests/fuzz/initfile_fuzz.cpp tests/fuzz/link_stubs.cpp)
+sources=(drv/init_file.cpp drv/number_scan.cpp drv/store.cpp drv/text_encoding.cpp error/stack.cpp platform/visa/failure_cause.cpp platform/engine/locks.cpp tests/fuzz/initfile_fuzz.cpp tests/fuzz/link_stubs.cpp)
 
 # clang has no GBK execution character set, so the sources are converted to GBK
 # first; their string literals then pass through as GBK bytes, as with gcc's
