@@ -17,7 +17,9 @@ TEST(FixedSites, EachIsOneSiteOfItsModuleAndNoCommandFunctionsSite) {
     std::set<std::pair<std::string, int>> seen;
     for (const zq::sites::FixedSite &f : zq::sites::kFixedSites) {
         EXPECT_TRUE(seen.insert({f.module, f.line}).second) << f.name;
-        if (std::string(f.module) == "ZQ5082drv") EXPECT_EQ(zq::registry::bySite(f.line), nullptr) << f.name;
+        if (std::string(f.module) == "ZQ5082drv") {
+            EXPECT_EQ(zq::registry::bySite(f.line), nullptr) << f.name;
+        }
     }
 }
 
@@ -37,11 +39,15 @@ long blocked(long (*forwarder)(char *)) {
 TEST_F(FixedSitesTest, AFailureRecordsItsNamedSite) {
     static char missing[] = "/nonexistent-dir/zq5082.ini";
     static char text[] = "*IDN?";
+    // A handle wider than any session, refused before anything else; Windows'
+    // 32-bit handles have no such value, and those cases are not run there.
+    static constexpr unsigned long kNoSession = static_cast<unsigned long>(sizeof(unsigned long) > 4 ? (1ull << 32) : 0);
     struct Case {
         const char *what;
         long (*call)();
         const char *module;
         int line;
+        bool wide = false;  // needs a handle wider than 32 bits
     };
     const Case cases[] = {
         {"SaveInitFile", [] { return ZQ5082_SaveInitFile(0, missing); }, "ZQ5082drv", zq::sites::kLineSaveInitFile},
@@ -57,16 +63,17 @@ TEST_F(FixedSitesTest, AFailureRecordsItsNamedSite) {
          zq::sites::kLineCreatInitFileForwarder},
         {"LoadInitFileDrvBasic", [] { return blocked(LoadInitFileDrvBasic); }, "ZQ5082drv",
          zq::sites::kLineLoadInitFileForwarder},
-        {"ReadSettings", [] { return ZQ5082_ReadSettings(0x100000000ul, nullptr); }, "ZQ5082drv",
-         zq::sites::kLineReadSettings},
-        {"ApplySettings", [] { return ZQ5082_ApplySettings(0x100000000ul, nullptr); }, "ZQ5082drv",
-         zq::sites::kLineApplySettings},
-        {"SendScpi handle", [] { return ZQ5082_SendScpi(0x100000000ul, text, nullptr, 0); }, "ZQ5082scpi",
-         zq::sites::kLineSendScpiHandle},
+        {"ReadSettings", [] { return ZQ5082_ReadSettings(kNoSession, nullptr); }, "ZQ5082drv",
+         zq::sites::kLineReadSettings, true},
+        {"ApplySettings", [] { return ZQ5082_ApplySettings(kNoSession, nullptr); }, "ZQ5082drv",
+         zq::sites::kLineApplySettings, true},
+        {"SendScpi handle", [] { return ZQ5082_SendScpi(kNoSession, text, nullptr, 0); }, "ZQ5082scpi",
+         zq::sites::kLineSendScpiHandle, true},
         {"SendScpi text", [] { return ZQ5082_SendScpi(0, nullptr, nullptr, 0); }, "ZQ5082scpi",
          zq::sites::kLineSendScpiNull},
     };
     for (const Case &c : cases) {
+        if (c.wide && sizeof(unsigned long) == 4) continue;
         SCOPED_TRACE(c.what);
         InitialErrorStack(&ErrorStatck, 1);
         EXPECT_NE(c.call(), 0);

@@ -229,7 +229,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadHandle{"NeverOpened", true, [](unsigned long, unsigned long) { return 12345ul; }},
                       BadHandle{"WiderThanASession", true,
                                 [](unsigned long open, unsigned long) {
-                                    return static_cast<unsigned long>((1ull << 32) | open);
+                                    // Where a handle has 32 bits only (Windows), every bit set.
+                                    return sizeof(unsigned long) > 4 ? static_cast<unsigned long>((1ull << 32) | open)
+                                                                     : ~0ul;
                                 }}),
     [](const auto &info) { return std::string(info.param.name); });
 
